@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# First run on a fresh Debian machine: install what is needed, build, make
+# the sample data and start the game on it.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./tools/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVO_TESTS=OFF
+cmake --build build/release
+
+mkdir -p build/sample
+if [ -x build/release/makesample ]; then
+  build/release/makesample build/sample
+fi
+cd build/sample
+exec ../release/kovo3d "$@"
