@@ -17,3 +17,5 @@ void logprintf(const char* format, ...) {
     std::vfprintf(stdout, format, ap);
     va_end(ap);
 }
+
+int OSD_RegisterFunction(const char*, const char*, int (*)(const consoleargs_t*)) { return 0; }
