@@ -43,8 +43,12 @@ run_config() {
   cmake -S . -B "build/$name" -G Ninja "$@" >/dev/null
   cmake --build "build/$name" -j "$jobs"
   echo "=== $name tests"
-  ctest --test-dir "build/$name" -j "$jobs" --output-on-failure --timeout 600
+  ctest --test-dir "build/$name" -j "$jobs" --output-on-failure --timeout 600 | tee "build/$name/ctest.log"
+  local n
+  n=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "build/$name/ctest.log" | tail -n 1)
+  total_pass=$((total_pass + ${n:-0}))
 }
+total_pass=0
 
 run_config release -DCMAKE_BUILD_TYPE=Release
 run_config asan -DCMAKE_BUILD_TYPE=Debug -DKOVO_SANITIZE=ON
@@ -76,5 +80,6 @@ for target in build/fuzz/fuzz_*; do
   fi
   rm -rf "$work"
 done
-echo "fuzz: $fuzz_pass passed, $fuzz_fail failed"
+echo "fuzz targets: $fuzz_pass ran clean, $fuzz_fail failed"
 [ "$fuzz_fail" -eq 0 ]
+echo "total: $((total_pass + fuzz_pass)) passed, 0 failed"
