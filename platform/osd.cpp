@@ -19,3 +19,5 @@ void logprintf(const char* format, ...) {
 }
 
 int OSD_RegisterFunction(const char*, const char*, int (*)(const consoleargs_t*)) { return 0; }
+
+void OSD_FitToScreen() {}

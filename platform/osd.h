@@ -20,3 +20,6 @@ struct consoleargs_t {
 // Registers a console command; 0, or -1 when refused. The name must live
 // as long as the program.
 int OSD_RegisterFunction(const char* name, const char* help, int (*handler)(const consoleargs_t*));
+
+// Recomputes the console's columns and rows for the current screen size.
+void OSD_FitToScreen();

@@ -1,0 +1,455 @@
+// The window and its video modes.
+#include "platform/video.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "game/settings.h"
+#include "glrender/glapi.h"
+#include "glrender/glstate.h"
+#include "menus/menus.h"
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "platform/glcaps.h"
+#include "platform/osd.h"
+
+int32_t xdim = 0, ydim = 0, bpp = 0, fullscreen = 0;
+SDL_Surface* screensurface = nullptr;
+uint8_t* framebuffer = nullptr;
+int32_t framelockcount = 0;
+int32_t framepitch = 0;
+int32_t framebytes = 0;
+uint8_t modeswitched = 0;
+uint8_t drawingoffscreen = 0;
+int32_t framebuffercount = 1;
+videomode_t videomodes[kMaxVideoModes];
+int32_t videomodecount = 0;
+uint8_t forcemodereset = 0;
+char windowtitle[256] = "Brelk Engine";
+int32_t hardwaregamma = 0;
+uint16_t savedgammaramps[3][256];
+
+namespace {
+
+constexpr int32_t kMaxWidth = 2560, kMaxHeight = 1600;
+constexpr int32_t kMinWidth = 320, kMinHeight = 200;
+constexpr int32_t kCustomWindow = 0x7fffffff;
+
+struct modesize {
+    int32_t x, y;
+};
+constexpr modesize kBuiltinSizes[] = {
+    {1280, 1024}, {1280, 960}, {1280, 800}, {1280, 720}, {1152, 864}, {1024, 768}, {800, 600},
+    {640, 480},   {640, 400},  {512, 384},  {480, 360},  {400, 300},  {320, 240}, {320, 200},
+};
+constexpr int kDepths[] = {24, 32};
+bool depthunusable[2] = {};
+bool modeslisted = false;
+
+int32_t desktopwidth = 0, desktopheight = 0;
+
+SDL_Rect** sdllistmodes(SDL_PixelFormat* format, Uint32 flags) { return SDL_ListModes(format, flags); }
+SDL_Surface* sdlsetvideomode(int w, int h, int b, Uint32 flags) { return SDL_SetVideoMode(w, h, b, flags); }
+int sdlglsetattribute(SDL_GLattr a, int v) { return SDL_GL_SetAttribute(a, v); }
+int sdllocksurface(SDL_Surface* s) { return SDL_LockSurface(s); }
+void sdlunlocksurface(SDL_Surface* s) { SDL_UnlockSurface(s); }
+int sdlflip(SDL_Surface* s) { return SDL_Flip(s); }
+void sdlglswapbuffers() { SDL_GL_SwapBuffers(); }
+int sdlsetcolors(SDL_Surface* s, SDL_Color* c, int first, int n) { return SDL_SetColors(s, c, first, n); }
+int sdlgetgammaramp(Uint16* r, Uint16* g, Uint16* b) { return SDL_GetGammaRamp(r, g, b); }
+int sdlsetgammaramp(const Uint16* r, const Uint16* g, const Uint16* b) { return SDL_SetGammaRamp(r, g, b); }
+int sdlsetgamma(float r, float g, float b) { return SDL_SetGamma(r, g, b); }
+void sdlsetcaption(const char* title, const char* icon) { SDL_WM_SetCaption(title, icon); }
+
+constexpr videobackend_t kSDLBackend = {
+    sdllistmodes, sdlsetvideomode, sdlglsetattribute, sdllocksurface, sdlunlocksurface, sdlflip,
+    sdlglswapbuffers, sdlsetcolors, sdlgetgammaramp, sdlsetgammaramp, sdlsetgamma, sdlsetcaption,
+};
+const videobackend_t* backend = &kSDLBackend;
+
+// Adds a mode unless it is out of bounds, the list is full or it is there already.
+void addmode(int32_t x, int32_t y, int32_t c, int32_t fs) {
+    if (x > kMaxWidth || y > kMaxHeight || videomodecount >= kMaxVideoModes) return;
+    for (int32_t i = 0; i < videomodecount; i++) {
+        const videomode_t& m = videomodes[i];
+        if (m.xdim == x && m.ydim == y && m.bpp == c && m.fullscreen == fs) return;
+    }
+    videomodes[videomodecount++] = {x, y, uint8_t(c), uint8_t(fs)};
+    logprintf("  - %dx%d %d-bit %s\n", x, y, c, fs ? "fullscreen" : "windowed");
+}
+
+int32_t absdiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
+
+// The 15 OpenGL attributes of one mode-set attempt, in the order SDL gets them.
+void setglattributes(int32_t c, bool multisample) {
+    const struct {
+        SDL_GLattr attribute;
+        int value;
+    } rows[] = {
+        {SDL_GL_RED_SIZE, 8},
+        {SDL_GL_GREEN_SIZE, 8},
+        {SDL_GL_BLUE_SIZE, 8},
+        {SDL_GL_ALPHA_SIZE, 8},
+        {SDL_GL_BUFFER_SIZE, c},
+        {SDL_GL_STENCIL_SIZE, 0},
+        {SDL_GL_ACCUM_RED_SIZE, 0},
+        {SDL_GL_ACCUM_GREEN_SIZE, 0},
+        {SDL_GL_ACCUM_BLUE_SIZE, 0},
+        {SDL_GL_ACCUM_ALPHA_SIZE, 0},
+        {SDL_GL_DEPTH_SIZE, 24},
+        {SDL_GL_DOUBLEBUFFER, 1},
+        {SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0},
+        {SDL_GL_MULTISAMPLESAMPLES, multisample ? int(glmultisample) : 0},
+        {SDL_GL_SWAP_CONTROL, gamesettings.VerticalSync ? 1 : 0},
+    };
+    for (const auto& r : rows) backend->glsetattribute(r.attribute, r.value);
+}
+
+// Unlocks until the count is 0; bounded, since an unlock without a frame
+// buffer changes nothing.
+void unlockcompletely() {
+    for (int32_t n = framelockcount; n > 0 && framelockcount > 0; n--) unlockframe();
+    framelockcount = 0;
+}
+
+// Draws the engine's fade over the whole OpenGL frame.
+void drawglfade() {
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glDisable(GL_DEPTH_TEST);
+    glapi.glDisable(GL_ALPHA_TEST);
+    glapi.glDisable(GL_TEXTURE_2D);
+    glapi.glEnable(GL_BLEND);
+    glapi.glColor4ub(fadecolor[0], fadecolor[1], fadecolor[2], fadeamount);
+    glapi.glBegin(GL_QUADS);
+    glapi.glVertex2i(-1, -1);
+    glapi.glVertex2i(1, -1);
+    glapi.glVertex2i(1, 1);
+    glapi.glVertex2i(-1, 1);
+    glapi.glEnd();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPopMatrix();
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPopMatrix();
+}
+
+}  // namespace
+
+const videobackend_t* sdlvideobackend() { return &kSDLBackend; }
+
+void setvideobackend(const videobackend_t* newbackend) { backend = newbackend ? newbackend : &kSDLBackend; }
+
+void resetvideo() {
+    videomodecount = 0;
+    modeslisted = false;
+    depthunusable[0] = depthunusable[1] = false;
+    forcemodereset = 0;
+    xdim = ydim = bpp = fullscreen = 0;
+    screensurface = nullptr;
+    framebuffer = nullptr;
+    framelockcount = framepitch = framebytes = 0;
+    modeswitched = drawingoffscreen = 0;
+    framebuffercount = 1;
+    hardwaregamma = 0;
+}
+
+int comparevideomodes(const videomode_t* a, const videomode_t* b) {
+    if (a->fullscreen != b->fullscreen) return a->fullscreen < b->fullscreen ? -1 : 1;
+    if (a->bpp != b->bpp) return a->bpp < b->bpp ? -1 : 1;
+    if (a->xdim != b->xdim) return a->xdim < b->xdim ? -1 : 1;
+    if (a->ydim != b->ydim) return a->ydim < b->ydim ? -1 : 1;
+    return 0;
+}
+
+void listvideomodes() {
+    if (modeslisted) return;
+    videomodecount = 0;
+    logprintf("Detecting video modes:\n");
+
+    int32_t largestx = 0, largesty = 0;
+    for (int d = 0; d < 2; d++) {
+        if (depthunusable[d]) continue;
+        SDL_PixelFormat format = {};
+        format.BitsPerPixel = Uint8(kDepths[d]);
+        format.BytesPerPixel = Uint8(kDepths[d] / 8);
+        SDL_Rect** modes = backend->listmodes(&format, SDL_FULLSCREEN | SDL_HWPALETTE | SDL_HWACCEL);
+        if (!modes) {
+            depthunusable[d] = true;
+        } else if (modes == reinterpret_cast<SDL_Rect**>(-1)) {
+            for (const modesize& s : kBuiltinSizes) addmode(s.x, s.y, kDepths[d], 1);
+        } else {
+            for (int i = 0; modes[i]; i++) {
+                int32_t x = modes[i]->w, y = modes[i]->h;
+                if (x > kMaxWidth || y > kMaxHeight) continue;
+                addmode(x, y, kDepths[d], 1);
+                if (x > largestx && y > largesty) {
+                    largestx = x;
+                    largesty = y;
+                }
+            }
+        }
+    }
+    if (largestx == 0 || largesty == 0) {
+        logprintf("No fullscreen modes available!\n");
+        largestx = kMaxWidth;
+        largesty = kMaxHeight;
+    }
+    for (int d = 0; d < 2; d++) {
+        if (depthunusable[d]) continue;
+        for (const modesize& s : kBuiltinSizes)
+            if (s.x < largestx && s.y < largesty) addmode(s.x, s.y, kDepths[d], 0);
+    }
+    std::sort(videomodes, videomodes + videomodecount,
+              [](const videomode_t& a, const videomode_t& b) { return comparevideomodes(&a, &b) < 0; });
+    modeslisted = true;
+}
+
+void invalidatevideomodes() {
+    modeslisted = false;
+    forcemodereset = 1;
+}
+
+int32_t findvideomode(int32_t* x, int32_t* y, int32_t c, int32_t fs) {
+    if (!x || !y) return -1;
+    listvideomodes();
+    int32_t w = std::clamp(*x, kMinWidth, kMaxWidth) & ~7;
+    int32_t h = std::clamp(*y, kMinHeight, kMaxHeight);
+    uint8_t kind = fs ? 1 : 0;
+
+    int32_t best = -1, bestdx = 9999, bestdy = 9999;
+    for (int32_t i = 0; i < videomodecount; i++) {
+        const videomode_t& m = videomodes[i];
+        if (m.bpp != c || m.fullscreen != kind) continue;
+        if (m.xdim == w && m.ydim == h) {
+            *x = w;
+            *y = h;
+            return i;
+        }
+        int32_t dx = absdiff(m.xdim, w), dy = absdiff(m.ydim, h);
+        if (dx <= bestdx && dy <= bestdy) {
+            best = i;
+            bestdx = dx;
+            bestdy = dy;
+        }
+    }
+    if (!kind) {
+        // A window may have any size.
+        *x = w;
+        *y = h;
+        return kCustomWindow;
+    }
+    if (best < 0) return -1;
+    *x = videomodes[best].xdim;
+    *y = videomodes[best].ydim;
+    return best;
+}
+
+int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
+    fs = fs ? 1 : 0;
+    if (c < 8) return -1;
+    if (x == xdim && y == ydim && c == bpp && fs == fullscreen && !forcemodereset && !force) {
+        OSD_FitToScreen();
+        return 0;
+    }
+    if (findvideomode(&x, &y, c, fs) < 0) return -1;
+
+    bool regrab = false;
+    if (mousegrabbed) {
+        setmousegrab(0);
+        regrab = true;
+    }
+    unlockcompletely();
+
+    if (bpp > 8 && screensurface) polyresetgl();
+    if (screensurface && hardwaregamma) {
+        backend->setgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]);
+        hardwaregamma = 0;
+    }
+
+    logprintf("Setting video mode %dx%d (%d-bpp %s)\n", x, y, c, fs ? "fullscreen" : "windowed");
+    SDL_Surface* surface = nullptr;
+    Uint32 fsflag = fs ? SDL_FULLSCREEN : 0;
+    if (c == 8) {
+        surface = backend->setvideomode(x, y, 8, SDL_HWPALETTE | SDL_HWACCEL | fsflag);
+    } else {
+        bool multisample = glmultisample > 0;
+        for (;;) {
+            setglattributes(c, multisample);
+            MENU_BeginModeChange();
+            surface = backend->setvideomode(x, y, c, SDL_OPENGL | fsflag);
+            if (surface) {
+                MENU_EndModeChange(x, y);
+                break;
+            }
+            if (!multisample) break;
+            logprintf("Multisample mode not possible. Retrying without multisampling.\n");
+            glmultisample = 0;
+            multisample = false;
+        }
+    }
+    if (!surface) {
+        logprintf("Unable to set video mode!\n");
+        // The old window may be gone: a later request for the current mode
+        // must set it again, and the mouse gets its grab back.
+        forcemodereset = 1;
+        if (regrab) setmousegrab(1);
+        return -1;
+    }
+    screensurface = surface;
+
+    backend->setcaption(windowtitle, nullptr);
+    if (c > 8) {
+        polyresetgl();
+        detectglextensions();
+        // Names pooled in an earlier context are not reserved in this one.
+        emptytexturenamepool();
+    }
+
+    fullscreen = fs;
+    xdim = x;
+    ydim = y;
+    bpp = c;
+    framebuffer = nullptr;
+    framelockcount = 0;
+    framebuffercount = c > 8 ? 2 : 1;
+    modeswitched = 1;
+    forcemodereset = 0;
+    OSD_FitToScreen();
+
+    if (!hardwaregamma && backend->getgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]) >= 0) {
+        hardwaregamma = 1;
+        float gamma = 1.0f + float(brightness) / 10.0f;
+        if (backend->setgamma(gamma, gamma, gamma) < 0) hardwaregamma = 0;
+    }
+    fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2);
+
+    if (regrab) setmousegrab(1);
+    return 0;
+}
+
+void getdisplaymode(displaymode_t* mode) {
+    if (!mode) return;
+    if (!screensurface) {
+        *mode = {0, 0, 0, 0};
+        return;
+    }
+    mode->xdim = screensurface->w;
+    mode->ydim = screensurface->h;
+    mode->bpp = screensurface->format ? screensurface->format->BitsPerPixel : 0;
+    mode->fullscreen = (screensurface->flags & SDL_FULLSCREEN) ? 1 : 0;
+}
+
+void lockframe() {
+    if (bpp > 8) {
+        if (!drawingoffscreen) {
+            framebuffer = nullptr;
+            framepitch = 0;
+            framebytes = 0;
+            modeswitched = 0;
+        }
+        return;
+    }
+    if (framelockcount++ > 0 || drawingoffscreen) return;
+    if (!screensurface) {
+        framelockcount = 0;  // nothing to lock before the first mode set
+        return;
+    }
+    if (SDL_MUSTLOCK(screensurface)) backend->locksurface(screensurface);
+    framebuffer = static_cast<uint8_t*>(screensurface->pixels);
+    if (screensurface->pitch != framepitch || modeswitched) {
+        framepitch = screensurface->pitch;
+        drawerpitch = framepitch;
+        framebytes = framepitch * ydim;
+        int32_t rows = std::min<int32_t>(ydim, int32_t(sizeof(rowoffsets) / sizeof(rowoffsets[0])) - 1);
+        for (int32_t i = 0; i <= rows; i++) rowoffsets[i] = i * framepitch;
+        modeswitched = 0;
+    }
+}
+
+void unlockframe() {
+    if (bpp > 8) {
+        if (!drawingoffscreen) framebuffer = nullptr;
+        return;
+    }
+    if (!framebuffer) return;
+    if (framelockcount > 1) {
+        framelockcount--;
+        return;
+    }
+    framelockcount = 0;
+    if (drawingoffscreen) return;
+    framebuffer = nullptr;
+    if (screensurface && SDL_MUSTLOCK(screensurface)) backend->unlocksurface(screensurface);
+}
+
+void showframe() {
+    if (bpp > 8) {
+        if (fadeamount > 0 && glapi.glBegin) drawglfade();
+        MENU_Draw();
+        backend->glswapbuffers();
+        clearviewwindow();
+        samplefps();
+        if (!gamesettings.VerticalSync && gamesettings.MaxFPS > 10) limitframerate(gamesettings.MaxFPS);
+        return;
+    }
+    if (drawingoffscreen) return;
+    if (framelockcount != 0) {
+        std::printf("Frame still locked %d times when showframe() called.\n", int(framelockcount));
+        unlockcompletely();
+    }
+    if (screensurface) backend->flip(screensurface);
+}
+
+void applypalette() {
+    if (bpp > 8 || !screensurface) return;
+    SDL_Color colours[256];
+    for (int i = 0; i < 256; i++) {
+        fadedpalette[i][3] = 0;
+        colours[i].r = fadedpalette[i][0];
+        colours[i].g = fadedpalette[i][1];
+        colours[i].b = fadedpalette[i][2];
+        colours[i].unused = 0;
+    }
+    backend->setcolors(screensurface, colours, 0, 256);
+}
+
+int applygamma(float r, float g, float b) { return backend->setgamma(r, g, b) < 0 ? -1 : 0; }
+
+void setwindowtitle(const char* text) {
+    if (text) {
+        std::strncpy(windowtitle, text, sizeof(windowtitle) - 1);
+        windowtitle[sizeof(windowtitle) - 1] = 0;
+    }
+    backend->setcaption(windowtitle, nullptr);
+}
+
+void* getwindowhandle() { return nullptr; }
+
+void movewindowto(int32_t, int32_t) {}
+
+void getwindowposition(int32_t* x, int32_t* y) {
+    if (x) *x = 0;
+    if (y) *y = 0;
+}
+
+void centrewindow(int32_t, int32_t) {}
+
+void getmonitorsize(int32_t* width, int32_t* height) {
+    if (width) *width = desktopwidth;
+    if (height) *height = desktopheight;
+}
+
+void notedesktopsize() {
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (!info) return;
+    desktopwidth = info->current_w;
+    desktopheight = info->current_h;
+}

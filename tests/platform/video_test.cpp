@@ -1,0 +1,448 @@
+#include "platform/video.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "game/settings.h"
+#include "glrender/glapi.h"
+#include "glrender/glstate.h"
+#include "tests/support/fakegl.h"
+
+namespace {
+
+// A stand-in for SDL's video calls: the full-screen modes SDL lists per
+// depth, and a mode set that can refuse multisampling or everything.
+struct FakeSDL {
+    std::map<int, std::vector<SDL_Rect>> modes;  // missing depth: SDL lists none
+    std::map<int, bool> anysize;
+    bool refusemultisample = false;
+    bool refuseall = false;
+    bool gammaworks = true;
+    std::vector<std::pair<SDL_GLattr, int>> attributes;
+    std::vector<std::vector<SDL_Rect*>> lists;  // kept alive for SDL_ListModes' answer
+    std::vector<SDL_Surface*> surfaces;
+    int sets = 0, flips = 0, swaps = 0, gammaramps = 0;
+    float gamma = 0;
+};
+FakeSDL* fake = nullptr;
+
+SDL_Rect** fakelistmodes(SDL_PixelFormat* format, Uint32) {
+    int depth = format->BitsPerPixel;
+    if (fake->anysize[depth]) return reinterpret_cast<SDL_Rect**>(-1);
+    auto it = fake->modes.find(depth);
+    if (it == fake->modes.end()) return nullptr;
+    std::vector<SDL_Rect*> list;
+    for (SDL_Rect& r : it->second) list.push_back(&r);
+    list.push_back(nullptr);
+    fake->lists.push_back(list);
+    return fake->lists.back().data();
+}
+
+int fakeglsetattribute(SDL_GLattr a, int v) {
+    fake->attributes.push_back({a, v});
+    return 0;
+}
+
+int lastattribute(SDL_GLattr a) {
+    for (auto it = fake->attributes.rbegin(); it != fake->attributes.rend(); ++it)
+        if (it->first == a) return it->second;
+    return -1;
+}
+
+SDL_Surface* fakesetvideomode(int w, int h, int c, Uint32 flags) {
+    fake->sets++;
+    if (fake->refuseall) return nullptr;
+    if ((flags & SDL_OPENGL) && fake->refusemultisample && lastattribute(SDL_GL_MULTISAMPLEBUFFERS) == 1)
+        return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, c == 8 ? 8 : 32, 0, 0, 0, 0);
+    s->flags |= flags;
+    fake->surfaces.push_back(s);
+    return s;
+}
+
+int fakeflip(SDL_Surface*) {
+    fake->flips++;
+    return 0;
+}
+void fakeswap() { fake->swaps++; }
+int fakegetgammaramp(Uint16* r, Uint16*, Uint16*) {
+    r[0] = 1234;
+    return 0;
+}
+int fakesetgammaramp(const Uint16* r, const Uint16*, const Uint16*) {
+    EXPECT_EQ(r[0], 1234);
+    fake->gammaramps++;
+    return 0;
+}
+int fakesetgamma(float r, float, float) {
+    fake->gamma = r;
+    return fake->gammaworks ? 0 : -1;
+}
+
+class Video : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetvideo();
+        fake = &sdl;
+        backend = *sdlvideobackend();
+        backend.listmodes = fakelistmodes;
+        backend.glsetattribute = fakeglsetattribute;
+        backend.setvideomode = fakesetvideomode;
+        backend.flip = fakeflip;
+        backend.glswapbuffers = fakeswap;
+        backend.getgammaramp = fakegetgammaramp;
+        backend.setgammaramp = fakesetgammaramp;
+        backend.setgamma = fakesetgamma;
+        setvideobackend(&backend);
+        glmultisample = 0;
+        gamesettings = {0, 0};
+        fadeamount = 0;
+    }
+    void TearDown() override {
+        resetvideo();
+        setvideobackend(nullptr);
+        glapiunload();
+        support::removefakegl();
+        for (SDL_Surface* s : sdl.surfaces) SDL_FreeSurface(s);
+        fake = nullptr;
+    }
+    // A listed mode's index, or -1.
+    int32_t indexof(int32_t x, int32_t y, int c, int fs) {
+        for (int32_t i = 0; i < videomodecount; i++)
+            if (videomodes[i].xdim == x && videomodes[i].ydim == y && videomodes[i].bpp == c &&
+                videomodes[i].fullscreen == fs)
+                return i;
+        return -1;
+    }
+    void loadfakegl() {
+        support::installfakegl();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(glapiload(nullptr), 0);
+        testing::internal::GetCapturedStdout();
+    }
+
+    FakeSDL sdl;
+    videobackend_t backend;
+};
+
+TEST_F(Video, ListHoldsSortedUniqueModesOfUsableDepths) {
+    sdl.modes[24] = {{0, 0, 1920, 1080}, {0, 0, 1024, 768}, {0, 0, 1024, 768}, {0, 0, 3000, 2000}, {0, 0, 640, 480}};
+    // 32 bits: SDL lists nothing, so the depth gets no modes at all.
+    testing::internal::CaptureStdout();
+    listvideomodes();
+    std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(log.find("Detecting video modes:\n"), 0u);
+    EXPECT_NE(log.find("  - 1024x768 24-bit fullscreen\n"), std::string::npos);
+    EXPECT_NE(log.find("  - 320x200 24-bit windowed\n"), std::string::npos);
+    EXPECT_EQ(log.find("No fullscreen modes available!"), std::string::npos);
+    // Three full-screen modes (the 3000 x 2000 one is too large), and the
+    // 13 built-in sizes narrower and lower than 1920 x 1080 as windows.
+    EXPECT_EQ(videomodecount, 3 + 14);
+    for (int32_t i = 0; i < videomodecount; i++) {
+        EXPECT_EQ(videomodes[i].bpp, 24);
+        if (i > 0) {
+            EXPECT_LT(comparevideomodes(&videomodes[i - 1], &videomodes[i]), 0) << i;
+        }
+    }
+    EXPECT_EQ(videomodes[0].fullscreen, 0);
+    EXPECT_EQ(videomodes[videomodecount - 1].xdim, 1920);
+    EXPECT_EQ(indexof(1280, 1024, 24, 0), 13);  // the widest window sorts last among windows
+    EXPECT_EQ(indexof(1024, 768, 32, 1), -1);
+
+    // Listed once: a second call changes nothing until the list is invalidated.
+    sdl.modes[32] = {{0, 0, 800, 600}};
+    listvideomodes();
+    EXPECT_EQ(indexof(800, 600, 32, 1), -1);
+    invalidatevideomodes();
+    testing::internal::CaptureStdout();
+    listvideomodes();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(indexof(800, 600, 32, 1), -1);  // a refused depth stays refused for the run
+}
+
+TEST_F(Video, AnySizeGivesBuiltinModesAndNoLargest) {
+    sdl.anysize[24] = sdl.anysize[32] = true;
+    testing::internal::CaptureStdout();
+    listvideomodes();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("No fullscreen modes available!\n"), std::string::npos);
+    EXPECT_EQ(videomodecount, 4 * 14);
+    EXPECT_GE(indexof(320, 200, 32, 1), 0);
+    EXPECT_GE(indexof(1280, 1024, 24, 0), 0);
+}
+
+TEST_F(Video, FindVideoMode) {
+    sdl.modes[24] = {{0, 0, 1280, 1024}, {0, 0, 1024, 768}, {0, 0, 800, 600}, {0, 0, 640, 480}};
+    sdl.modes[32] = {{0, 0, 960, 660}, {0, 0, 1040, 740}, {0, 0, 1600, 1200}};
+    testing::internal::CaptureStdout();
+    listvideomodes();
+    testing::internal::GetCapturedStdout();
+
+    struct Case {
+        int32_t x, y, c, fs;
+        int32_t wantx, wanty;
+        int32_t wantindex;  // -2: the listed mode of the wanted size
+        const char* what;
+    } cases[] = {
+        {1000, 700, 32, 0, 1000, 700, 0x7fffffff, "custom window"},
+        {1003, 700, 32, 0, 1000, 700, 0x7fffffff, "width rounded down to 8"},
+        {5000, 5000, 24, 0, 2560, 1600, 0x7fffffff, "clamped to the largest"},
+        {100, 50, 24, 0, 320, 200, -2, "clamped to a listed window"},
+        {1024, 768, 32, 0, 1024, 768, -2, "listed window"},
+        {1024, 768, 24, 1, 1024, 768, -2, "exact full screen"},
+        {1000, 700, 24, 1, 1024, 768, -2, "nearest full screen"},
+        {1000, 700, 32, 1, 1040, 740, -2, "later mode wins a tie"},
+        {1000, 700, 8, 1, 1000, 700, -1, "no 8-bit full-screen modes"},
+    };
+    for (const Case& k : cases) {
+        int32_t x = k.x, y = k.y;
+        int32_t got = findvideomode(&x, &y, k.c, k.fs);
+        int32_t want = k.wantindex == -2 ? indexof(k.wantx, k.wanty, k.c, k.fs) : k.wantindex;
+        EXPECT_EQ(got, want) << k.what;
+        if (got >= 0) {
+            EXPECT_EQ(x, k.wantx) << k.what;
+            EXPECT_EQ(y, k.wanty) << k.what;
+        }
+    }
+}
+
+TEST_F(Video, FullScreenAtAMissingDepthFails) {
+    sdl.modes[24] = {{0, 0, 1024, 768}};
+    testing::internal::CaptureStdout();
+    listvideomodes();
+    int32_t x = 1024, y = 768;
+    EXPECT_EQ(findvideomode(&x, &y, 32, 1), -1);
+    EXPECT_EQ(setdisplaymode(1024, 768, 32, 1, 0), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sdl.sets, 0);
+}
+
+TEST_F(Video, SettingTheCurrentModeAgainNeedsForce) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    EXPECT_EQ(sdl.sets, 1);
+    EXPECT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    EXPECT_EQ(sdl.sets, 1);
+    EXPECT_EQ(setdisplaymode(640, 480, 8, 0, 1), 0);
+    EXPECT_EQ(sdl.sets, 2);
+    invalidatevideomodes();
+    EXPECT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    EXPECT_EQ(sdl.sets, 3);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Setting video mode 640x480 (8-bpp windowed)\n"), std::string::npos);
+    EXPECT_EQ(xdim, 640);
+    EXPECT_EQ(ydim, 480);
+    EXPECT_EQ(bpp, 8);
+    EXPECT_EQ(framebuffercount, 1);
+    displaymode_t mode;
+    getdisplaymode(&mode);
+    EXPECT_EQ(mode.xdim, 640);
+    EXPECT_EQ(mode.ydim, 480);
+    EXPECT_EQ(mode.bpp, 8);
+    EXPECT_EQ(mode.fullscreen, 0);
+}
+
+TEST_F(Video, FailedModeSetIsReportedAndForcesTheNextOne) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    sdl.refuseall = true;
+    EXPECT_EQ(setdisplaymode(800, 600, 8, 0, 0), -1);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Unable to set video mode!\n"), std::string::npos);
+    EXPECT_EQ(xdim, 640);  // the current mode is unchanged
+    // The fall-back to the old mode really sets it.
+    sdl.refuseall = false;
+    int sets = sdl.sets;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sdl.sets, sets + 1);
+}
+
+TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
+    loadfakegl();
+    glmultisample = 4;
+    sdl.refusemultisample = true;
+    gamesettings.VerticalSync = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(800, 600, 32, 0, 0), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Setting video mode 800x600 (32-bpp windowed)\n"
+                       "Multisample mode not possible. Retrying without multisampling.\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("Unable to set video mode!"), std::string::npos);
+    EXPECT_EQ(glmultisample, 0);
+    EXPECT_EQ(sdl.sets, 2);
+    EXPECT_EQ(bpp, 32);
+    EXPECT_EQ(framebuffercount, 2);
+
+    const std::vector<std::pair<SDL_GLattr, int>> first = {
+        {SDL_GL_RED_SIZE, 8},         {SDL_GL_GREEN_SIZE, 8},       {SDL_GL_BLUE_SIZE, 8},
+        {SDL_GL_ALPHA_SIZE, 8},       {SDL_GL_BUFFER_SIZE, 32},     {SDL_GL_STENCIL_SIZE, 0},
+        {SDL_GL_ACCUM_RED_SIZE, 0},   {SDL_GL_ACCUM_GREEN_SIZE, 0}, {SDL_GL_ACCUM_BLUE_SIZE, 0},
+        {SDL_GL_ACCUM_ALPHA_SIZE, 0}, {SDL_GL_DEPTH_SIZE, 24},      {SDL_GL_DOUBLEBUFFER, 1},
+        {SDL_GL_MULTISAMPLEBUFFERS, 1}, {SDL_GL_MULTISAMPLESAMPLES, 4}, {SDL_GL_SWAP_CONTROL, 1},
+    };
+    ASSERT_EQ(sdl.attributes.size(), 30u);
+    EXPECT_EQ(std::vector(sdl.attributes.begin(), sdl.attributes.begin() + 15), first);
+    auto second = first;
+    second[12].second = 0;
+    second[13].second = 0;
+    EXPECT_EQ(std::vector(sdl.attributes.begin() + 15, sdl.attributes.end()), second);
+    // The capabilities were read after the mode set.
+    EXPECT_GT(support::fakeglcalls("glGetString"), 0);
+}
+
+TEST_F(Video, MultisampleModeSetOnceWhenAvailable) {
+    loadfakegl();
+    glmultisample = 2;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 24, 0, 0), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("Multisample"), std::string::npos);
+    EXPECT_EQ(sdl.sets, 1);
+    EXPECT_EQ(glmultisample, 2);
+    EXPECT_EQ(lastattribute(SDL_GL_MULTISAMPLESAMPLES), 2);
+}
+
+TEST_F(Video, OpenGLModeRefusedTwiceFails) {
+    loadfakegl();
+    glmultisample = 4;
+    sdl.refuseall = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(setdisplaymode(640, 480, 32, 0, 0), -1);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Retrying without multisampling.\nUnable to set video mode!\n"), std::string::npos);
+    EXPECT_EQ(sdl.sets, 2);
+}
+
+TEST_F(Video, GammaIsTakenAndGivenBack) {
+    brightness = 5;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    EXPECT_EQ(hardwaregamma, 1);
+    EXPECT_FLOAT_EQ(sdl.gamma, 1.5f);
+    EXPECT_EQ(savedgammaramps[0][0], 1234);
+    // The next mode set puts the desktop's ramps back first.
+    ASSERT_EQ(setdisplaymode(800, 600, 8, 0, 0), 0);
+    EXPECT_EQ(sdl.gammaramps, 1);
+    sdl.gammaworks = false;
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hardwaregamma, 0);
+    brightness = 0;
+}
+
+TEST_F(Video, NestedLocksAndForgottenLocks) {
+    testing::internal::CaptureStdout();
+    lockframe();  // no mode yet: nothing to lock
+    EXPECT_EQ(framebuffer, nullptr);
+    EXPECT_EQ(framelockcount, 0);
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+
+    lockframe();
+    lockframe();
+    lockframe();
+    ASSERT_NE(framebuffer, nullptr);
+    EXPECT_EQ(framelockcount, 3);
+    EXPECT_EQ(framepitch, screensurface->pitch);
+    EXPECT_EQ(drawerpitch, framepitch);
+    EXPECT_EQ(framebytes, framepitch * 480);
+    EXPECT_EQ(rowoffsets[1], framepitch);
+    EXPECT_EQ(rowoffsets[480], 480 * framepitch);
+    unlockframe();
+    unlockframe();
+    EXPECT_NE(framebuffer, nullptr);
+    unlockframe();
+    EXPECT_EQ(framebuffer, nullptr);
+    EXPECT_EQ(framelockcount, 0);
+
+    lockframe();
+    lockframe();
+    testing::internal::CaptureStdout();
+    showframe();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Frame still locked 2 times when showframe() called.\n");
+    EXPECT_EQ(framelockcount, 0);
+    EXPECT_EQ(framebuffer, nullptr);
+    EXPECT_EQ(sdl.flips, 1);
+
+    // While the engine draws elsewhere the screen is left alone.
+    drawingoffscreen = 1;
+    showframe();
+    EXPECT_EQ(sdl.flips, 1);
+    drawingoffscreen = 0;
+}
+
+TEST_F(Video, RowOffsetsFollowEveryModeSet) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    lockframe();
+    unlockframe();
+    ASSERT_EQ(setdisplaymode(320, 200, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    lockframe();
+    EXPECT_EQ(framepitch, 320);
+    EXPECT_EQ(rowoffsets[200], 200 * 320);
+    unlockframe();
+}
+
+TEST_F(Video, OpenGLFramesHaveNoBufferAndFadeBeforeTheSwap) {
+    loadfakegl();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 32, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    lockframe();
+    EXPECT_EQ(framebuffer, nullptr);
+    EXPECT_EQ(framelockcount, 0);
+    unlockframe();
+
+    showframe();
+    EXPECT_EQ(sdl.swaps, 1);
+    EXPECT_EQ(support::fakeglcalls("glBegin"), 0);
+    fadeamount = 128;
+    showframe();
+    EXPECT_EQ(sdl.swaps, 2);
+    EXPECT_EQ(support::fakeglcalls("glBegin"), 1);
+    EXPECT_EQ(support::fakeglcalls("glVertex2i"), 4);
+    EXPECT_EQ(support::fakeglcalls("glPushMatrix"), 2);
+    EXPECT_EQ(support::fakeglcalls("glPopMatrix"), 2);
+    EXPECT_EQ(sdl.flips, 0);
+}
+
+TEST_F(Video, PaletteGoesToTheSurfaceWithoutTheSpareByte) {
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(320, 200, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    SDL_Palette* palette = screensurface->format->palette;
+    ASSERT_NE(palette, nullptr);
+    for (int i = 0; i < 256; i++) {
+        fadedpalette[i][0] = uint8_t(i);
+        fadedpalette[i][1] = uint8_t(255 - i);
+        fadedpalette[i][2] = uint8_t(i / 2);
+        fadedpalette[i][3] = 77;
+    }
+    applypalette();
+    EXPECT_EQ(fadedpalette[9][3], 0);
+    EXPECT_EQ(palette->colors[200].r, 200);
+    EXPECT_EQ(palette->colors[200].g, 55);
+    EXPECT_EQ(palette->colors[200].b, 100);
+}
+
+TEST_F(Video, WindowTitleKeepsItsTerminator) {
+    EXPECT_STREQ(windowtitle, "Brelk Engine");
+    std::string longtitle(400, 'k');
+    setwindowtitle(longtitle.c_str());
+    EXPECT_EQ(std::string(windowtitle), longtitle.substr(0, 255));
+    setwindowtitle(nullptr);
+    EXPECT_EQ(std::strlen(windowtitle), 255u);
+}
+
+}  // namespace

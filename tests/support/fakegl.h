@@ -1,0 +1,27 @@
+// A stand-in OpenGL library for tests without a GL context: every entry
+// point of the binding resolves to a stub that does nothing and answers zero,
+// except the few whose answers a test sets here.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace support {
+
+// Installs the stand-in as the binding's loader; the names in missing do not
+// resolve, and with failload set the library itself does not load.
+void installfakegl(const std::vector<std::string>& missing = {}, bool failload = false);
+// Puts SDL's loader back.
+void removefakegl();
+
+// What glGetString answers (a null extension list answers null).
+void setfakeglstrings(const char* vendor, const char* renderer, const char* version, const char* extensions);
+// What glGetFloatv answers for every query.
+void setfakeglfloat(float value);
+
+// Calls of an entry point since the stand-in was installed.
+int fakeglcalls(const std::string& name);
+// The count argument of each library glGenTextures call; names are handed
+// out from 1 upwards.
+const std::vector<int>& fakeglgencalls();
+
+}  // namespace support
