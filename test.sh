@@ -8,7 +8,7 @@ root=$(pwd)
 
 ./tools/install-deps.sh
 
-jobs=$(nproc)
+jobs=${KOVO_JOBS:-$(nproc)}
 fuzz_seconds=${KOVO_FUZZ_SECONDS:-5}
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
