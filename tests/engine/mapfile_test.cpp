@@ -1,4 +1,6 @@
 #include "engine/mapfile.h"
+#include "platform/groupfile.h"
+#include "tests/support/groupwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,8 @@ TEST(MapFile, LoadsTheRecordsAndStartAsBuilt) {
 }
 
 TEST(MapFile, SaveAndReloadKeepsTheWorldAndRenumbersSpritesByStatusList) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     ASSERT_EQ(threerooms().load(), 0);
     // Make the status order differ from the index order further.
     ASSERT_EQ(movespritestatus(4, 9), 0);
@@ -324,6 +328,8 @@ TEST(MapFile, MalformedMapsAreRefusedBeforeTheWorldChanges) {
 }
 
 TEST(MapFile, VersionsAndMissingFiles) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     MapData m = threerooms().build();
     int32_t x, y, z;
@@ -355,11 +361,14 @@ TEST(MapFile, VersionsAndMissingFiles) {
     EXPECT_EQ(mapfileversion, 7);
     EXPECT_EQ(loadoldmapfile(missing.c_str(), 0, &x, &y, &z, &a, &s), -1);
     EXPECT_EQ(mapfileversion, 5);
-    // A last byte of 0xFF is dropped from the name.
+    // A last byte of 0xFF is dropped from the name and looks only in the first group file.
     std::string path = dir.file("v.map");
     ASSERT_TRUE(support::writefile(path, support::encodemap(m, 7)));
     std::string marked = path + "\xFF";
-    EXPECT_EQ(loadmapfile(marked.c_str(), 0, &x, &y, &z, &a, &s), 0);
+    EXPECT_EQ(loadmapfile(marked.c_str(), 0, &x, &y, &z, &a, &s), -1);
+    ASSERT_TRUE(support::writegroupfile(dir.file("first.grp"), {{"V.MAP", support::encodemap(m, 7)}}));
+    ASSERT_GE(opengroupfile(dir.file("first.grp").c_str()), 0);
+    EXPECT_EQ(loadmapfile("v.map\xFF", 0, &x, &y, &z, &a, &s), 0);
 }
 
 TEST(MapFile, Version6SlopesAreScaledAndClamped) {

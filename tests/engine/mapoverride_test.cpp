@@ -1,4 +1,5 @@
 #include "engine/mapoverride.h"
+#include "platform/groupfile.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@ std::string replaceall(std::string s, const std::string& from, const std::string
 }
 
 TEST(MapOverrides, DirectivesSetTheExtrasAndLogWhatTheyIgnore) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     struct Case {
         const char* text;
         std::vector<extra> extras;  // every other sprite's extras end up zero

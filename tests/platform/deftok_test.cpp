@@ -1,4 +1,5 @@
 #include "platform/deftok.h"
+#include "platform/groupfile.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,8 @@ TEST(DefTokenizer, EmptyTextReportsTheEndAtOnce) {
 }
 
 TEST(DefTokenizer, FileTokenizerNamesItsFileInMessages) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     std::string path = dir.file("sprites.mhk");
     ASSERT_TRUE(support::writefile(path, "sprite 5\r\nangoff\r\n  bad\r\n"));
@@ -260,6 +263,8 @@ TEST(DefTokenizer, FileTokenizerNamesItsFileInMessages) {
 }
 
 TEST(DefTokenizer, EmbeddedNulEndsTheText) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     std::string path = dir.file("nul.def");
     std::vector<uint8_t> bytes = {'a', ' ', 'b', 0, 'c', ' ', 'd'};

@@ -1,4 +1,5 @@
 #include "platform/iniscript.h"
+#include "platform/groupfile.h"
 
 #include <gtest/gtest.h>
 
@@ -259,6 +260,8 @@ TEST(IniFile, WriterPrintsSectionsInOrder) {
 }
 
 TEST(IniFile, WriteThenReadGivesEveryValueBack) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     std::string path = dir.file("kovo3d.cfg");
     settingshandle = INI_CreateNamed("kovo3d.cfg");
@@ -305,6 +308,8 @@ TEST(IniFile, WriteThenReadGivesEveryValueBack) {
 }
 
 TEST(IniFile, LastLineWithoutLineEndStillCounts) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     std::string path = dir.file("local.cfg");
     ASSERT_TRUE(support::writefile(path, "[Screen Setup]\r\nScreenWidth = 800\r\nScreenHeight = 600"));
@@ -317,6 +322,8 @@ TEST(IniFile, LastLineWithoutLineEndStillCounts) {
 }
 
 TEST(IniFile, LineBreaksInRawValuesCannotAddLines) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     std::string path = dir.file("t.cfg");
     int32_t h = INI_Create();

@@ -1,4 +1,5 @@
 #include "platform/util.h"
+#include "platform/groupfile.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,8 @@ TEST(FatalError, AFatalErrorInsideTheShutdownDoesNotLoop) {
 }
 
 TEST(Files, SafeOpenReadAndLengthAndMissingFileIsFatal) {
+    // Data files are found through the search paths: the root as one finds the fixtures by full path.
+    addsearchpath("/");
     support::TempDir dir;
     ASSERT_TRUE(support::writefile(dir.file("a.txt"), std::string("hello")));
     int fd = SafeOpenRead(dir.file("a.txt").c_str());
