@@ -1,4 +1,6 @@
 // PLACEHOLDER until the settings files are built; see settings.h.
 #include "game/settings.h"
 
-settingsrecord gamesettings = {0, 180};
+settingsrecord gamesettings = {0, 180, 0};
+int32_t MouseScaleX = 10;
+int32_t MouseScaleY = 10;

@@ -1,14 +1,109 @@
-// PLACEHOLDER until the event pump is built: the key table start-up and the
-// mouse grab calls the platform start, shutdown and mode set use.
+// The event pump: keys by scancode, typed characters, mouse motion and
+// grab, the quit request, and the key identities (scancodes and names).
 #pragma once
 #include <cstdint>
 
-// 1 while input is grabbed (or a grab is pending for an inactive window).
-extern uint8_t mousegrabbed;
+struct playerticinput;
+struct _SDL_Joystick;
 
-// Fills the SDL-key-to-scancode table.
+// Scancodes are set-1 make codes of a US keyboard; keys with the 0xE0
+// prefix have 0x80 added; 0 means no key.
+constexpr int32_t kSdlKeyCount = 323;  // SDL key codes that can have a scancode
+constexpr int32_t kMouseKeyBase = 323;  // mouse button n is key code 323 + n
+constexpr int32_t kCharRingSize = 64;
+
+// The scancode of each SDL key code (0 = none).
+extern uint8_t sdlkeytoscan[kSdlKeyCount];
+// 1 while the key of that scancode is down; readers may clear entries.
+extern uint8_t keystate[256];
+// The ring of typed characters below 128; read == write means empty.
+extern char charring[kCharRingSize];
+extern int32_t charringread;
+extern int32_t charringwrite;
+// SDL's key names by scancode.
+extern char scannames[256][24];
+// Scancode of the last key pressed.
+extern int32_t lastscan;
+
+extern uint8_t windowactive;   // 1 while the window has the input focus
+extern uint8_t mouseactive;    // 1 between capturemouse and releasemouse
+extern uint8_t mousegrabbed;   // 1 while grabbed, or a grab waits for the focus
+extern uint8_t presentdevices;  // 1 keyboard, 2 mouse, 4 joystick
+extern int32_t mousemotionx, mousemotiony;  // pixels since the last read
+extern double mouseaimx, mouseaimy;         // motion waiting for the aim conversion
+extern int32_t skipmousemotion;             // motion is ignored until the first pump ends
+extern double mousesensitivity, looksensitivity;
+extern double turnclamp, lookclamp;
+extern uint8_t quitevent;  // the window was asked to close
+
+// The joystick: never opened here, so the handle stays null and counts 0.
+struct joystick_t {
+    _SDL_Joystick* handle;
+    int32_t axes, buttons, hats;
+};
+extern joystick_t joystick;
+
+// One row of the fixed key-name table.
+struct keyscanname_t {
+    const char* name;
+    uint8_t scancode;
+};
+extern const keyscanname_t keyscannames[101];
+
+using keycallback_t = void (*)(int32_t scancode, int32_t pressed);
+
+// Handles every pending event; -1 when a focus change or a quit was among
+// them, else 0. Returns as soon as the queue is empty.
+int pumpevents();
+// Fills sdlkeytoscan.
 void initscancodemap();
-// Grabs or releases input as the window and mouse allow; clears the motion.
-void setmousegrab(int32_t grab);
-// Gives the mouse up.
+// Starts keyboard and mouse input; 0.
+int openinputdevices();
+
+// Typed characters: 1 when one waits; the oldest (0 when none); empty the ring.
+int KEYBOARD_CharWaiting();
+char KEYBOARD_NextTypedChar();
+void KEYBOARD_FlushTyped();
+int typedcharwaiting();
+char nexttypedchar();
+void flushtypedchars();
+
+// The routine called for every key event the console does not take.
+void setkeycallback(keycallback_t callback);
+void KEYBOARD_Open();
+void KEYBOARD_Close();
+// Stores the scancode in lastscan on a press.
+void KEYBOARD_RecordScan(int32_t scancode, int32_t pressed);
+// Marks every key up and clears the live game-function bits.
+void KEYBOARD_ReleaseAll();
+
+// SDL's name of a scancode, or null for 256 and above.
+const char* scancodename(int32_t scancode);
+// The scancode of a key-table name ignoring case, 0x10000 + n for
+// "$mouse<n>", otherwise 0.
+int32_t KEYBOARD_CodeFromName(const char* name);
+// The key-table name of a scancode, "$mouse<n>" for 0x10000 + n (n 0..8),
+// otherwise the empty text.
+const char* KEYBOARD_NameFromCode(int32_t code);
+
+// Mouse grab and motion.
+void capturemouse();
+int MOUSE_Capture();  // also: 1 when a mouse is present
 void releasemouse();
+void MOUSE_Release();
+void setmousegrab(int32_t grab);
+// Motion since the last read while grabbed and active; 0, 0 otherwise.
+void MOUSE_ReadMotion(int32_t* x, int32_t* y);
+void readmousemotion(int32_t* x, int32_t* y);
+void clearmouseaim();
+// Adds the waiting mouse motion to the turn and look speeds of an input record.
+void addmouseaim(playerticinput* input);
+// Sensitivity as a 16.16 value.
+void setmousesensitivity(int32_t value);
+int32_t getmousesensitivity();
+
+// Releases the mouse and closes the joystick if one is open.
+void closejoystick();
+// "Axis %d", "Button %d" or "Hat %d" (kind 0, 1, 2) in one static buffer,
+// or null for another kind or an index beyond the controls present.
+const char* joystickcontrolname(int32_t kind, int32_t index);

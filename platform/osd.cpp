@@ -1,23 +1,716 @@
-// PLACEHOLDER until the console is built; see osd.h.
+// The console: command list, edit line, queue, scroll-back, log and drawing.
 #include "platform/osd.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <strings.h>
+
+#include "platform/events.h"
+#include "platform/font8x8.h"
+#include "platform/util.h"
+
+uint8_t osdshown = 0;
+int32_t osdtogglekey = 0x45;
+int32_t osdtogglekey2 = -1;
+
+namespace {
+
+constexpr int32_t kTextBufferSize = 16384;
+constexpr int32_t kInputSize = 512;  // holds at most 511 characters
+constexpr int32_t kRecentLines = 16;
+constexpr int32_t kQueueLines = 16;
+constexpr int32_t kMaxArguments = 512;
+constexpr int32_t kPrintLimit = 1023;
+
+constexpr const char* kNoHelp = "(no description for this function)";
+
+// Scancodes the edit line reacts to.
+constexpr int32_t kScanEscape = 0x01, kScanTab = 0x0f, kScanLeftCtrl = 0x1d, kScanRightCtrl = 0x9d,
+                  kScanLeftShift = 0x2a, kScanRightShift = 0x36, kScanCapsLock = 0x3a, kScanHome = 0xc7,
+                  kScanEnd = 0xcf, kScanPageUp = 0xc9, kScanPageDown = 0xd1, kScanLeft = 0xcb,
+                  kScanRight = 0xcd, kScanUp = 0xc8, kScanDown = 0xd0, kScanInsert = 0xd2, kScanDelete = 0xd3;
+
+consolesymbol_t* osdsymbols = nullptr;
+bool osdready = false;
+bool exithandlerset = false;
+
+// Scroll-back, newest line first; line 0 is being written.
+char osdtextbuffer[kTextBufferSize];
+int32_t osdcolumns = 60;
+int32_t osdlinecapacity = kTextBufferSize / 60;
+int32_t osdusedlines = 1;
+int32_t osdwritecolumn = 0;
+int32_t osdscroll = 0;
+int32_t osdrows = 20;
+int32_t osdrowlimit = 20;
+
+// The edit line.
+char osdinputline[kInputSize];
+int32_t inputlength = 0;
+int32_t inputcursor = 0;
+int32_t inputview = 0;     // first visible character
+int32_t inputviewend = 56;  // inputview + columns - 4
+bool overtype = false;
+bool ctrlheld = false;
+bool shiftheld = false;
+bool capslock = false;
+int32_t lastkeytime = 0;
+
+// History, newest first, and the queue of entered commands kept apart from
+// it, oldest first, so a full queue refuses the new line and keeps the old.
+char osdrecentlines[kRecentLines][kInputSize];
+int32_t recentcount = 0;
+int32_t historypos = -1;
+char osdqueue[kQueueLines][kInputSize];
+int32_t osdqueuedcount = 0;
+
+char completionprefix[kInputSize];
+const consolesymbol_t* lastcompletion = nullptr;
+
+osdcolours_t osdcolours = {0, 2, 0, 0, 4, 0};
+FILE* osdlogfile = nullptr;
+
+osdframe_t osdframe = {nullptr, 0, 0, 0, nullptr};
+int32_t drawcolour = -1;  // palette index of the default drawing, -1 to look up
+
+// Default drawing callbacks.
+void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t shade, int32_t palette);
+void defaultdrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t shade, int32_t palette);
+void defaultdrawcursor(int32_t x, int32_t y, int32_t overtype, int32_t lastkeytime);
+int32_t defaultcolumns(int32_t width) { return width / 8 - 1; }
+int32_t defaultrows(int32_t height) { return height / 8; }
+void defaultbackdrop(int32_t, int32_t) {}
+int32_t defaulttime() { return 0; }
+void defaultonshow(int32_t) {}
+
+constexpr osdcallbacks_t kDefaultCallbacks = {defaultdrawchar, defaultdrawtext, defaultdrawcursor, defaultcolumns,
+                                              defaultrows,     defaultbackdrop, defaulttime,       defaultonshow};
+osdcallbacks_t osdcallbacks = kDefaultCallbacks;
+
+// --- Text buffer ---
+
+void startnewline() {
+    osdwritecolumn = 0;
+    std::memmove(osdtextbuffer + osdcolumns, osdtextbuffer, size_t(osdlinecapacity - 1) * size_t(osdcolumns));
+    std::memset(osdtextbuffer, ' ', size_t(osdcolumns));
+    if (osdusedlines < osdlinecapacity) osdusedlines++;
+}
+
+void puttext(const char* text) {
+    for (const char* p = text; *p; p++) {
+        if (*p == '\r') {
+            osdwritecolumn = 0;
+        } else if (*p == '\n') {
+            startnewline();
+        } else {
+            osdtextbuffer[osdwritecolumn++] = *p;
+            if (osdwritecolumn >= osdcolumns) startnewline();
+        }
+    }
+}
+
+void printtext(const char* text) {
+    if (!osdready) OSD_Startup();
+    if (osdlogfile) std::fputs(text, osdlogfile);
+    puttext(text);
+}
+
+// --- Edit line ---
+
+int32_t viewwidth() { return std::max<int32_t>(osdcolumns - 4, 1); }
+
+// Moves the visible part of the edit line so that it holds the cursor.
+void followcursor() {
+    if (inputcursor < inputview) inputview = inputcursor;
+    if (inputcursor > inputview + viewwidth()) inputview = inputcursor - viewwidth();
+    inputviewend = inputview + viewwidth();
+}
+
+void showlineend() {
+    inputview = std::max<int32_t>(inputlength - viewwidth(), 0);
+    inputviewend = inputview + viewwidth();
+}
+
+void setinputline(const char* text) {
+    std::snprintf(osdinputline, sizeof(osdinputline), "%s", text);
+    inputlength = int32_t(std::strlen(osdinputline));
+    inputcursor = inputlength;
+    followcursor();
+}
+
+void clearinputline() {
+    osdinputline[0] = 0;
+    inputlength = inputcursor = 0;
+    inputview = 0;
+    inputviewend = viewwidth();
+}
+
+// Removes count characters starting at from.
+void removechars(int32_t from, int32_t count) {
+    std::memmove(osdinputline + from, osdinputline + from + count, size_t(inputlength - from - count + 1));
+    inputlength -= count;
+}
+
+int32_t wordstartbefore(int32_t pos) {
+    while (pos > 0 && osdinputline[pos - 1] == ' ') pos--;
+    while (pos > 0 && osdinputline[pos - 1] != ' ') pos--;
+    return pos;
+}
+
+void completesymbol() {
+    int32_t start = inputcursor;
+    while (start > 0 && osdinputline[start - 1] != ' ') start--;
+    const consolesymbol_t* found;
+    if (lastcompletion) {
+        found = OSD_CompleteSymbol(lastcompletion);
+        if (!found) found = OSD_CompleteSymbol(nullptr);
+    } else {
+        int32_t end = inputcursor;
+        while (end < inputlength && osdinputline[end] != ' ') end++;
+        std::memcpy(completionprefix, osdinputline + start, size_t(end - start));
+        completionprefix[end - start] = 0;
+        found = OSD_CompleteSymbol(nullptr);
+    }
+    if (!found) return;
+    std::snprintf(osdinputline + start, size_t(kInputSize - start), "%s", found->name);
+    inputlength = inputcursor = int32_t(std::strlen(osdinputline));
+    showlineend();
+    lastcompletion = found;
+}
+
+void enterline() {
+    if (inputlength == 0) return;
+    std::memmove(osdrecentlines[1], osdrecentlines[0], sizeof(osdrecentlines[0]) * (kRecentLines - 1));
+    std::memcpy(osdrecentlines[0], osdinputline, size_t(inputlength + 1));
+    if (recentcount < kRecentLines) recentcount++;
+    if (osdqueuedcount >= kQueueLines) {
+        OSD_Print("Command Buffer Warning: Failed queueing command for execution. Buffer full.\n");
+    } else {
+        std::memcpy(osdqueue[osdqueuedcount++], osdinputline, size_t(inputlength + 1));
+    }
+    historypos = -1;
+}
+
+// One typed character; false when the remaining characters must wait.
+bool editcharacter(int ch) {
+    switch (ch) {
+    case 8:
+    case 127:
+        if (inputcursor == 0 || inputlength == 0) return false;
+        if (!overtype) removechars(inputcursor - 1, 1);
+        inputcursor--;
+        followcursor();
+        return true;
+    case 9:
+        completesymbol();
+        return true;
+    case 13:
+        enterline();
+        clearinputline();
+        return true;
+    case 21:
+        removechars(0, inputcursor);
+        inputcursor = 0;
+        followcursor();
+        return true;
+    case 23: {
+        int32_t start = wordstartbefore(inputcursor);
+        removechars(start, inputcursor - start);
+        inputcursor = start;
+        followcursor();
+        return true;
+    }
+    default:
+        break;
+    }
+    if (ch < 32 || ch == 127) return true;
+    if (!overtype) {
+        if (inputlength >= kInputSize - 1) return false;
+        std::memmove(osdinputline + inputcursor + 1, osdinputline + inputcursor, size_t(inputlength - inputcursor + 1));
+        inputlength++;
+    } else if (inputcursor == inputlength) {
+        if (inputlength >= kInputSize - 1) return false;
+        inputlength++;
+        osdinputline[inputlength] = 0;
+    }
+    osdinputline[inputcursor++] = char(ch);
+    followcursor();
+    return true;
+}
+
+void hide() {
+    osdshown = 0;
+    ctrlheld = shiftheld = false;
+    osdcallbacks.onshow(0);
+}
+
+void editkey(int32_t s) {
+    switch (s) {
+    case kScanEscape:
+        hide();
+        break;
+    case kScanLeftCtrl:
+    case kScanRightCtrl:
+        ctrlheld = true;
+        break;
+    case kScanLeftShift:
+    case kScanRightShift:
+        shiftheld = true;
+        break;
+    case kScanCapsLock:
+        capslock = !capslock;
+        break;
+    case kScanHome:
+        if (ctrlheld) osdscroll = osdusedlines - 1;
+        else inputcursor = 0;
+        followcursor();
+        break;
+    case kScanEnd:
+        if (ctrlheld) osdscroll = 0;
+        else inputcursor = inputlength;
+        followcursor();
+        break;
+    case kScanPageUp:
+        if (osdscroll < osdusedlines - 1) osdscroll++;
+        break;
+    case kScanPageDown:
+        if (osdscroll > 0) osdscroll--;
+        break;
+    case kScanLeft:
+        if (ctrlheld) inputcursor = wordstartbefore(inputcursor);
+        else if (inputcursor > 0) inputcursor--;
+        followcursor();
+        break;
+    case kScanRight:
+        if (ctrlheld) {
+            while (inputcursor < inputlength && osdinputline[inputcursor] != ' ') inputcursor++;
+            while (inputcursor < inputlength && osdinputline[inputcursor] == ' ') inputcursor++;
+        } else if (inputcursor < inputlength) {
+            inputcursor++;
+        }
+        followcursor();
+        break;
+    case kScanUp:
+        if (historypos + 1 < recentcount) {
+            historypos++;
+            setinputline(osdrecentlines[historypos]);
+        }
+        break;
+    case kScanDown:
+        if (historypos > 0) {
+            historypos--;
+            setinputline(osdrecentlines[historypos]);
+        } else if (historypos == 0) {
+            clearinputline();
+            historypos = -1;
+        }
+        break;
+    case kScanInsert:
+        overtype = !overtype;
+        break;
+    case kScanDelete:
+        if (inputcursor < inputlength) removechars(inputcursor, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Command lines ---
+
+enum class tokenend { none, command, text };
+
+// The next token of a line, cut out in place; end tells whether the command
+// or the whole text stopped with it. Null when no token was left.
+char* nexttoken(char*& p, tokenend& end) {
+    end = tokenend::none;
+    while (*p == ' ') p++;
+    if (*p == ';') {
+        p++;
+        end = tokenend::command;
+        return nullptr;
+    }
+    if (*p == 0) {
+        end = tokenend::text;
+        return nullptr;
+    }
+    if (*p == '"') {
+        char* start = ++p;
+        char* out = p;
+        while (*p && *p != '"') {
+            if (*p == '\\' && p[1]) {
+                p++;
+                *out++ = *p == 'n' ? '\n' : *p == 'r' ? '\r' : *p;
+                p++;
+            } else {
+                *out++ = *p++;
+            }
+        }
+        if (*p == '"') {
+            p++;
+            // The character after the closing quote separates: it is cut off.
+            if (*p == ';') {
+                end = tokenend::command;
+                p++;
+            } else if (*p) {
+                p++;
+            }
+        }
+        *out = 0;
+        return start;
+    }
+    char* start = p;
+    while (*p && *p != ' ' && *p != ';') p++;
+    if (*p == ';') {
+        *p++ = 0;
+        end = tokenend::command;
+    } else if (*p == ' ') {
+        *p++ = 0;
+    }
+    return start;
+}
+
+int runline(const char* text) {
+    std::string work(text);
+    std::string whole(text);
+    char* p = work.data();
+    for (;;) {
+        tokenend end;
+        char* word = nexttoken(p, end);
+        if (!word) {
+            if (end == tokenend::text) return 0;
+            continue;
+        }
+        consolesymbol_t* symbol = OSD_FindSymbol(word);
+        if (!symbol) {
+            OSD_Print("Error: \"%s\" is not defined\n", word);
+            return -1;
+        }
+        char* argv[kMaxArguments];
+        int32_t argc = 0;
+        while (end == tokenend::none) {
+            char* token = nexttoken(p, end);
+            if (!token) break;
+            if (argc < kMaxArguments) argv[argc++] = token;
+        }
+        std::string line(whole);
+        consoleargs_t args = {argc, word, argv, line.data()};
+        if (symbol->handler(&args) == 1) OSD_Print("%s\n", symbol->help);
+        if (end == tokenend::text) return 0;
+    }
+}
+
+// --- Built-in commands ---
+
+int listsymbols(const consoleargs_t*) {
+    OSD_Print("Symbol listing:\n");
+    for (consolesymbol_t* s = osdsymbols; s; s = s->next) OSD_Print("     %s\n", s->name);
+    return 0;
+}
+
+int help(const consoleargs_t* args) {
+    if (args->argc != 1) return 1;
+    consolesymbol_t* s = OSD_FindSymbol(args->argv[0]);
+    if (s) OSD_Print("%s\n", s->help);
+    else OSD_Print("Help Error: \"%s\" is not a defined variable or function\n", args->argv[0]);
+    return 0;
+}
+
+int setosdrows(const consoleargs_t* args) {
+    if (args->argc < 1) {
+        OSD_Print("osdrows is %d\n", osdrows);
+        return 0;
+    }
+    int32_t n = decimaltoint(args->argv[0]);
+    osdrows = n > 0 ? std::min(n, osdrowlimit) : 1;
+    return 0;
+}
+
+// --- Default drawing ---
+
+int32_t brightestcolour() {
+    if (!osdframe.palette) return 255;
+    int32_t best = 0, bestsum = -1;
+    for (int32_t i = 0; i < 256; i++) {
+        int32_t sum = osdframe.palette[i][0] + osdframe.palette[i][1] + osdframe.palette[i][2];
+        if (sum > bestsum) {
+            bestsum = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Writes one glyph at pixel (px, py), clipped to the frame.
+void drawglyph(int32_t px, int32_t py, uint8_t ch) {
+    if (!osdframe.pixels) return;
+    if (drawcolour < 0) drawcolour = brightestcolour();
+    for (int32_t r = 0; r < 8; r++) {
+        int32_t y = py + r;
+        if (y < 0 || y >= osdframe.height) continue;
+        uint8_t bits = font8x8[ch][r];
+        for (int32_t c = 0; c < 8; c++) {
+            int32_t x = px + c;
+            if ((bits & (0x80 >> c)) && x >= 0 && x < osdframe.width)
+                osdframe.pixels[int64_t(y) * osdframe.pitch + x] = uint8_t(drawcolour);
+        }
+    }
+}
+
+void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyph(8 * x + 4, 8 * y + 4, uint8_t(ch)); }
+
+void defaultdrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t, int32_t) {
+    length = std::min(length, kPrintLimit);
+    for (int32_t i = 0; i < length && text[i]; i++) drawglyph(8 * (x + i) + 4, 8 * y + 4, uint8_t(text[i]));
+}
+
+void defaultdrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
+    drawglyph(8 * x + 4, 8 * y + 6, over ? '#' : '_');
+}
+
+void fittosize(int32_t width, int32_t height) {
+    int32_t columns = std::max<int32_t>(osdcallbacks.columns(width), 1);
+    int32_t capacity = kTextBufferSize / columns;
+    static char newbuffer[kTextBufferSize];
+    std::memset(newbuffer, ' ', sizeof(newbuffer));
+    int32_t lines = std::min(capacity, osdlinecapacity);
+    int32_t keep = std::min(columns, osdcolumns);
+    for (int32_t i = 0; i < lines; i++)
+        std::memcpy(newbuffer + i * columns, osdtextbuffer + i * osdcolumns, size_t(keep));
+    std::memcpy(osdtextbuffer, newbuffer, sizeof(osdtextbuffer));
+    osdusedlines = std::min(osdusedlines, capacity);
+    osdcolumns = columns;
+    osdlinecapacity = capacity;
+    osdrowlimit = osdcallbacks.rows(height) - 2;
+    osdrows = std::min(osdrows, osdrowlimit);
+    osdwritecolumn = 0;
+    osdscroll = 0;
+    inputview = 0;
+    inputviewend = osdcolumns - 4;
+    drawcolour = -1;
+}
+
+}  // namespace
+
+int OSD_RegisterFunction(const char* name, const char* help, consolehandler_t handler) {
+    if (!osdready) OSD_Startup();
+    if (!name) {
+        std::printf("OSD_RegisterFunction(): may not register a function with a null name\n");
+        return -1;
+    }
+    if (!name[0]) {
+        std::printf("OSD_RegisterFunction(): may not register a function with no name\n");
+        return -1;
+    }
+    if (name[0] >= '0' && name[0] <= '9') {
+        std::printf("OSD_RegisterFunction(): first character of function name \"%s\" must not be a numeral\n", name);
+        return -1;
+    }
+    for (const char* p = name; *p; p++) {
+        bool ok = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_';
+        if (!ok) {
+            std::printf("OSD_RegisterFunction(): illegal character in function name \"%s\"\n", name);
+            return -1;
+        }
+    }
+    if (!handler) {
+        std::printf("OSD_RegisterFunction(): may not register a null function\n");
+        return -1;
+    }
+    if (OSD_FindSymbol(name)) {
+        std::printf("OSD_RegisterFunction(): \"%s\" is already defined\n", name);
+        return -1;
+    }
+    auto* symbol = new (std::nothrow) consolesymbol_t;
+    if (!symbol) {
+        std::printf("OSD_RegisterFunction(): Failed registering function \"%s\"\n", name);
+        return -1;
+    }
+    symbol->name = name;
+    symbol->help = help ? help : kNoHelp;
+    symbol->handler = handler;
+    consolesymbol_t** link = &osdsymbols;
+    while (*link && strcasecmp((*link)->name, name) <= 0) link = &(*link)->next;
+    symbol->next = *link;
+    *link = symbol;
+    return 0;
+}
+
+consolesymbol_t* OSD_FindSymbol(const char* name) {
+    for (consolesymbol_t* s = osdsymbols; s; s = s->next)
+        if (strcasecmp(s->name, name) == 0) return s;
+    return nullptr;
+}
+
+consolesymbol_t* OSD_CompleteSymbol(const consolesymbol_t* after) {
+    size_t n = std::strlen(completionprefix);
+    for (consolesymbol_t* s = after ? after->next : osdsymbols; s; s = s->next)
+        if (strncasecmp(s->name, completionprefix, n) == 0) return s;
+    return nullptr;
+}
 
 void OSD_Print(const char* format, ...) {
+    char text[kPrintLimit + 1];
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stdout, format, ap);
+    std::vsnprintf(text, sizeof(text), format, ap);
     va_end(ap);
+    printtext(text);
 }
 
 void logprintf(const char* format, ...) {
+    char text[kPrintLimit + 1];
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stdout, format, ap);
+    std::vsnprintf(text, sizeof(text), format, ap);
     va_end(ap);
+    std::fputs(text, stdout);
+    printtext(text);
 }
 
-int OSD_RegisterFunction(const char*, const char*, int (*)(const consoleargs_t*)) { return 0; }
+int32_t OSD_ProcessKey(int32_t s, int32_t pressed) {
+    if (!osdready) return s;
+    // A key without a scancode (0) never matches a toggle key.
+    if (pressed && s > 0 && (s == osdtogglekey || s == osdtogglekey2)) {
+        osdshown = !osdshown;
+        ctrlheld = shiftheld = false;
+        osdcallbacks.onshow(osdshown);
+        KEYBOARD_FlushTyped();
+        return 0;
+    }
+    if (!osdshown) return s;
+    if (!pressed) {
+        if (s == kScanLeftShift || s == kScanRightShift) shiftheld = false;
+        if (s == kScanLeftCtrl || s == kScanRightCtrl) ctrlheld = false;
+        return 0;
+    }
+    lastkeytime = osdcallbacks.time();
+    if (s != kScanTab) lastcompletion = nullptr;
+    while (KEYBOARD_CharWaiting()) {
+        int ch = uint8_t(KEYBOARD_NextTypedChar());
+        if (ch == 0) break;
+        if (!editcharacter(ch)) return 0;
+    }
+    editkey(s);
+    return 0;
+}
 
-void OSD_FitToScreen() {}
+void OSD_ExecuteQueued() {
+    int32_t count = osdqueuedcount;
+    osdqueuedcount = 0;
+    static char waiting[kQueueLines][kInputSize];
+    std::memcpy(waiting, osdqueue, sizeof(waiting));
+    for (int32_t i = 0; i < count; i++) runline(waiting[i]);
+}
+
+int OSD_ExecuteLine(const char* text) {
+    if (!osdready) OSD_Startup();
+    return text ? runline(text) : 0;
+}
+
+void OSD_Render() {
+    if (!osdshown || !osdready) return;
+    osdcallbacks.drawbackdrop(osdcolumns, osdrows + 1);
+    int32_t n = std::min(osdusedlines - osdscroll, osdrows);
+    for (int32_t k = 0; k < n; k++)
+        osdcallbacks.drawtext(0, osdrows - 1 - k, osdtextbuffer + (osdscroll + k) * osdcolumns, osdcolumns,
+                              osdcolours.textshade, osdcolours.textpalette);
+    osdcallbacks.drawchar(2, osdrows, '>', osdcolours.promptshade, osdcolours.promptpalette);
+    if (capslock) osdcallbacks.drawchar(0, osdrows, 'C', osdcolours.promptshade, osdcolours.promptpalette);
+    if (shiftheld) osdcallbacks.drawchar(1, osdrows, 'H', osdcolours.promptshade, osdcolours.promptpalette);
+    int32_t visible = std::max<int32_t>(std::min(inputlength - inputview, osdcolumns - 4), 0);
+    osdcallbacks.drawtext(3, osdrows, osdinputline + inputview, visible, osdcolours.editshade, osdcolours.editpalette);
+    osdcallbacks.drawcursor(inputcursor - inputview + 3, osdrows, overtype, lastkeytime);
+}
+
+void OSD_FitToScreen() { fittosize(osdframe.width, osdframe.height); }
+
+void OSD_SetFrame(const osdframe_t* frame) {
+    osdframe = frame ? *frame : osdframe_t{nullptr, 0, 0, 0, nullptr};
+    drawcolour = -1;
+}
+
+void OSD_SetVisible(int32_t visible) {
+    if (visible) {
+        osdshown = 1;
+        ctrlheld = shiftheld = false;
+        osdcallbacks.onshow(1);
+    } else {
+        hide();
+    }
+}
+
+void OSD_ToggleVisible() { OSD_SetVisible(!osdshown); }
+
+void OSD_SetToggleKeys(int32_t scancode, int32_t secondary) {
+    int32_t key = scancode > 0 ? scancode : -1;
+    if (secondary) osdtogglekey2 = key;
+    else osdtogglekey = key;
+}
+
+void OSD_DefaultStyle() { osdcolours = {0, 2, 0, 0, 4, 0}; }
+
+void OSD_SetColours(const osdcolours_t* colours) {
+    if (colours) osdcolours = *colours;
+}
+
+void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks) {
+    osdcallbacks = kDefaultCallbacks;
+    if (!callbacks) return;
+    if (callbacks->drawchar) osdcallbacks.drawchar = callbacks->drawchar;
+    if (callbacks->drawtext) osdcallbacks.drawtext = callbacks->drawtext;
+    if (callbacks->drawcursor) osdcallbacks.drawcursor = callbacks->drawcursor;
+    if (callbacks->columns) osdcallbacks.columns = callbacks->columns;
+    if (callbacks->rows) osdcallbacks.rows = callbacks->rows;
+    if (callbacks->drawbackdrop) osdcallbacks.drawbackdrop = callbacks->drawbackdrop;
+    if (callbacks->time) osdcallbacks.time = callbacks->time;
+    if (callbacks->onshow) osdcallbacks.onshow = callbacks->onshow;
+}
+
+int OSD_OpenLogFile(const char* path) {
+    if (osdlogfile) std::fclose(osdlogfile);
+    osdlogfile = path ? std::fopen(path, "w") : nullptr;
+    if (!osdlogfile) return -1;
+    std::setvbuf(osdlogfile, nullptr, _IONBF, 0);
+    return 0;
+}
+
+void OSD_Startup() {
+    std::memset(osdtextbuffer, ' ', sizeof(osdtextbuffer));
+    osdusedlines = 1;
+    osdwritecolumn = 0;
+    osdready = true;
+    OSD_RegisterFunction("listsymbols", "listsymbols: lists all the recognized symbols", listsymbols);
+    OSD_RegisterFunction("help", "help: displays help on the named symbol", help);
+    OSD_RegisterFunction("osdrows", "osdrows: sets the number of visible lines of the OSD", setosdrows);
+    if (!exithandlerset) {
+        exithandlerset = true;
+        std::atexit(OSD_FreeSymbols);
+    }
+}
+
+void OSD_FreeSymbols() {
+    while (osdsymbols) {
+        consolesymbol_t* next = osdsymbols->next;
+        delete osdsymbols;
+        osdsymbols = next;
+    }
+    osdready = false;
+}
+
+const char* OSD_TextLine(int32_t line) {
+    if (line < 0 || line >= osdusedlines) return nullptr;
+    return osdtextbuffer + line * osdcolumns;
+}
+
+int32_t OSD_Columns() { return osdcolumns; }
+int32_t OSD_Rows() { return osdrows; }
+int32_t OSD_UsedLines() { return osdusedlines; }
+const char* OSD_InputLine() { return osdinputline; }
+int32_t OSD_InputCursor() { return inputcursor; }
+int32_t OSD_QueuedCount() { return osdqueuedcount; }

@@ -1,25 +1,113 @@
-// PLACEHOLDER until the console is built: only the two print calls that
-// other modules use. The console replaces this header and its source.
+// The console: named commands, the edit line with history and completion,
+// the command queue, the scroll-back text, the log file and the drawing.
 #pragma once
-
-// Console output (here: standard output).
-void OSD_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The general log line: standard output, console and log file.
-void logprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 #include <cstdint>
 
-// The arguments a console command handler receives.
+// The arguments a command handler receives. All texts point into a private
+// copy of the entered line that lives only during the call.
 struct consoleargs_t {
-    int32_t argc;       // arguments after the command word
-    const char* command;
-    const char** argv;
-    const char* line;   // the whole entered line
+    int32_t argc;   // arguments after the command word, at most 512
+    char* command;  // the command word as typed
+    char** argv;    // the arguments
+    char* line;     // the whole entered line, unsplit
 };
 
-// Registers a console command; 0, or -1 when refused. The name must live
-// as long as the program.
-int OSD_RegisterFunction(const char* name, const char* help, int (*handler)(const consoleargs_t*));
+// A handler answers 1 to have its help text printed, anything else when done.
+using consolehandler_t = int (*)(const consoleargs_t*);
 
-// Recomputes the console's columns and rows for the current screen size.
+// One registered command; the list is sorted by name ignoring case.
+struct consolesymbol_t {
+    const char* name;  // not copied: must live as long as the program
+    consolesymbol_t* next;
+    const char* help;
+    consolehandler_t handler;
+};
+
+// The drawing callbacks. Text cells are counted in columns and rows.
+struct osdcallbacks_t {
+    void (*drawchar)(int32_t x, int32_t y, char ch, int32_t shade, int32_t palette);
+    void (*drawtext)(int32_t x, int32_t y, const char* text, int32_t length, int32_t shade, int32_t palette);
+    void (*drawcursor)(int32_t x, int32_t y, int32_t overtype, int32_t lastkeytime);
+    int32_t (*columns)(int32_t screenwidth);
+    int32_t (*rows)(int32_t screenheight);
+    void (*drawbackdrop)(int32_t columns, int32_t rows);
+    int32_t (*time)();
+    void (*onshow)(int32_t shown);
+};
+
+// Shade and palette of the three kinds of console text.
+struct osdcolours_t {
+    int32_t promptshade, promptpalette;
+    int32_t editshade, editpalette;
+    int32_t textshade, textpalette;
+};
+
+// The 8-bit frame the default drawing writes into and the palette (256 rows
+// of red, green, blue) it picks its colour from; null pixels draw nothing.
+struct osdframe_t {
+    uint8_t* pixels;
+    int32_t pitch, width, height;
+    const uint8_t (*palette)[3];
+};
+
+// 1 while the console is shown.
+extern uint8_t osdshown;
+// The scancodes that show and hide the console; -1 for none.
+extern int32_t osdtogglekey;
+extern int32_t osdtogglekey2;
+
+// Registers a command; 0, or -1 with a printed reason when refused.
+int OSD_RegisterFunction(const char* name, const char* help, consolehandler_t handler);
+// The command whose name equals the text ignoring case, or null.
+consolesymbol_t* OSD_FindSymbol(const char* name);
+// The first command after `after` (from the start when null) whose name
+// begins with the completion prefix ignoring case; null when none.
+consolesymbol_t* OSD_CompleteSymbol(const consolesymbol_t* after);
+
+// Console output: into the scroll-back and the log file; cut at 1023 characters.
+void OSD_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The general log: standard output, then the console and the log file.
+void logprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Key handling for the event pump: 0 when the console took the key, else
+// the scancode.
+int32_t OSD_ProcessKey(int32_t scancode, int32_t pressed);
+// Runs the commands waiting in the queue, oldest first.
+void OSD_ExecuteQueued();
+// Runs a line at once; 0, or -1 when it named an unknown command.
+int OSD_ExecuteLine(const char* text);
+
+// Draws the console while it is shown.
+void OSD_Render();
+// Recomputes columns and rows for the screen size and reflows the text.
 void OSD_FitToScreen();
+// The frame and palette of the default drawing; its size is the screen size.
+void OSD_SetFrame(const osdframe_t* frame);
+
+void OSD_SetVisible(int32_t visible);
+void OSD_ToggleVisible();
+// Sets the first (secondary 0) or second toggle key; 0 or -1 means none.
+void OSD_SetToggleKeys(int32_t scancode, int32_t secondary);
+// The default colours.
+void OSD_DefaultStyle();
+void OSD_SetColours(const osdcolours_t* colours);
+// Installs the game's callbacks; null entries keep the default.
+void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks);
+// Opens the log file for writing, unbuffered (closing an earlier one);
+// 0, or -1 when it cannot be opened.
+int OSD_OpenLogFile(const char* path);
+// Clears the text, marks the console ready and registers the built-ins.
+void OSD_Startup();
+// Frees every command and marks the console not ready (exit handler).
+void OSD_FreeSymbols();
+
+// The scroll-back as the drawing sees it: line 0 is the newest, each line
+// OSD_Columns() characters, not terminated. Null past the lines in use.
+const char* OSD_TextLine(int32_t line);
+int32_t OSD_Columns();
+int32_t OSD_Rows();
+int32_t OSD_UsedLines();
+// The edit line, its cursor, and the number of commands waiting.
+const char* OSD_InputLine();
+int32_t OSD_InputCursor();
+int32_t OSD_QueuedCount();

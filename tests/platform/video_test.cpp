@@ -101,7 +101,7 @@ protected:
         backend.setgamma = fakesetgamma;
         setvideobackend(&backend);
         glmultisample = 0;
-        gamesettings = {0, 0};
+        gamesettings = {};
         fadeamount = 0;
     }
     void TearDown() override {
