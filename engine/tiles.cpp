@@ -225,15 +225,15 @@ bool kvxmipvalid(const uint8_t* data, int32_t size) {
     if (tablebytes > databytes) return false;
     const uint8_t* xoffsets = data + kKvxHeader;
     const uint8_t* celloffsets = xoffsets + 4 * (xs + 1);
-    if (le32(xoffsets) < tablebytes || le32(xoffsets + 4 * xs) > databytes) return false;
+    if (le32(xoffsets) < tablebytes) return false;
     for (int64_t x = 0; x < xs; x++) {
         int64_t start = le32(xoffsets + 4 * x), end = le32(xoffsets + 4 * (x + 1));
-        if (end < start) return false;
+        if (end < start || end > databytes) return false;
         const uint8_t* cells = celloffsets + 2 * x * (ys + 1);
         if (leu16(cells + 2 * ys) > end - start) return false;
         for (int64_t y = 0; y < ys; y++) {
             int64_t p = start + leu16(cells + 2 * y), q = start + leu16(cells + 2 * (y + 1));
-            if (q < p) return false;
+            if (q < p || q > end) return false;
             while (p < q) {
                 if (q - p < 3) return false;
                 p += 3 + xoffsets[p + 1];
