@@ -1,17 +1,20 @@
-// PLACEHOLDER until the game main is built: opens a video mode and runs a
-// frame loop until the window closes or Escape is pressed.
+// PLACEHOLDER until the game main is built: opens the log file and a video
+// mode, starts the input layer and runs a frame loop with the event pump and
+// the console (NumLock shows it) until the window closes or Escape is
+// pressed while the console is hidden.
 //   -videomode WxHxBPP   the mode (default 1024x768x32; BPP 8 is software)
 //   -fullscreen          full screen instead of a window
 //   -frames N            close after N frames (for unattended runs)
 #include "game/gamemain.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
+#include "engine/engine.h"
 #include "engine/palette.h"
 #include "glrender/glapi.h"
 #include "platform/clock.h"
+#include "platform/control.h"
+#include "platform/events.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/util.h"
@@ -57,6 +60,10 @@ int gamemain(int, char**) {
     int32_t full = FindCommandSwitch("fullscreen") ? 1 : 0;
     if (const char* n = switchvalue("frames")) frames = decimaltoint(n);
 
+    OSD_OpenLogFile("kovo3d.log");
+    CONTROL_InitKeyNames();
+    CONTROL_ClearMappings();
+    CONTROL_DefaultKeys();
     if (startplatform() != 0) return 1;
     starttimer();
     listvideomodes();
@@ -70,17 +77,19 @@ int gamemain(int, char**) {
         fadedpalette[i][3] = 0;
     }
     applypalette();
+    selectrendermode(bpp > 8 ? 3 : 0);
+    CONTROL_Startup();
 
     logprintf("Kovo Tarsk 3D: the game is not built yet; Escape or closing the window ends the run.\n");
     int32_t shown = 0;
     for (bool running = true; running;) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
-                running = false;
-        }
-        advanceclock();
+        bool consoleshown = osdshown;
+        pumpevents();
+        if (quitevent || (keystate[1] && !consoleshown)) running = false;
+        keystate[1] = 0;
+        OSD_ExecuteQueued();
         drawframe(gameclock);
+        OSD_Render();
         showframe();
         if (bpp == 8) limitframerate(60);
         shown++;

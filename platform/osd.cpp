@@ -10,9 +10,14 @@
 #include <string>
 #include <strings.h>
 
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "glrender/glapi.h"
+#include "glrender/polytext.h"
 #include "platform/events.h"
 #include "platform/font8x8.h"
 #include "platform/util.h"
+#include "platform/video.h"
 
 uint8_t osdshown = 0;
 int32_t osdtogglekey = 0x45;
@@ -75,7 +80,6 @@ const consolesymbol_t* lastcompletion = nullptr;
 osdcolours_t osdcolours = {0, 2, 0, 0, 4, 0};
 FILE* osdlogfile = nullptr;
 
-osdframe_t osdframe = {nullptr, 0, 0, 0, nullptr};
 int32_t drawcolour = -1;  // palette index of the default drawing, -1 to look up
 
 // Default drawing callbacks.
@@ -434,10 +438,9 @@ int setosdrows(const consoleargs_t* args) {
 // --- Default drawing ---
 
 int32_t brightestcolour() {
-    if (!osdframe.palette) return 255;
     int32_t best = 0, bestsum = -1;
     for (int32_t i = 0; i < 256; i++) {
-        int32_t sum = osdframe.palette[i][0] + osdframe.palette[i][1] + osdframe.palette[i][2];
+        int32_t sum = fadedpalette[i][0] + fadedpalette[i][1] + fadedpalette[i][2];
         if (sum > bestsum) {
             bestsum = sum;
             best = i;
@@ -446,31 +449,74 @@ int32_t brightestcolour() {
     return best;
 }
 
-// Writes one glyph at pixel (px, py), clipped to the frame.
-void drawglyph(int32_t px, int32_t py, uint8_t ch) {
-    if (!osdframe.pixels) return;
+// Draws a run of glyphs with its first cell's top left at pixel (px, py):
+// through the GL renderer's printer when it can, else as GL points in the
+// OpenGL rendering mode, else into the locked frame, clipped to the screen.
+void drawglyphs(int32_t px, int32_t py, const char* text, int32_t length) {
     if (drawcolour < 0) drawcolour = brightestcolour();
-    for (int32_t r = 0; r < 8; r++) {
-        int32_t y = py + r;
-        if (y < 0 || y >= osdframe.height) continue;
-        uint8_t bits = font8x8[ch][r];
-        for (int32_t c = 0; c < 8; c++) {
-            int32_t x = px + c;
-            if ((bits & (0x80 >> c)) && x >= 0 && x < osdframe.width)
-                osdframe.pixels[int64_t(y) * osdframe.pitch + x] = uint8_t(drawcolour);
+    length = std::min(length, kPrintLimit);
+    char run[kPrintLimit + 1];
+    int32_t n = 0;
+    while (n < length && text[n]) {
+        run[n] = text[n];
+        n++;
+    }
+    run[n] = 0;
+    if (polyprinttext(px, py, int16_t(drawcolour), -1, run, 0) == 0) return;
+    if (rendermode == 3) {
+        if (!glapi.glBegin) return;
+        const uint8_t* rgb = fadedpalette[drawcolour];
+        glapi.glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glapi.glDisable(GL_TEXTURE_2D);
+        glapi.glDisable(GL_DEPTH_TEST);
+        glapi.glDisable(GL_ALPHA_TEST);
+        glapi.glDisable(GL_BLEND);
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glOrtho(0, xdim, ydim, 0, -1, 1);
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glColor4ub(rgb[0], rgb[1], rgb[2], 255);
+        glapi.glBegin(GL_POINTS);
+        for (int32_t i = 0; i < n; i++)
+            for (int32_t r = 0; r < 8; r++)
+                for (int32_t c = 0; c < 8; c++)
+                    if (font8x8[uint8_t(run[i])][r] & (0x80 >> c))
+                        glapi.glVertex2f(float(px + 8 * i + c) + 0.5f, float(py + r) + 0.5f);
+        glapi.glEnd();
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPopAttrib();
+        return;
+    }
+    if (!framebuffer) return;
+    for (int32_t i = 0; i < n; i++) {
+        for (int32_t r = 0; r < 8; r++) {
+            int32_t y = py + r;
+            if (y < 0 || y >= ydim) continue;
+            uint8_t bits = font8x8[uint8_t(run[i])][r];
+            for (int32_t c = 0; c < 8; c++) {
+                int32_t x = px + 8 * i + c;
+                if ((bits & (0x80 >> c)) && x >= 0 && x < xdim)
+                    framebuffer[int64_t(y) * framepitch + x] = uint8_t(drawcolour);
+            }
         }
     }
 }
 
-void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyph(8 * x + 4, 8 * y + 4, uint8_t(ch)); }
+void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyphs(8 * x + 4, 8 * y + 4, &ch, 1); }
 
 void defaultdrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t, int32_t) {
-    length = std::min(length, kPrintLimit);
-    for (int32_t i = 0; i < length && text[i]; i++) drawglyph(8 * (x + i) + 4, 8 * y + 4, uint8_t(text[i]));
+    drawglyphs(8 * x + 4, 8 * y + 4, text, length);
 }
 
 void defaultdrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
-    drawglyph(8 * x + 4, 8 * y + 6, over ? '#' : '_');
+    char ch = over ? '#' : '_';
+    drawglyphs(8 * x + 4, 8 * y + 6, &ch, 1);
 }
 
 void fittosize(int32_t width, int32_t height) {
@@ -615,6 +661,7 @@ int OSD_ExecuteLine(const char* text) {
 
 void OSD_Render() {
     if (!osdshown || !osdready) return;
+    lockframe();
     osdcallbacks.drawbackdrop(osdcolumns, osdrows + 1);
     int32_t n = std::min(osdusedlines - osdscroll, osdrows);
     for (int32_t k = 0; k < n; k++)
@@ -626,14 +673,10 @@ void OSD_Render() {
     int32_t visible = std::max<int32_t>(std::min(inputlength - inputview, osdcolumns - 4), 0);
     osdcallbacks.drawtext(3, osdrows, osdinputline + inputview, visible, osdcolours.editshade, osdcolours.editpalette);
     osdcallbacks.drawcursor(inputcursor - inputview + 3, osdrows, overtype, lastkeytime);
+    unlockframe();
 }
 
-void OSD_FitToScreen() { fittosize(osdframe.width, osdframe.height); }
-
-void OSD_SetFrame(const osdframe_t* frame) {
-    osdframe = frame ? *frame : osdframe_t{nullptr, 0, 0, 0, nullptr};
-    drawcolour = -1;
-}
+void OSD_FitToScreen() { fittosize(xdim, ydim); }
 
 void OSD_SetVisible(int32_t visible) {
     if (visible) {

@@ -42,14 +42,6 @@ struct osdcolours_t {
     int32_t textshade, textpalette;
 };
 
-// The 8-bit frame the default drawing writes into and the palette (256 rows
-// of red, green, blue) it picks its colour from; null pixels draw nothing.
-struct osdframe_t {
-    uint8_t* pixels;
-    int32_t pitch, width, height;
-    const uint8_t (*palette)[3];
-};
-
 // 1 while the console is shown.
 extern uint8_t osdshown;
 // The scancodes that show and hide the console; -1 for none.
@@ -77,12 +69,10 @@ void OSD_ExecuteQueued();
 // Runs a line at once; 0, or -1 when it named an unknown command.
 int OSD_ExecuteLine(const char* text);
 
-// Draws the console while it is shown.
+// Draws the console while it is shown, with the frame locked.
 void OSD_Render();
 // Recomputes columns and rows for the screen size and reflows the text.
 void OSD_FitToScreen();
-// The frame and palette of the default drawing; its size is the screen size.
-void OSD_SetFrame(const osdframe_t* frame);
 
 void OSD_SetVisible(int32_t visible);
 void OSD_ToggleVisible();

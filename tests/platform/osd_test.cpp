@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "glrender/glapi.h"
 #include "platform/events.h"
 #include "platform/font8x8.h"
+#include "platform/video.h"
+#include "tests/support/fakegl.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -44,6 +51,12 @@ void type(const std::string& text) {
 }
 
 void enter() { press(0x1c, 13); }
+
+void screensize(int32_t width, int32_t height) {
+    xdim = width;
+    ydim = height;
+    OSD_FitToScreen();
+}
 
 std::string line(int32_t n) {
     const char* p = OSD_TextLine(n);
@@ -148,10 +161,7 @@ TEST(ConsoleBuiltins, HelpAndOsdrows) {
     OSD_ExecuteLine("help");
     EXPECT_EQ(line(1), "help: displays help on the named symbol");
 
-    uint8_t pixels[640 * 480];
-    osdframe_t frame = {pixels, 640, 640, 480, nullptr};
-    OSD_SetFrame(&frame);
-    OSD_FitToScreen();  // 480 / 8 - 2 = 58 rows at most
+    screensize(640, 480);  // 480 / 8 - 2 = 58 rows at most
     struct Case {
         const char* text;
         int32_t rows;
@@ -348,56 +358,78 @@ TEST(ConsoleEditLine, CursorEditing) {
 
 TEST(ConsoleScreen, RefitPadsOrCutsOldLines) {
     OSD_Print("%s\n", std::string(50, 'w').c_str());
-    uint8_t pixels[1];
-    osdframe_t wide = {pixels, 0, 8 * 101, 480, nullptr};  // 100 columns
-    OSD_SetFrame(&wide);
-    OSD_FitToScreen();
+    screensize(8 * 101, 480);  // 100 columns
     EXPECT_EQ(OSD_Columns(), 100);
     EXPECT_EQ(OSD_UsedLines(), 2);
     EXPECT_EQ(std::string(OSD_TextLine(1), 100), std::string(50, 'w') + std::string(50, ' '));
-    osdframe_t narrow = {pixels, 0, 8 * 21, 480, nullptr};  // 20 columns
-    OSD_SetFrame(&narrow);
-    OSD_FitToScreen();
+    screensize(8 * 21, 480);  // 20 columns
     EXPECT_EQ(std::string(OSD_TextLine(1), 20), std::string(20, 'w'));
     // Only as many lines as fit remain.
     for (int i = 0; i < 900; i++) OSD_Print("x\n");
-    osdframe_t widest = {pixels, 0, 8 * 201, 480, nullptr};  // 200 columns, 81 lines
-    OSD_SetFrame(&widest);
-    OSD_FitToScreen();
+    screensize(8 * 201, 480);  // 200 columns, 81 lines
     EXPECT_EQ(OSD_UsedLines(), 16384 / 200);
     // A screen too small for one column still gets one.
-    osdframe_t tiny = {pixels, 0, 4, 4, nullptr};
-    OSD_SetFrame(&tiny);
-    OSD_FitToScreen();
+    screensize(4, 4);
     EXPECT_EQ(OSD_Columns(), 1);
     OSD_Print("still fine\n");
 }
 
-TEST(ConsoleScreen, DefaultDrawingWritesTheFontInTheBrightestColour) {
-    std::vector<uint8_t> pixels(320 * 200, 0);
-    uint8_t palette[256][3] = {};
-    palette[7][0] = palette[7][1] = palette[7][2] = 63;
-    palette[9][0] = 63;
-    osdframe_t frame = {pixels.data(), 320, 320, 200, palette};
-    OSD_SetFrame(&frame);
+// The console over an 8-bit window of SDL's dummy video, the palette's
+// brightest entry being 7.
+TEST(ConsoleScreen, DefaultDrawingWritesTheFontIntoTheFrame) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(320, 200, 8, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    for (auto& entry : fadedpalette) entry[0] = entry[1] = entry[2] = 0;
+    fadedpalette[7][0] = fadedpalette[7][1] = fadedpalette[7][2] = 252;
+    fadedpalette[9][0] = 252;
     OSD_FitToScreen();
     OSD_ExecuteLine("osdrows 2");
     OSD_Print("A");
     OSD_SetVisible(1);
+    lockframe();
+    for (int32_t y = 0; y < ydim; y++) std::memset(framebuffer + y * framepitch, 0, size_t(xdim));
+    unlockframe();
     OSD_Render();
+    EXPECT_EQ(framelockcount, 0);
+    lockframe();
+    ASSERT_NE(framebuffer, nullptr);
     // Line 0 ("A") sits on row 1 at pixel (4, 12); the prompt ">" on row 2.
     auto cellmatches = [&](int32_t px, int32_t py, uint8_t ch) {
         for (int r = 0; r < 8; r++)
             for (int c = 0; c < 8; c++) {
                 bool lit = font8x8[ch][r] & (0x80 >> c);
-                if (pixels[size_t((py + r) * 320 + px + c)] != (lit ? 7 : 0)) return false;
+                if (framebuffer[(py + r) * framepitch + px + c] != (lit ? 7 : 0)) return false;
             }
         return true;
     };
     EXPECT_TRUE(cellmatches(4, 12, 'A'));
     EXPECT_TRUE(cellmatches(8 * 2 + 4, 8 * 2 + 4, '>'));
     // The cursor "_" in insert mode at column 3, two pixels lower.
-    EXPECT_EQ(pixels[size_t((8 * 2 + 6 + 7) * 320 + 8 * 3 + 4 + 1)], 7);
+    EXPECT_EQ(framebuffer[(8 * 2 + 6 + 7) * framepitch + 8 * 3 + 4 + 1], 7);
+    unlockframe();
+    SDL_Quit();
+}
+
+TEST(ConsoleScreen, OpenGlModeDrawsTheFontAsPoints) {
+    support::installfakegl();
+    ASSERT_EQ(glapiload(nullptr), 0);
+    bpp = 32;
+    rendermode = 3;
+    screensize(640, 480);
+    OSD_Startup();
+    OSD_SetVisible(1);
+    OSD_Render();
+    // The prompt ">" and the cursor "_": one point per lit pixel.
+    int32_t lit = 0;
+    for (uint8_t ch : {'>', '_'})
+        for (uint8_t row : font8x8[ch])
+            for (int c = 0; c < 8; c++) lit += (row >> c) & 1;
+    EXPECT_EQ(support::fakeglcalls("glVertex2f"), lit);
+    EXPECT_EQ(support::fakeglcalls("glPushMatrix"), support::fakeglcalls("glPopMatrix"));
+    glapiunload();
+    support::removefakegl();
 }
 
 TEST(ConsoleFont, PrintableCharactersHaveGlyphsAndOthersAreBlank) {
