@@ -330,7 +330,8 @@ void fetchtile(int32_t tile) {
         std::memset(tilepixels[tile] + got, 0, size_t(size - got));
         artfileposition = -1;
     } else {
-        artfileposition = offset + size;
+        int64_t end = int64_t(offset) + size;
+        artfileposition = end <= INT32_MAX ? int32_t(end) : -1;
     }
 }
 
