@@ -647,10 +647,11 @@ int32_t OSD_ProcessKey(int32_t s, int32_t pressed) {
 }
 
 void OSD_ExecuteQueued() {
+    // A command may run a frame loop that runs the queue again: work on a copy.
     int32_t count = osdqueuedcount;
     osdqueuedcount = 0;
-    static char waiting[kQueueLines][kInputSize];
-    std::memcpy(waiting, osdqueue, sizeof(waiting));
+    char waiting[kQueueLines][kInputSize];
+    std::memcpy(waiting, osdqueue, sizeof(waiting[0]) * size_t(count));
     for (int32_t i = 0; i < count; i++) runline(waiting[i]);
 }
 
