@@ -79,7 +79,10 @@ bool writepalettefile(const std::string& path, const PaletteData& palette) { ret
 int16_t sineentry(int32_t i) { return int16_t(std::lround(16384.0 * std::sin(2.0 * M_PI * i / 2048.0))); }
 
 int16_t arctanentry(int32_t index) {
-    return int16_t(std::lround(std::atan((index - 640) / 160.0) * 2048.0 / (2.0 * M_PI) * 64.0));
+    // Stored entry i is the angle of slope (i - 639) / 160, so that after the
+    // mirroring on load entry 640 + q is the angle of slope q / 160 (q >= 0)
+    // and the middle entry 640 is exactly 0.
+    return int16_t(std::lround(std::atan((index - 639) / 160.0) * 2048.0 / (2.0 * M_PI) * 64.0));
 }
 
 std::vector<uint8_t> tablesfile() {

@@ -30,7 +30,8 @@ bool writepalettefile(const std::string& path, const PaletteData& palette);
 
 // Sine entry i = round(16384 sin(2 pi i / 2048)).
 int16_t sineentry(int32_t i);
-// Arctangent entry 640 + q = round(64 * the angle of slope q / 160, 2048 per turn).
+// Stored arctangent entry i (0..639) = round(64 * the angle of slope (i - 639) / 160,
+// 2048 per turn); after the load's mirroring entry 640 + q is the angle of slope q / 160.
 int16_t arctanentry(int32_t index);
 // "tables.dat": 2048 sines, then arctangent entries 0..639.
 std::vector<uint8_t> tablesfile();
