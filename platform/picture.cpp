@@ -775,3 +775,9 @@ int32_t picdecode(const uint8_t* data, int32_t length, void* pixels, int32_t pit
     }
     return -1;
 }
+
+void picloadfile(const char* name, uint32_t** pixels, int32_t* pitch, int32_t* width, int32_t* height) {
+    *pixels = nullptr;
+    *pitch = *width = *height = 0;
+    (void)name;
+}
