@@ -74,6 +74,7 @@ int32_t buildhuffman(huffman& h, const uint8_t counts[16], const uint8_t* symbol
         int32_t n = counts[length - 1];
         h.valueoffset[length] = index - code;
         for (int32_t i = 0; i < n; i++, code++, index++) {
+            if (code >= (1 << length)) return -1;
             if (length <= 9) {
                 int32_t first = code << (9 - length), span = 1 << (9 - length);
                 for (int32_t j = 0; j < span; j++) {
@@ -83,7 +84,6 @@ int32_t buildhuffman(huffman& h, const uint8_t counts[16], const uint8_t* symbol
             }
         }
         h.maxcode[length] = n ? code - 1 : -1;
-        if (code > (1 << length)) return -1;
         code <<= 1;
     }
     h.maxcode[17] = INT32_MAX;

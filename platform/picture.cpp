@@ -8,6 +8,7 @@
 
 #include "platform/jpeg.h"
 #include "platform/png.h"
+#include "platform/zipdir.h"
 
 namespace {
 
@@ -779,5 +780,22 @@ int32_t picdecode(const uint8_t* data, int32_t length, void* pixels, int32_t pit
 void picloadfile(const char* name, uint32_t** pixels, int32_t* pitch, int32_t* width, int32_t* height) {
     *pixels = nullptr;
     *pitch = *width = *height = 0;
-    (void)name;
+    if (!zipdiropen(name)) return;
+    const int32_t length = zipdirlength();
+    uint8_t* data = length > 0 ? static_cast<uint8_t*>(std::malloc(size_t(length))) : nullptr;
+    const int32_t got = data ? zipdirread(data, length) : 0;
+    zipdirclose();
+    int32_t w = 0, h = 0;
+    if (got == length) picgetsize(data, length, &w, &h);
+    uint32_t* buffer = picturesizeok(w, h) ? static_cast<uint32_t*>(std::calloc(size_t(w) * size_t(h), 4)) : nullptr;
+    if (buffer && picdecode(data, length, buffer, w * 4, w, h) < 0) {
+        std::free(buffer);
+        buffer = nullptr;
+    }
+    std::free(data);
+    if (!buffer) return;
+    *pixels = buffer;
+    *pitch = w * 4;
+    *width = w;
+    *height = h;
 }

@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "tests/support/pictures.h"
+
 namespace {
 
 constexpr uint32_t SENTINEL = 0x12345678u;
@@ -410,6 +412,31 @@ TEST(Jpeg, TruncatedAndDamagedDataNeverReadOutside) {
             ASSERT_TRUE(c.borderclean());
         }
     }
+}
+
+// Writes the seeds of the JPEG fuzz target (run by hand, see the picture tests).
+TEST(Jpeg, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    jpegspec s = sampled(19, 13, 2, 2);
+    s.quality = 60;
+    s.restartmcus = 2;
+    support::writefuzzseed(root, "jpeg", "baseline420", encode(s, testimage(19, 13, 3, 1)));
+    s.restartmcus = 0;
+    s.progressive = true;
+    support::writefuzzseed(root, "jpeg", "progressive", encode(s, testimage(19, 13, 3, 2)));
+    jpegspec grey;
+    grey.width = 11, grey.height = 9, grey.channels = 1, grey.quality = 50;
+    support::writefuzzseed(root, "jpeg", "grey", encode(grey, testimage(11, 9, 1, 3)));
+    jpeg_scan_info scans[3] = {};
+    for (int c = 0; c < 3; c++) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Se = 63;
+    }
+    jpegspec separate = sampled(10, 10, 1, 1);
+    separate.quality = 50;
+    separate.scans.assign(scans, scans + 3);
+    support::writefuzzseed(root, "jpeg", "scanpercomponent", encode(separate, testimage(10, 10, 3, 4)));
 }
 
 }  // namespace

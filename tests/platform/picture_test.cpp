@@ -1,12 +1,16 @@
 #include "platform/picture.h"
+#include "platform/zipdir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <unistd.h>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/groupwriter.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 
@@ -641,6 +645,106 @@ TEST(Dds, OtherFormatsAreRefused) {
     EXPECT_EQ(c.decode(support::makedds(1, 1, nullptr, std::vector<uint8_t>(4), 24)), -1);
     EXPECT_EQ(c.decode(support::makedds(1, 1, nullptr, std::vector<uint8_t>(4), 32, 0xFF)), -1);
     EXPECT_TRUE(c.borderclean());
+}
+
+// ------------------------------------------------------------ loading files
+
+TEST(PictureFile, LoadsFromDiskAndFromArchives) {
+    support::TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    support::pcxpicture pcx;
+    pcx.width = 7, pcx.height = 3, pcx.palette = randomcolours(256, 41);
+    std::vector<uint8_t> indices = randomindices(21, 256, 42);
+    pcx.values.assign(indices.begin(), indices.end());
+    ASSERT_TRUE(support::writefile(dir.file("shot0001.pcx"), support::makepcx(pcx)));
+
+    uint32_t* pixels = nullptr;
+    int32_t pitch = 0, width = 0, height = 0;
+    picloadfile("shot0001.pcx", &pixels, &pitch, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(pitch, 28);
+    for (int32_t i = 0; i < 21; i++) EXPECT_EQ(pixels[i], pcx.palette[indices[i]]) << i;
+    std::free(pixels);
+
+    // "|" names only the archives; the entry name folds case and separators.
+    support::tgapicture tga;
+    tga.type = 2, tga.width = 2, tga.height = 2, tga.bits = 32, tga.descriptor = 0x20;
+    tga.values = {0x80102030u, 0xFF405060u, 0x00708090u, 0xFFA0B0C0u};
+    ASSERT_TRUE(support::writefile(dir.file("pics.zip"),
+                                   support::makezipfile({{"pics/sky.tga", support::maketga(tga), 0, {}, false}})));
+    ASSERT_EQ(zipdiraddarchive(dir.file("pics.zip").c_str()), 0);
+    picloadfile("|PICS\\SKY.TGA", &pixels, &pitch, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 4), tga.values);
+    std::free(pixels);
+    picloadfile("|shot0001.pcx", &pixels, &pitch, &width, &height);
+    EXPECT_EQ(pixels, nullptr);
+}
+
+TEST(PictureFile, FailuresGiveNoBuffer) {
+    support::TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    support::tgapicture mapped;
+    mapped.type = 1, mapped.width = 2, mapped.height = 2, mapped.bits = 8, mapped.values = {0, 0, 0, 0};
+    ASSERT_TRUE(support::writefile(dir.file("nomap.tga"), support::maketga(mapped)));
+    ASSERT_TRUE(support::writefile(dir.file("text.tga"), std::string(64, 'x')));
+    ASSERT_TRUE(support::writefile(dir.file("empty.bmp"), std::string()));
+    for (const char* name : {"missing.png", "nomap.tga", "text.tga", "empty.bmp", "../x.tga", "/etc/passwd"}) {
+        uint32_t* pixels = reinterpret_cast<uint32_t*>(1);
+        int32_t pitch = 1, width = 1, height = 1;
+        picloadfile(name, &pixels, &pitch, &width, &height);
+        EXPECT_EQ(pixels, nullptr) << name;
+        EXPECT_EQ(width, 0) << name;
+    }
+}
+
+// Writes the seeds of the picture fuzz targets. Run by hand after changing
+// the writers: test_platform --gtest_also_run_disabled_tests
+// --gtest_filter='*WritesFuzzSeeds'
+TEST(Pictures, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    for (const sample& s : samples()) support::writefuzzseed(root, s.name, s.name, s.data);
+
+    support::gifpicture gif;
+    gif.screenwidth = 12, gif.screenheight = 10, gif.left = 2, gif.top = 1, gif.width = 8, gif.height = 9;
+    gif.globalpalette = randomcolours(8, 1);
+    gif.localpalette = randomcolours(4, 2);
+    gif.background = 3, gif.transparent = 2, gif.interlaced = true, gif.mincodesize = 2;
+    gif.indices = randomindices(72, 4, 3);
+    support::writefuzzseed(root, "gif", "interlaced", support::makegif(gif));
+
+    support::bmppicture bmp;
+    bmp.width = 9, bmp.height = 4, bmp.bits = 4, bmp.topdown = true, bmp.palette = randomcolours(16, 4);
+    std::vector<uint8_t> indices = randomindices(36, 16, 5);
+    bmp.values.assign(indices.begin(), indices.end());
+    support::writefuzzseed(root, "bmp", "paletted", support::makebmp(bmp));
+    bmp.bits = 16, bmp.palette.clear(), bmp.masks = {0xF800, 0x07E0, 0x001F};
+    support::writefuzzseed(root, "bmp", "bitfields", support::makebmp(bmp));
+    bmp.bits = 8, bmp.core = true, bmp.masks.clear(), bmp.palette = randomcolours(16, 6), bmp.topdown = false;
+    support::writefuzzseed(root, "bmp", "core", support::makebmp(bmp));
+
+    support::tgapicture tga;
+    tga.type = 9, tga.width = 9, tga.height = 4, tga.bits = 8, tga.mapfirst = 2;
+    for (uint32_t c : randomcolours(14, 7)) tga.map.push_back(c & 0xFFFFFF);
+    for (int32_t i = 0; i < 36; i++) tga.values.push_back(2 + uint32_t(i / 5 % 14));
+    support::writefuzzseed(root, "tga", "mappedrle", support::maketga(tga));
+    tga.type = 10, tga.bits = 24, tga.map.clear(), tga.descriptor = 0x10;
+    support::writefuzzseed(root, "tga", "truecolourrle", support::maketga(tga));
+
+    support::pcxpicture pcx;
+    pcx.width = 5, pcx.height = 4, pcx.planes = 3, pcx.crossrows = true;
+    pcx.values = randomcolours(20, 8);
+    for (int32_t i = 0; i < 8; i++) pcx.values[i] = 0xFF102030u;
+    support::writefuzzseed(root, "pcx", "threeplanes", support::makepcx(pcx));
+
+    std::vector<uint8_t> blocks;
+    for (uint32_t v : randomcolours(12, 9, true)) put32(blocks, v);
+    support::writefuzzseed(root, "dds", "dxt1", support::makedds(7, 6, "DXT1", blocks));
+    for (uint32_t v : randomcolours(12, 10, true)) put32(blocks, v);
+    support::writefuzzseed(root, "dds", "dxt3", support::makedds(5, 6, "DXT3", blocks));
+    support::writefuzzseed(root, "dds", "dxt5", support::makedds(6, 5, "DXT5", blocks));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "tests/support/pictures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -308,6 +309,33 @@ TEST(Png, ClippedToTheDestination) {
         picgetsize(data.data(), int32_t(data.size()), &gw, &gh);
         EXPECT_EQ(gw, 100);
         EXPECT_EQ(gh, 100);
+    }
+}
+
+// Writes the seeds of the PNG fuzz target (run by hand, see the picture tests).
+TEST(Png, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    struct Seed {
+        const char* name;
+        int32_t colourtype, depth, width, height;
+        bool interlaced;
+    } seeds[] = {
+        {"grey1", PNG_COLOR_TYPE_GRAY, 1, 9, 5, false},
+        {"palette4", PNG_COLOR_TYPE_PALETTE, 4, 7, 6, false},
+        {"rgbadam7", PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 9, true},
+        {"greyalpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 5, 4, false},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, 6, 5, true},
+    };
+    uint32_t seed = 50;
+    for (const Seed& k : seeds) {
+        pngspec s = randompicture(k.width, k.height, k.colourtype, k.depth, seed++);
+        s.interlaced = k.interlaced;
+        s.idatsize = 40;
+        if (k.colourtype == PNG_COLOR_TYPE_RGB) {
+            s.transparentcolour = true;
+            s.transparent.red = s.rows[0], s.transparent.green = s.rows[1], s.transparent.blue = s.rows[2];
+        }
+        support::writefuzzseed(root, "png", k.name, writepng(s));
     }
 }
 

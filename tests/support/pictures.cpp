@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "tests/support/support.h"
@@ -334,6 +335,14 @@ std::vector<uint8_t> makedds(int32_t width, int32_t height, const char* fourcc, 
     out.resize(128, 0);
     putbytes(out, payload.data(), payload.size());
     return out;
+}
+
+bool writefuzzseed(const std::string& root, const std::string& target, const std::string& name,
+                   const std::vector<uint8_t>& data) {
+    std::filesystem::path folder = std::filesystem::path(root) / "tests" / "fuzz" / "corpus" / target;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return writefile((folder / name).string(), data);
 }
 
 }  // namespace support

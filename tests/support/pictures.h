@@ -2,6 +2,7 @@
 // fuzz seeds. Colours are 0xAARRGGBB, as the picture decoders write them.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace support {
@@ -73,5 +74,9 @@ std::vector<uint8_t> makecel(int32_t width, int32_t height, const std::vector<ui
 // usual layout unless given).
 std::vector<uint8_t> makedds(int32_t width, int32_t height, const char* fourcc, const std::vector<uint8_t>& payload,
                              uint32_t bits = 32, uint32_t redmask = 0xFF0000);
+
+// Writes one seed file of a fuzz target: root/tests/fuzz/corpus/target/name.
+bool writefuzzseed(const std::string& root, const std::string& target, const std::string& name,
+                   const std::vector<uint8_t>& data);
 
 }  // namespace support
