@@ -364,7 +364,6 @@ int32_t bmpdecode(const uint8_t* data, int32_t length, const picdest& dest) {
     if (planes != 1 || width < 1 || height == 0) return -1;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
     if (compression != 0 && compression != 3) return -1;
-    if (compression == 3 && bits != 16 && bits != 32) return -1;
     const bool topdown = height < 0;
     if (topdown) height = -height;
     if (!picturesizeok(width, height)) return -1;
@@ -385,7 +384,7 @@ int32_t bmpdecode(const uint8_t* data, int32_t length, const picdest& dest) {
     }
     // Without bit fields 16 bits are x1r5g5b5 and 32 bits x8r8g8b8.
     bitfield red(bits == 16 ? 0x7C00 : 0xFF0000), green(bits == 16 ? 0x3E0 : 0xFF00), blue(bits == 16 ? 0x1F : 0xFF);
-    if (compression == 3) {
+    if (compression == 3 && (bits == 16 || bits == 32)) {
         red = bitfield(in.u32(54));
         green = bitfield(in.u32(58));
         blue = bitfield(in.u32(62));
@@ -456,12 +455,15 @@ int32_t tgadecode(const uint8_t* data, int32_t length, const picdest& dest) {
     int64_t offset = 18 + int64_t(idlength);
     std::vector<uint32_t> map;
     if (maptype == 1) {
+        // Pictures that do not index the map only skip it.
         const int32_t entrysize = int32_t((mapbits + 7) / 8);
-        if (entrysize < 1 || entrysize > 4) return -1;
-        map.assign(mapcount, OPAQUE_BLACK);
-        for (uint32_t i = 0; i < mapcount; i++) {
-            int64_t e = offset + int64_t(i) * entrysize;
-            if (in.has(e, entrysize)) map[i] = tgacolour(in.data + e, entrysize);
+        if (mapped) {
+            if (entrysize < 1 || entrysize > 4) return -1;
+            map.assign(mapcount, OPAQUE_BLACK);
+            for (uint32_t i = 0; i < mapcount; i++) {
+                int64_t e = offset + int64_t(i) * entrysize;
+                if (in.has(e, entrysize)) map[i] = tgacolour(in.data + e, entrysize);
+            }
         }
         offset += int64_t(mapcount) * entrysize;
     }
