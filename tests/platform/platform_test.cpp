@@ -1,0 +1,72 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+TEST(FileExists, FilesButNotDirectories) {
+    support::TempDir dir;
+    ASSERT_TRUE(support::writefile(dir.file("a.txt"), std::string("x")));
+    EXPECT_EQ(fileexists(dir.file("a.txt").c_str()), 1);
+    EXPECT_EQ(fileexists(dir.path().c_str()), 0);
+    EXPECT_EQ(fileexists(dir.file("none").c_str()), 0);
+    EXPECT_EQ(fileexists(nullptr), 0);
+}
+
+// Feeds standard input from a file for one question.
+int askwith(const std::string& input, std::string* printed) {
+    support::TempDir dir;
+    support::writefile(dir.file("in"), input);
+    FILE* saved = stdin;
+    stdin = std::fopen(dir.file("in").c_str(), "r");
+    testing::internal::CaptureStdout();
+    int r = askyesno("Compile %s again?\n", "GAME.CON");
+    *printed = testing::internal::GetCapturedStdout();
+    std::fclose(stdin);
+    stdin = saved;
+    return r;
+}
+
+TEST(AskYesNo, ReadsUntilAnAnswer) {
+    struct Case {
+        const char* input;
+        int answer;
+    } cases[] = {{"y\n", 1}, {"N", 0}, {"maybe yes", 1}, {"xx\nn\n", 0}, {"", 0}, {"what?", 0}};
+    for (const Case& c : cases) {
+        std::string printed;
+        EXPECT_EQ(askwith(c.input, &printed), c.answer) << c.input;
+        EXPECT_EQ(printed, "Compile GAME.CON again?\n   (type 'Y' or 'N', and press Return or Enter to continue)\n");
+    }
+}
+
+TEST(SplitArguments, BlanksSeparateAndQuotesGroup) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"", {}},
+        {"  -addon 2  +connect_lobby 99", {"-addon", "2", "+connect_lobby", "99"}},
+        {"-map \"my map.map\" x", {"-map", "my map.map", "x"}},
+        {"a;rm -rf $HOME", {"a;rm", "-rf", "$HOME"}},  // no shell: these are plain words
+    };
+    for (const Case& c : cases) {
+        char* out[8];
+        char storage[64];
+        int n = splitarguments(c.text, out, 8, storage, sizeof(storage));
+        ASSERT_EQ(n, int(c.want.size())) << c.text;
+        for (int i = 0; i < n; i++) EXPECT_EQ(out[i], c.want[i]);
+    }
+    char* out[2];
+    char storage[64];
+    EXPECT_EQ(splitarguments("a b c", out, 2, storage, sizeof(storage)), -1);
+    EXPECT_EQ(splitarguments("abcdef", out, 2, storage, 4), -1);
+}
+
+}  // namespace
