@@ -24,3 +24,8 @@ void pinsharedlibraries() {
 }
 
 }  // namespace support
+
+// The leak checker's scan of dynamic thread-local storage can fault on the
+// blocks the OpenGL driver's libraries leave at exit; the display tests do
+// not keep their own pointers there.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
