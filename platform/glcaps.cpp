@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "glrender/glapi.h"
+#include "platform/osd.h"
 #include "platform/util.h"
 #include "platform/video.h"
 
@@ -129,7 +130,7 @@ void detectglextensions() {
     }
 }
 
-int osdcmd_setrendermode(const consoleargs_t* args) {
+static int osdcmd_setrendermode(const consoleargs_t* args) {
     if (args->argc != 1) return 1;
     int32_t mode = rendermodeargument(args->argv[0]);
     if (mode < 0) return 1;
@@ -141,7 +142,7 @@ int osdcmd_setrendermode(const consoleargs_t* args) {
 }
 
 // With an argument the format is set: "TGA" or "0", "PCX" or "1".
-int osdcmd_screencaptureformat(const consoleargs_t* args) {
+static int osdcmd_screencaptureformat(const consoleargs_t* args) {
     if (args->argc == 0) {
         OSD_Print("captureformat is %s\n", captureformat ? "PCX" : "TGA");
         return 0;
@@ -158,11 +159,11 @@ int osdcmd_screencaptureformat(const consoleargs_t* args) {
     return 1;
 }
 
-int osdcmd_novoxmips(const consoleargs_t* args) { return togglevariable(args, &novoxmips, "novoxmips is %d\n"); }
+static int osdcmd_novoxmips(const consoleargs_t* args) { return togglevariable(args, &novoxmips, "novoxmips is %d\n"); }
 
-int osdcmd_usevoxels(const consoleargs_t* args) { return togglevariable(args, &usevoxels, "usevoxels is %d\n"); }
+static int osdcmd_usevoxels(const consoleargs_t* args) { return togglevariable(args, &usevoxels, "usevoxels is %d\n"); }
 
-int osdcmd_glinfo(const consoleargs_t*) {
+static int osdcmd_glinfo(const consoleargs_t*) {
     if (bpp <= 8) {
         OSD_Print("glinfo: Not in OpenGL mode.\n");
         return 0;

@@ -3,8 +3,6 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/osd.h"
-
 struct glcaps_t {
     const char* vendortext;    // the driver's strings, "Unknown" until the first OpenGL mode
     const char* renderertext;
@@ -34,9 +32,3 @@ void detectglextensions();
 // "usevoxels" and "glinfo"; returns 0.
 int registerbasecommands();
 
-// The handlers of those commands: 0 done, 1 to have the help text printed.
-int osdcmd_setrendermode(const consoleargs_t* args);
-int osdcmd_screencaptureformat(const consoleargs_t* args);
-int osdcmd_novoxmips(const consoleargs_t* args);
-int osdcmd_usevoxels(const consoleargs_t* args);
-int osdcmd_glinfo(const consoleargs_t* args);

@@ -7,8 +7,10 @@
 
 #include "engine/engine.h"
 #include "glrender/glapi.h"
+#include "platform/osd.h"
 #include "platform/video.h"
 #include "tests/support/fakegl.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -17,6 +19,9 @@ protected:
     void SetUp() override {
         support::installfakegl();
         setfake(nullptr);
+        ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
+        ASSERT_EQ(registerbasecommands(), 0);
+        logged();
     }
     void TearDown() override {
         glapiunload();
@@ -29,15 +34,31 @@ protected:
         ASSERT_EQ(glapiload(nullptr), 0);
         testing::internal::GetCapturedStdout();
     }
+    // What the console printed since the last call.
+    std::string logged() {
+        std::vector<uint8_t> bytes = support::readfile(dir.file("kovo3d.log"));
+        std::string all(bytes.begin(), bytes.end());
+        std::string fresh = all.substr(seen);
+        seen = all.size();
+        return fresh;
+    }
+    // Runs a console line; returns what it printed.
+    std::string run(const char* line) {
+        EXPECT_EQ(OSD_ExecuteLine(line), 0) << line;
+        return logged();
+    }
+
+    support::TempDir dir;
+    size_t seen = 0;
 };
 
-// Runs a handler with the given arguments; returns its answer and what it printed.
-std::pair<int, std::string> run(int (*handler)(const consoleargs_t*), std::vector<const char*> argv) {
-    consoleargs_t args{int32_t(argv.size()), "cmd", argv.data(), ""};
-    testing::internal::CaptureStdout();
-    int r = handler(&args);
-    return {r, testing::internal::GetCapturedStdout()};
-}
+constexpr const char* kRenderModeHelp =
+    "setrendermode <number>: sets the engine's rendering mode.\n"
+    "Mode numbers are:\n"
+    "   0 - Classic Brelk software\n"
+    "   1 - Polygonal flat-shaded software\n"
+    "   2 - Polygonal textured software\n"
+    "   3 - Polygonal OpenGL\n\n";
 
 TEST_F(GLCaps, UnknownUntilTheFirstOpenGLMode) {
     EXPECT_STREQ(glcaps.vendortext, "Unknown");
@@ -103,72 +124,56 @@ TEST_F(GLCaps, GammaControlTurnsFogOffWithOneNotice) {
 TEST_F(GLCaps, SetRenderModeRefusesBadArguments) {
     bpp = 8;
     rendermode = 0;
-    const std::vector<std::vector<const char*>> bad = {{}, {"4"}, {"1", "2"}, {"1x"}, {"-1"}, {""}};
-    for (const auto& argv : bad) {
-        auto [r, out] = run(osdcmd_setrendermode, argv);
-        EXPECT_EQ(r, 1) << argv.size();
-        EXPECT_EQ(out, "");
+    for (const char* line : {"setrendermode", "setrendermode 4", "setrendermode 1 2", "setrendermode 1x",
+                             "setrendermode -1"}) {
+        EXPECT_EQ(run(line), kRenderModeHelp) << line;
         EXPECT_EQ(rendermode, 0);
     }
 }
 
 TEST_F(GLCaps, SetRenderModeReportsTheModeInForce) {
     bpp = 8;
-    auto [r, out] = run(osdcmd_setrendermode, {"2"});
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, "Rendering method changed to polygonal textured software\n");
+    EXPECT_EQ(run("setrendermode 2"), "Rendering method changed to polygonal textured software\n");
+    EXPECT_EQ(rendermode, 2);
     bpp = 32;
-    std::tie(r, out) = run(osdcmd_setrendermode, {"1"});
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, "Rendering method changed to polygonal OpenGL\n");
+    EXPECT_EQ(run("setrendermode 1"), "Rendering method changed to polygonal OpenGL\n");
+    EXPECT_EQ(rendermode, 3);
 }
 
-TEST_F(GLCaps, VoxelVariables) {
-    auto [r, out] = run(osdcmd_usevoxels, {});
-    EXPECT_EQ(r, 1);
-    EXPECT_EQ(out, "usevoxels is 1\n");
-    std::tie(r, out) = run(osdcmd_usevoxels, {"0"});
-    EXPECT_EQ(r, 1);
+TEST_F(GLCaps, VoxelVariablesPrintTheirHelpEitherWay) {
+    EXPECT_EQ(run("usevoxels"), "usevoxels is 1\nusevoxels: enable/disable automatic sprite->voxel rendering\n");
+    EXPECT_EQ(run("usevoxels 0"), "usevoxels: enable/disable automatic sprite->voxel rendering\n");
     EXPECT_EQ(usevoxels, 0);
-    std::tie(r, out) = run(osdcmd_novoxmips, {"7"});
-    EXPECT_EQ(r, 1);
-    EXPECT_EQ(out, "");
+    run("novoxmips 7");
     EXPECT_EQ(novoxmips, 1);
-    std::tie(r, out) = run(osdcmd_novoxmips, {});
-    EXPECT_EQ(out, "novoxmips is 1\n");
+    EXPECT_EQ(run("novoxmips"),
+              "novoxmips is 1\nnovoxmips: turn off/on the use of mipmaps when rendering 8-bit voxels\n");
 }
 
 TEST_F(GLCaps, ScreenCaptureFormat) {
     captureformat = 0;
-    auto [r, out] = run(osdcmd_screencaptureformat, {});
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, "captureformat is TGA\n");
-    std::tie(r, out) = run(osdcmd_screencaptureformat, {"pcx"});
-    EXPECT_EQ(r, 0);
+    EXPECT_EQ(run("screencaptureformat"), "captureformat is TGA\n");
+    EXPECT_EQ(run("screencaptureformat pcx"), "");
     EXPECT_EQ(captureformat, 1);
-    std::tie(r, out) = run(osdcmd_screencaptureformat, {"bmp"});
-    EXPECT_EQ(r, 1);
+    EXPECT_EQ(run("screencaptureformat bmp"),
+              "screencaptureformat: sets the output format for screenshots (TGA or PCX)\n");
     EXPECT_EQ(captureformat, 1);
-    std::tie(r, out) = run(osdcmd_screencaptureformat, {"0"});
+    run("screencaptureformat 0");
     EXPECT_EQ(captureformat, 0);
-    std::tie(r, out) = run(osdcmd_screencaptureformat, {});
-    EXPECT_EQ(out, "captureformat is TGA\n");
+    run("screencaptureformat 1");
+    EXPECT_EQ(run("screencaptureformat"), "captureformat is PCX\n");
 }
 
 TEST_F(GLCaps, GlInfoRefusesEightBitModes) {
     bpp = 8;
-    auto [r, out] = run(osdcmd_glinfo, {});
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out, "glinfo: Not in OpenGL mode.\n");
+    EXPECT_EQ(run("glinfo"), "glinfo: Not in OpenGL mode.\n");
 }
 
 TEST_F(GLCaps, GlInfoListsTwoExtensionsALine) {
     support::setfakeglstrings("Vendor X", "Renderer Y", "2.1 Fake", "GL_A GL_EXT_bgra GL_C ");
     detectglextensions();
     bpp = 32;
-    auto [r, out] = run(osdcmd_glinfo, {});
-    EXPECT_EQ(r, 0);
-    EXPECT_EQ(out,
+    EXPECT_EQ(run("glinfo"),
               "OpenGL Information:\n"
               " Version:  2.1 Fake\n"
               " Vendor:   Vendor X\n"
@@ -186,7 +191,5 @@ TEST_F(GLCaps, GlInfoListsTwoExtensionsALine) {
               "   GL_A GL_EXT_bgra\n"
               "   GL_C\n");
 }
-
-TEST_F(GLCaps, RegistersTheFiveCommands) { EXPECT_EQ(registerbasecommands(), 0); }
 
 }  // namespace

@@ -3,13 +3,16 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "glrender/glapi.h"
 #include "glrender/glstate.h"
 #include "platform/glcaps.h"
+#include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/video.h"
 #include "tests/support/display.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -61,10 +64,14 @@ TEST_F(Display, OpenGLModeFillsTheCapabilitiesAndReadsBackItsColour) {
     EXPECT_EQ(px[1], 255);
     EXPECT_EQ(px[0], 0);
 
-    testing::internal::CaptureStdout();
-    osdcmd_glinfo(nullptr);
-    std::string info = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(info.find("OpenGL Information:\n Version:  "), 0u);
+    support::TempDir dir;
+    ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
+    registerbasecommands();
+    EXPECT_EQ(OSD_ExecuteLine("glinfo"), 0);
+    std::vector<uint8_t> bytes = support::readfile(dir.file("kovo3d.log"));
+    std::string info(bytes.begin(), bytes.end());
+    EXPECT_NE(info.find("OpenGL Information:\n Version:  "), std::string::npos);
+    EXPECT_NE(info.find(" Extensions:\n   GL_"), std::string::npos);
 }
 
 TEST_F(Display, SwitchesBetweenSoftwareAndOpenGLModes) {
