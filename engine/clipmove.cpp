@@ -267,10 +267,10 @@ int32_t moveclipped(int32_t* x, int32_t* y, int32_t* z, int16_t* sector, int32_t
             for (int32_t k = 0; k < historycount; k++) {
                 const clipline& e = cliplines[history[k]];
                 if ((along ^ dmulshift<6>(e.x2 - e.x1, xvel, e.y2 - e.y1, yvel)) < 0) {
-                    // Wedged in a corner: stay where the last slide ended.
-                    *x = px;
-                    *y = py;
-                    findsector(px, py, sector);
+                    // Wedged in a corner: stay at the point this slide reached.
+                    *x = hx;
+                    *y = hy;
+                    findsector(hx, hy, sector);
                     return int32_t(int16_t(uint16_t(hit)));
                 }
             }

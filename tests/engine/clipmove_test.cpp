@@ -1,0 +1,226 @@
+#include "engine/clipmove.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/geometry.h"
+#include "engine/tiles.h"
+#include "tests/support/enginetables.h"
+#include "tests/support/mapwriter.h"
+
+namespace {
+
+using support::MapBuilder;
+
+// The code moveclipped returns for a wall or sprite: the 16-bit value sign-extended.
+int32_t wallcode(int32_t wall) { return int32_t(int16_t(uint16_t(wall + HIT_WALL))); }
+int32_t spritecode(int32_t sprite) { return int32_t(int16_t(uint16_t(sprite + HIT_SPRITE))); }
+
+// The wall of a sector that starts at (x, y).
+int32_t wallat(int32_t sector, int32_t x, int32_t y) {
+    for (int32_t w = sectors[sector].firstwall; w < sectors[sector].firstwall + sectors[sector].wallsinsector; w++)
+        if (walls[w].x == x && walls[w].y == y) return w;
+    return -1;
+}
+
+struct mover {
+    int32_t x = 1024, y = 1024, z = -4000;
+    int16_t sector = 0;
+    int32_t move(int32_t dx, int32_t dy, int32_t walldist = 128, int32_t floordist = 1024,
+                 uint32_t cliptype = CLIPMASK_MOVE) {
+        return moveclipped(&x, &y, &z, &sector, dx * 16384, dy * 16384, walldist, 1024, floordist, cliptype);
+    }
+};
+
+class ClipMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(support::loadenginetables());
+        definetilesize(10, 32, 32, 0);
+        definetilesize(11, 64, 64, 0);
+    }
+    // A room 2048 square, ceiling -16384, floor 0.
+    static int32_t room(MapBuilder& b) { return b.addsector(MapBuilder::box(0, 0, 2048, 2048), -16384, 0); }
+};
+
+TEST_F(ClipMoveTest, NoVelocityOrNoSectorChangesNothing) {
+    MapBuilder b;
+    room(b);
+    ASSERT_EQ(b.load(), 0);
+    mover m;
+    EXPECT_EQ(m.move(0, 0), 0);
+    EXPECT_EQ(m.x, 1024);
+    EXPECT_EQ(m.y, 1024);
+    EXPECT_EQ(m.sector, 0);
+    for (int16_t bad : {int16_t(-1), int16_t(1)}) {
+        m.sector = bad;
+        EXPECT_EQ(m.move(100, 0), 0);
+        EXPECT_EQ(m.x, 1024);
+        EXPECT_EQ(m.sector, bad);
+    }
+}
+
+TEST_F(ClipMoveTest, StopsWalldistShortOfAWallAndSlidesAlongIt) {
+    MapBuilder b;
+    room(b);
+    ASSERT_EQ(b.load(), 0);
+    const int32_t east = wallat(0, 2048, 0), north = wallat(0, 0, 0);
+    struct Case {
+        int32_t dx, dy, x, y, code;
+    } cases[] = {
+        {2000, 0, 1919, 1024, wallcode(east)},     // straight in
+        {2000, 500, 1919, 1524, wallcode(east)},   // at an angle: slides the rest of the way
+        {2000, -1500, 1919, 129, wallcode(east)},  // into the corner: stays there, the first wall's code
+        {-300, -2000, 724, 129, wallcode(north)},
+        {500, 300, 1524, 1324, 0},                 // nothing in the way
+    };
+    for (const Case& c : cases) {
+        mover m;
+        int32_t code = m.move(c.dx, c.dy);
+        EXPECT_EQ(code, c.code) << c.dx << ", " << c.dy;
+        EXPECT_EQ(m.x, c.x) << c.dx << ", " << c.dy;
+        EXPECT_EQ(m.y, c.y) << c.dx << ", " << c.dy;
+        EXPECT_EQ(m.sector, 0);
+        if (c.code) {
+            EXPECT_EQ(code & 0xC000, 0x8000);
+            EXPECT_EQ(code & 0x3FFF, c.code == wallcode(east) ? east : north);
+        }
+    }
+}
+
+TEST_F(ClipMoveTest, HeightStepsAtAPortal) {
+    struct Case {
+        const char* what;
+        int32_t floor, ceiling;
+        bool parallaxfloor;
+        int32_t z, floordist;
+        bool passes;
+    } cases[] = {
+        {"floor 256 higher", -256, -16384, false, 0, 0, true},
+        {"floor 300 higher", -300, -16384, false, 0, 0, false},
+        {"feet at the step's height", -300, -16384, false, -300, 0, true},
+        {"feet one below it", -300, -16384, false, -299, 0, false},
+        {"floordist counts", -300, -16384, false, -1300, 1000, true},
+        {"floordist one short", -300, -16384, false, -1299, 1000, false},
+        {"parallax floor never blocks", -3000, -16384, true, 0, 0, true},
+        {"ceiling 300 lower, head under it", 0, -16084, false, -15000, 0, true},
+        {"ceiling 300 lower, head above it", 0, -16084, false, -15061, 0, false},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        room(b);
+        int32_t next = b.addsector(MapBuilder::box(2048, 0, 4096, 2048), c.ceiling, c.floor);
+        if (c.parallaxfloor) b.sector(next).floorflags |= PLANE_PARALLAX;
+        b.joinall();
+        ASSERT_EQ(b.load(), 0);
+        mover m;
+        m.z = c.z;
+        int32_t code = m.move(2000, 0, 128, c.floordist);
+        if (c.passes) {
+            EXPECT_EQ(code, 0) << c.what;
+            EXPECT_EQ(m.x, 3024) << c.what;
+            EXPECT_EQ(m.sector, next) << c.what;
+        } else {
+            EXPECT_EQ(code, wallcode(wallat(0, 2048, 0))) << c.what;
+            EXPECT_EQ(m.x, 1919) << c.what;
+            EXPECT_EQ(m.sector, 0) << c.what;
+        }
+        EXPECT_EQ(m.z, c.z) << c.what;
+    }
+}
+
+TEST_F(ClipMoveTest, SpritesBlockThroughTheMaskBits) {
+    struct Case {
+        uint16_t cstat;
+        uint32_t cliptype;
+        bool blocks;
+    } cases[] = {
+        {SPRITE_BLOCKING, CLIPMASK_MOVE, true},
+        {SPRITE_HITSCAN, CLIPMASK_MOVE, false},
+        {SPRITE_HITSCAN, CLIPMASK_TRACE, true},
+        {SPRITE_BLOCKING, CLIPMASK_TRACE, false},
+        {0, 0xFFFF0000u, false},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        room(b);
+        int32_t s = b.addsprite(0, 1600, 1024, 0, 10);  // 8192 tall, clipdist 32
+        b.sprite(s).cstat = c.cstat;
+        ASSERT_EQ(b.load(), 0);
+        mover m;
+        int32_t code = m.move(600, 0, 128, 1024, c.cliptype);
+        SCOPED_TRACE(testing::Message() << "cstat " << c.cstat << " mask " << c.cliptype);
+        if (c.blocks) {
+            EXPECT_EQ(code, spritecode(s));
+            EXPECT_EQ(code & 0xC000, 0xC000);
+            EXPECT_EQ(m.x, 1600 - 256 - 1);  // walldist plus clipdist x 4 short of it
+        } else {
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(m.x, 1624);
+        }
+    }
+    // Above or below its extent it is no obstacle.
+    MapBuilder b;
+    room(b);
+    int32_t s = b.addsprite(0, 1600, 1024, 0, 10);
+    b.sprite(s).cstat = SPRITE_BLOCKING;
+    ASSERT_EQ(b.load(), 0);
+    mover high;
+    high.z = -8192 - 1024;
+    EXPECT_EQ(high.move(600, 0), 0);
+    mover low;
+    low.z = 1024;
+    EXPECT_EQ(low.move(600, 0), 0);
+}
+
+TEST_F(ClipMoveTest, WallAndFloorSpritesBlock) {
+    MapBuilder b;
+    room(b);
+    int32_t board = b.addsprite(0, 1600, 1024, 0, 11);  // runs north-south, 1024 long
+    b.sprite(board).cstat = SPRITE_BLOCKING | 0x10;
+    ASSERT_EQ(b.load(), 0);
+    mover m;
+    EXPECT_EQ(m.move(500, 0), spritecode(board));
+    EXPECT_EQ(m.x, 1600 - ((11585 * 128) >> 14) - 1);
+    sprites[board].cstat |= SPRITE_ONESIDED;  // seen from its back
+    mover back;
+    EXPECT_EQ(back.move(500, 0), 0);
+    EXPECT_EQ(back.x, 1524);
+
+    MapBuilder f;
+    room(f);
+    int32_t plate = f.addsprite(0, 1600, 1024, -4000, 11);  // 256 square at scale 16
+    f.sprite(plate).cstat = SPRITE_BLOCKING | 0x20;
+    f.sprite(plate).scalex = f.sprite(plate).scaley = 16;
+    ASSERT_EQ(f.load(), 0);
+    mover level;
+    level.z = -3500;
+    EXPECT_EQ(level.move(500, 0), spritecode(plate));
+    EXPECT_GT(level.x, 1472 - 128 - 8);
+    EXPECT_LT(level.x, 1472 - 64);
+    mover under;
+    under.z = -1000;
+    EXPECT_EQ(under.move(500, 0), 0);
+}
+
+TEST_F(ClipMoveTest, PushAwayFromWalls) {
+    MapBuilder b;
+    room(b);
+    b.addsector(MapBuilder::box(4096, 0, 4196, 100), -16384, 0);  // smaller than the object
+    ASSERT_EQ(b.load(), 0);
+
+    int32_t x = 2000, y = 1024, z = -4000;
+    int16_t s = 0;
+    EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 128, 1024, 1024), 0);
+    EXPECT_EQ(x, 1920);  // pushed west in steps of 8 until clear of the wall
+    EXPECT_EQ(y, 1024);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 128, 1024, 1024), 0);  // free: stays
+    EXPECT_EQ(x, 1920);
+
+    s = -1;
+    EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 128, 1024, 1024), -1);
+    x = 4146, y = 50, s = 1;
+    EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 200, 1024, 1024), -1);  // stuck
+}
+
+}  // namespace
