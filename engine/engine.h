@@ -1,5 +1,6 @@
 // PLACEHOLDER until the engine lifetime, screen drawing and pixel drawers are
-// built: the few engine names the platform's video layer uses.
+// built: the few engine names the platform's video layer uses, and the
+// graphics mode and view window the renderer draws into.
 #pragma once
 #include <cstdint>
 
@@ -18,3 +19,38 @@ int selectrendermode(int32_t mode);
 int32_t currentrendermode();
 // Clears the view window (in OpenGL the colour buffer).
 void clearviewwindow();
+
+// Columns of the widest mode.
+constexpr int32_t MAXSCREENWIDTH = 2560;
+
+// The engine's video mode: size, pixel aspect (16.16), wider or taller than
+// 4:3, and 200 while the 3D graphics mode is set.
+extern int32_t screenwidth, screenheight, pixelratio;
+extern uint8_t screenwide, screentall;
+extern int32_t graphicsmodestate;
+// The 3D view window (inclusive bounds) and its sizes.
+extern int32_t viewleft, viewtop, viewright, viewbottom;
+extern int32_t viewwidth, viewheight, halfviewwidth, viewwidthrecip;
+// The view's aspect: field-of-view factor and vertical stretch (16.16) and
+// what is derived from them.
+extern int32_t viewrange, viewrangerecip, yxratio, xyratio, viewscale, pixelscale, viewheightscale;
+// Per screen column: first drawable row and the row below the last one.
+extern int16_t columntop[MAXSCREENWIDTH], columnbottom[MAXSCREENWIDTH];
+// Per-row plane tables of 4 x screenheight entries, and the horizon's index.
+extern int32_t* planerowrecip;
+extern int32_t* planerowscale;
+extern int32_t planerowcentre;
+// Column angles of the view and the voxel drawer's depth reciprocals.
+extern int16_t columnangles[MAXSCREENWIDTH];
+extern int32_t depthreciprocals[65536];
+// 1 from a presented frame until the next world view starts.
+extern int32_t beforeworldview;
+
+// Sets a video mode and the engine's graphics mode on it; 0 or -1.
+int setgraphicsmode(int32_t fullscreen, int32_t width, int32_t height, int32_t bpp, int32_t force);
+// Sets the view window and the column limits; the aspect becomes the default.
+void setviewwindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Sets the field-of-view factor and the vertical stretch.
+void setviewaspect(int32_t range, int32_t yx);
+// The aspect the screen's shape calls for.
+void setdefaultaspect();

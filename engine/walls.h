@@ -1,0 +1,67 @@
+// Walls, flat floors and ceilings of the classic renderer: the rows of a
+// plane along a run of walls, per-column wall texture coordinates, textured
+// wall columns, and flat planes turned from columns into rows.
+#pragma once
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/world.h"
+
+// Plane flag bits beyond parallax and slope (ceilingflags, floorflags).
+constexpr uint16_t PLANE_SWAPXY = 0x0004;
+constexpr uint16_t PLANE_DOUBLE = 0x0008;
+constexpr uint16_t PLANE_FLIPX = 0x0010;
+constexpr uint16_t PLANE_FLIPY = 0x0020;
+constexpr uint16_t PLANE_ALIGNED = 0x0040;
+constexpr uint16_t PLANE_MASKED = 0x0080;
+constexpr uint16_t PLANE_TRANSLUCENT = 0x0100;
+
+// Wall cstat bits the renderer reads.
+constexpr uint16_t WALL_BOTTOMSWAP = 0x0002;   // lower part from the far wall
+constexpr uint16_t WALL_ALIGNBOTTOM = 0x0004;  // texture reference height
+constexpr uint16_t WALL_XFLIP = 0x0008;
+constexpr uint16_t WALL_MASKED = 0x0010;
+constexpr uint16_t WALL_ONEWAY = 0x0020;
+constexpr uint16_t WALL_YFLIP = 0x0100;
+
+// The surface being drawn: tile, shade, remap table (an empty one becomes
+// 0), cstat or plane flags, and distance-shading factor.
+extern int16_t drawtile;
+extern int32_t drawshade, drawpal, drawflags, drawshading;
+
+// Wall texture state: pans (the plane pans of a flat plane too), the v
+// shift, scale and offset, and per view column the texture column before
+// panning and the wall's depth.
+extern int32_t wallpanx, wallpany, wallvshift, wallvscale, wallvoffset;
+extern int32_t wallcolumnu[MAXSCREENWIDTH], wallcolumndepth[MAXSCREENWIDTH];
+
+// Flat plane state: remap table, per-column steps and coefficients.
+extern uint8_t* planeremap;
+extern int32_t planeustep, planevstep, planeucolumn, planevcolumn;
+
+// The remap row of a depth for drawshade, drawpal and drawshading.
+const uint8_t* depthshaderow(int32_t depth);
+// A shading factor adjusted by the sector's shadeadjust.
+int32_t sectorshading(int32_t factor, int32_t sector);
+// Sets the surface and wall texture state for one wall part: the wall
+// record in use, its tile, the vertical repeat and the reference height.
+void setwalltexture(const wallrecord& wall, int32_t picnum, int32_t scaley, int32_t zref, int32_t sector);
+
+// Rows of a sector's ceiling (which 0) or floor (1) over an entry's columns;
+// bits 0/1: left/right end above the top row, 2/3: below the bottom row.
+int32_t planelinerows(int16_t* rows, int32_t entry, int32_t sector, int32_t which);
+// The same for a flat plane at a height relative to the camera.
+int32_t flatlinerows(int16_t* rows, int32_t entry, int32_t height);
+// Texture columns and depths of the entry's wall over its columns.
+void prepwallcolumns(int32_t entry, int32_t wall);
+// Draws drawtile in columns x1..x2 between two row arrays, clipped to the column limits.
+void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16_t* bottomrows,
+                     const int32_t* depths, const int32_t* us);
+// Flat ceiling or floor of a sector over columns x1..x2 (nothing when the
+// ceiling is below the camera or the floor above it).
+void drawflatceiling(int32_t x1, int32_t x2, int32_t sector);
+void drawflatfloor(int32_t x1, int32_t x2, int32_t sector);
+// One row span of the current flat plane, from its start column to endx:
+// opaque, or masked and translucent (the last column not written).
+void drawplanerow(int32_t endx, int32_t row);
+void drawplanerowmasked(int32_t endx, int32_t row);

@@ -1,0 +1,84 @@
+// The headless drawing set-up.
+#include "tests/support/renderharness.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "engine/tiles.h"
+#include "platform/crc.h"
+#include "platform/video.h"
+#include "tests/support/palettewriter.h"
+#include "tests/support/pngwriter.h"
+#include "tests/support/sampledata.h"
+
+namespace support {
+
+RenderHarness::RenderHarness() {
+    char buf[4096];
+    if (getcwd(buf, sizeof(buf))) oldcwd_ = buf;
+}
+
+RenderHarness::~RenderHarness() {
+    if (!oldcwd_.empty() && chdir(oldcwd_.c_str()) != 0) std::perror("chdir");
+    if (sdl_) SDL_Quit();
+}
+
+bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
+    if (dir_.path().empty() || chdir(dir_.path().c_str()) != 0) return false;
+    if (!writepalettefile("palette.dat", makepalette()) || !writetablesfile("tables.dat")) return false;
+    if (!writeartfile("tiles000.art", 0, tiles ? *tiles : sampletiles())) return false;
+    crc32maketable();
+    if (readtablesfile() != 0) return false;
+    readpalettefile();
+    if (!palettefileloaded || loadpics() != 0) return false;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    sdl_ = true;
+    return true;
+}
+
+bool RenderHarness::setmode(int32_t width, int32_t height) {
+    if (setgraphicsmode(0, width, height, 8, 0) != 0) return false;
+    lockframe();
+    bool ok = framebuffer != nullptr;
+    unlockframe();
+    return ok;
+}
+
+std::vector<uint8_t> RenderHarness::frame() const {
+    std::vector<uint8_t> out;
+    lockframe();
+    if (framebuffer) {
+        out.resize(size_t(xdim) * size_t(ydim));
+        for (int32_t y = 0; y < ydim; y++)
+            std::memcpy(&out[size_t(y) * size_t(xdim)], framebuffer + size_t(y) * size_t(framepitch), size_t(xdim));
+    }
+    unlockframe();
+    return out;
+}
+
+void RenderHarness::fill(uint8_t colour) const {
+    lockframe();
+    if (framebuffer)
+        for (int32_t y = 0; y < ydim; y++) std::memset(framebuffer + size_t(y) * size_t(framepitch), colour, size_t(xdim));
+    unlockframe();
+}
+
+uint32_t RenderHarness::crc() const {
+    std::vector<uint8_t> f = frame();
+    return crc32buffer(f.data(), f.size());
+}
+
+bool RenderHarness::savepng(const std::string& path) const {
+    std::vector<uint8_t> f = frame();
+    uint8_t palette[768];
+    for (int32_t i = 0; i < 768; i++) palette[i] = uint8_t(basepalette[i / 3][i % 3] * 4);
+    return writepng(path, f.data(), xdim, ydim, xdim, palette);
+}
+
+}  // namespace support

@@ -1,0 +1,43 @@
+// Sets the engine up to draw scenes without a screen: the sample palette,
+// tables and tiles in a fresh directory, SDL's dummy video in an 8-bit mode.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/artwriter.h"
+#include "tests/support/support.h"
+
+namespace support {
+
+class RenderHarness {
+public:
+    RenderHarness();
+    ~RenderHarness();
+    RenderHarness(const RenderHarness&) = delete;
+    RenderHarness& operator=(const RenderHarness&) = delete;
+
+    // Writes the data files (the sample tiles unless others are given) into
+    // the directory, makes it the current one and loads them; false on failure.
+    bool start(const std::vector<ArtTile>* tiles = nullptr);
+    // Sets an 8-bit window of that size and the engine's graphics mode on it.
+    bool setmode(int32_t width, int32_t height);
+
+    // The screen's pixels, row by row without padding.
+    std::vector<uint8_t> frame() const;
+    // Fills the whole screen with one colour.
+    void fill(uint8_t colour) const;
+    // CRC-32 of frame().
+    uint32_t crc() const;
+    // Writes frame() as a PNG in the loaded palette; false on failure.
+    bool savepng(const std::string& path) const;
+
+    const std::string& directory() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    std::string oldcwd_;
+    bool sdl_ = false;
+};
+
+}  // namespace support
