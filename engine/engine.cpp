@@ -6,7 +6,7 @@
 #include "engine/sectorscan.h"
 #include "platform/video.h"
 
-int32_t rowoffsets[1601];
+int32_t rowoffsets[MAXYDIM + 1];
 int32_t drawerpitch = 0;
 int32_t rendermode = 0;
 int32_t captureformat = 0;
@@ -18,13 +18,14 @@ int32_t viewleft = 0, viewtop = 0, viewright = 0, viewbottom = 0;
 int32_t viewwidth = -1, viewheight = 0, halfviewwidth = 0, viewwidthrecip = 0;
 int32_t viewrange = 65536, viewrangerecip = 65536, yxratio = 65536, xyratio = -1, viewscale = 0, pixelscale = 0,
         viewheightscale = 0;
-int16_t columntop[MAXSCREENWIDTH], columnbottom[MAXSCREENWIDTH];
+int16_t columntop[MAXXDIM], columnbottom[MAXXDIM];
 int32_t* planerowrecip = nullptr;
 int32_t* planerowscale = nullptr;
 int32_t planerowcentre = 0;
-int16_t columnangles[MAXSCREENWIDTH];
+int16_t columnangles[MAXXDIM];
 int32_t depthreciprocals[65536];
 int32_t beforeworldview = 1;
+int32_t viewposx = 0, viewposy = 0;
 
 namespace {
 int32_t* rowtables = nullptr;
@@ -68,8 +69,8 @@ int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, in
     planerowrecip = rowtables;
     planerowscale = rowtables + size_t(height) * 4;
     planerowcentre = 2 * height;
-    resetviewtables();
-    for (int32_t i = 0; i <= height && i <= 1600; i++) rowoffsets[i] = i * framepitch;
+    invalidateviewtables();
+    for (int32_t i = 0; i <= height && i <= MAXYDIM; i++) rowoffsets[i] = i * framepitch;
     setviewwindow(0, 0, width - 1, height - 1);
     graphicsmodestate = 200;
     return 0;
@@ -85,7 +86,7 @@ void setviewwindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     viewwidthrecip = viewwidth > 0 ? int32_t((int64_t(1) << 32) / viewwidth) : 0;
     viewheight = y2 - y1 + 1;
     setdefaultaspect();
-    for (int32_t x = 0; x < MAXSCREENWIDTH; x++) {
+    for (int32_t x = 0; x < MAXXDIM; x++) {
         bool inside = x >= x1 && x <= x2;
         columntop[x] = int16_t(inside ? y1 : 1);
         columnbottom[x] = int16_t(inside ? y2 + 1 : 0);

@@ -4,8 +4,12 @@
 #pragma once
 #include <cstdint>
 
+// Largest render target: columns and rows.
+constexpr int32_t MAXXDIM = 2560;
+constexpr int32_t MAXYDIM = 1600;
+
 // Byte offset of each row of the render target (up to the tallest mode).
-extern int32_t rowoffsets[1601];
+extern int32_t rowoffsets[MAXYDIM + 1];
 // Bytes from a pixel to the one below it, for the span and column drawers.
 extern int32_t drawerpitch;
 // 0 classic software renderer, 1 and 2 software polygon modes, 3 OpenGL.
@@ -20,9 +24,6 @@ int32_t currentrendermode();
 // Clears the view window (in OpenGL the colour buffer).
 void clearviewwindow();
 
-// Columns of the widest mode.
-constexpr int32_t MAXSCREENWIDTH = 2560;
-
 // The engine's video mode: size, pixel aspect (16.16), wider or taller than
 // 4:3, and 200 while the 3D graphics mode is set.
 extern int32_t screenwidth, screenheight, pixelratio;
@@ -35,14 +36,16 @@ extern int32_t viewwidth, viewheight, halfviewwidth, viewwidthrecip;
 // what is derived from them.
 extern int32_t viewrange, viewrangerecip, yxratio, xyratio, viewscale, pixelscale, viewheightscale;
 // Per screen column: first drawable row and the row below the last one.
-extern int16_t columntop[MAXSCREENWIDTH], columnbottom[MAXSCREENWIDTH];
+extern int16_t columntop[MAXXDIM], columnbottom[MAXXDIM];
 // Per-row plane tables of 4 x screenheight entries, and the horizon's index.
 extern int32_t* planerowrecip;
 extern int32_t* planerowscale;
 extern int32_t planerowcentre;
 // Column angles of the view and the voxel drawer's depth reciprocals.
-extern int16_t columnangles[MAXSCREENWIDTH];
+extern int16_t columnangles[MAXXDIM];
 extern int32_t depthreciprocals[65536];
+// The camera's position (the overhead map also passes texture origins here).
+extern int32_t viewposx, viewposy;
 // 1 from a presented frame until the next world view starts.
 extern int32_t beforeworldview;
 

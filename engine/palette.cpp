@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/renderstate.h"
+#include "engine/drawers.h"
+#include "engine/walls.h"
 #include "glrender/fog.h"
 #include "glrender/textures.h"
 #include "platform/cache.h"

@@ -30,7 +30,7 @@ void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
     targets.push_back(std::move(t));
     framebuffer = tilepixels[tile];
     framepitch = drawerpitch = ysize;
-    for (int32_t i = 0; i <= xsize && i <= 1600; i++) rowoffsets[i] = i * ysize;
+    for (int32_t i = 0; i <= xsize && i <= MAXYDIM; i++) rowoffsets[i] = i * ysize;
     tilewidths[tile] = int16_t(xsize);
     tileheights[tile] = int16_t(ysize);
     rendermode = 0;
@@ -54,5 +54,5 @@ void rendertoscreen() {
     }
     framebuffer = t.frame;
     framepitch = drawerpitch = t.pitch;
-    for (int32_t i = 0; i <= screenheight && i <= 1600; i++) rowoffsets[i] = i * framepitch;
+    for (int32_t i = 0; i <= screenheight && i <= MAXYDIM; i++) rowoffsets[i] = i * framepitch;
 }

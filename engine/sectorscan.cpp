@@ -11,11 +11,11 @@
 #include "engine/slopesky.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
-#include "glrender/polydraw.h"
+#include "glrender/polyrender.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 
-int32_t viewposx = 0, viewposy = 0, viewposz = 0;
+int32_t viewposz = 0;
 int16_t viewangle = 0, viewsector = 0;
 int32_t viewhoriz = 0, viewcos = 0, viewsin = 0, viewcosrange = 0, viewsinrange = 0;
 uint8_t* viewframestart = nullptr;
@@ -145,7 +145,7 @@ int32_t signbit(int32_t v) { return v < 0 ? 1 : 0; }
 
 }  // namespace
 
-void resetviewtables() { tablexyratio = tableviewwidth = tableviewrange = -1; }
+void invalidateviewtables() { tablexyratio = tableviewwidth = tableviewrange = -1; }
 
 void refreshviewtables() {
     if (xyratio != tablexyratio && planerowrecip && planerowscale) {
@@ -221,7 +221,7 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
     std::memset(sectorsdrawn, 0, size_t((sectorcount + 7) / 8));
     int32_t columns = std::clamp(viewwidth, 0, MAXVIEWCOLUMNS);
     for (int32_t i = 0; i < columns; i++) {
-        int32_t c = std::clamp(viewleft + i, 0, MAXSCREENWIDTH - 1);
+        int32_t c = std::clamp(viewleft + i, 0, MAXXDIM - 1);
         cliptop[i] = int16_t(columntop[c] - viewtop);
         clipbottom[i] = int16_t(columnbottom[c] - viewtop);
     }

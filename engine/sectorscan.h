@@ -11,10 +11,10 @@ constexpr int32_t MAXSCANS = 6144;            // scan entries, bunches and maske
 constexpr int32_t MAXSECTORSTACK = 256;
 constexpr int32_t MAXVISIBLESPRITES = 4096;
 constexpr int32_t MAXOCCLUDERS = 3 * MAXSCANS;  // an entry makes at most three records
-constexpr int32_t MAXVIEWCOLUMNS = MAXSCREENWIDTH;
+constexpr int32_t MAXVIEWCOLUMNS = MAXXDIM;
 
 // The camera of the frame and what is derived from it.
-extern int32_t viewposx, viewposy, viewposz;
+extern int32_t viewposz;  // viewposx and viewposy: engine.h
 extern int16_t viewangle, viewsector;
 extern int32_t viewhoriz, viewcos, viewsin, viewcosrange, viewsinrange;
 extern uint8_t* viewframestart;
@@ -91,4 +91,4 @@ int32_t wallinfront(int32_t s1, int32_t s2);
 // Remakes the view tables whose inputs (xyratio, viewwidth, viewrange) changed.
 void refreshviewtables();
 // Makes the next refreshviewtables remake every table.
-void resetviewtables();
+void invalidateviewtables();

@@ -6,7 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/palette.h"
-#include "engine/renderstate.h"
+#include "engine/drawers.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "game/tics.h"
@@ -14,8 +14,8 @@
 int16_t drawtile = 0;
 int32_t drawshade = 0, drawpal = 0, drawflags = 0, drawshading = 0;
 int32_t wallpanx = 0, wallpany = 0, wallvshift = 0, wallvscale = 0, wallvoffset = 0;
-int32_t wallcolumnu[MAXSCREENWIDTH], wallcolumndepth[MAXSCREENWIDTH];
-uint8_t* planeremap = nullptr;
+int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
+const uint8_t* planeremap = nullptr;
 int32_t planeustep = 0, planevstep = 0, planeucolumn = 0, planevcolumn = 0;
 
 namespace {
@@ -242,7 +242,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
                      const int32_t* depths, const int32_t* us) {
     // The arrays hold view columns: a view wider than the screen (drawn
     // into a tile) keeps all of its columns.
-    x2 = std::min(x2, std::min(viewwidth, MAXSCREENWIDTH) - 1);
+    x2 = std::min(x2, std::min(viewwidth, MAXXDIM) - 1);
     if (x1 < 0 || x1 > x2) return;
     int32_t tile = drawtile;
     if (tile < 0 || tile >= MAXTILES) return;
@@ -277,7 +277,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
         uint32_t v = vstep * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
         uint8_t* dest = viewframestart + ptrdiff_t(top) * pitch + x;
         if (pow2h) {
-            columnpixels(bottom - top - 1, v, vstep, column, dest);
+            columnpixels(dest, bottom - top - 1, column, v, vstep, drawershaderow);
         } else {
             // The v range is the next power of two above the height: rows
             // past the last one wrap to the column's start, never into the next column.
@@ -432,8 +432,8 @@ void drawplanerow(int32_t endx, int32_t row) {
     int32_t start = planerowstart[size_t(row)];
     if (endx < start) return;
     int32_t k = rowscale(row);
-    drawerustep = uint32_t(mul32(k, planeustep));
-    drawervstep = uint32_t(mul32(k, planevstep));
+    drawerustep = mul32(k, planeustep);
+    drawervstep = mul32(k, planevstep);
     drawerpalette = planeremap;
     drawertexture = planepixels;
     drawerushift = planewidthlog;
@@ -442,29 +442,29 @@ void drawplanerow(int32_t endx, int32_t row) {
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     uint32_t u = uint32_t(mul32(k, planeucolumn) + wallpanx);
     uint32_t v = uint32_t(mul32(k, planevcolumn) + wallpany);
-    rowpixels(endx - start, shade * 256, u, v, viewframestart + ptrdiff_t(row) * drawerpitch + endx);
+    rowpixels(viewframestart + ptrdiff_t(row) * drawerpitch + endx, endx - start, u, v, shade * 256);
 }
 
 void drawplanerowmasked(int32_t endx, int32_t row) {
     int32_t start = planerowstart[size_t(row)];
     if (endx <= start) return;
     int32_t k = rowscale(row);
-    rowustep = uint32_t(mul32(k, planeustep));
-    rowvstep = uint32_t(mul32(k, planevstep));
+    rowustep = mul32(k, planeustep);
+    rowvstep = mul32(k, planevstep);
     drawertexture = planepixels;
     drawerushift = planewidthlog;
     drawershift = planeheightlog;
     int32_t shade = drawshade + (low32((int64_t(k) * drawshading) >> 16) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     rowshaderow = planeremap + 256 * shade;
-    uint32_t u = uint32_t(mul32(k, planeucolumn) + wallpanx) - rowustep * uint32_t(endx - start);
-    uint32_t v = uint32_t(mul32(k, planevcolumn) + wallpany) - rowvstep * uint32_t(endx - start);
+    uint32_t u = uint32_t(mul32(k, planeucolumn) + wallpanx) - uint32_t(rowustep) * uint32_t(endx - start);
+    uint32_t v = uint32_t(mul32(k, planevcolumn) + wallpany) - uint32_t(rowvstep) * uint32_t(endx - start);
     uint8_t* dest = viewframestart + ptrdiff_t(row) * drawerpitch + start;
     int32_t count = (endx - start) << 16;
     if (drawflags & PLANE_TRANSLUCENT) {
         drawerblendreverse = (drawflags & PLANE_MASKED) ? 1 : 0;
-        translucentrowpixels(count, u, v, dest);
+        translucentrowpixels(dest, count, u, v);
     } else {
-        maskedrowpixels(count, u, v, dest);
+        maskedrowpixels(dest, count, u, v);
     }
 }

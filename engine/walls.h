@@ -33,10 +33,10 @@ extern int32_t drawshade, drawpal, drawflags, drawshading;
 // shift, scale and offset, and per view column the texture column before
 // panning and the wall's depth.
 extern int32_t wallpanx, wallpany, wallvshift, wallvscale, wallvoffset;
-extern int32_t wallcolumnu[MAXSCREENWIDTH], wallcolumndepth[MAXSCREENWIDTH];
+extern int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
 
 // Flat plane state: remap table, per-column steps and coefficients.
-extern uint8_t* planeremap;
+extern const uint8_t* planeremap;
 extern int32_t planeustep, planevstep, planeucolumn, planevcolumn;
 
 // The remap row of a depth for drawshade, drawpal and drawshading.

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/renderstate.h"
+#include "engine/drawers.h"
+#include "engine/walls.h"
 #include "glrender/fog.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/support.h"

@@ -1,35 +1,33 @@
-// PLACEHOLDER until the drawers are built; see renderstate.h.
-#include "engine/renderstate.h"
+// PLACEHOLDER until the drawers are built; see drawers.h.
+#include "engine/drawers.h"
 
-#include "engine/engine.h"
-
-uint8_t* drawerpalette = nullptr;
-uint8_t* drawerblendtable = nullptr;
-uint8_t drawerblendreverse = 0;
-int32_t drawershift = 0, drawerushift = 0;
-uint32_t drawerustep = 0, drawervstep = 0;
-uint32_t rowustep = 0, rowvstep = 0;
-const uint8_t* drawertexture = nullptr;
 const uint8_t* drawershaderow = nullptr;
+const uint8_t* drawerblendtable = nullptr;
+uint8_t drawerblendreverse = 0;
+int32_t drawerustep = 0, drawervstep = 0;
+int32_t drawershift = 0, drawerushift = 0;
+const uint8_t* drawertexture = nullptr;
+const uint8_t* drawerpalette = nullptr;
+int32_t rowustep = 0, rowvstep = 0;
 const uint8_t* rowshaderow = nullptr;
 
 // Every loop keeps the state in locals: stores through the byte pointers
 // could otherwise alias it and force a reload per pixel.
 
-void columnpixels(int32_t count, uint32_t v, uint32_t step, const uint8_t* texture, uint8_t* dest) {
-    const uint8_t* shade = drawershaderow;
+void columnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
+                  const uint8_t* shaderow) {
     int32_t shift = drawershift, pitch = drawerpitch;
     for (int32_t i = 0; i <= count; i++) {
-        *dest = shade[texture[v >> shift]];
+        *dest = shaderow[texture[v >> shift]];
         v += step;
         dest += pitch;
     }
 }
 
-void rowpixels(int32_t count, int32_t shadeoffset, uint32_t u, uint32_t v, uint8_t* dest) {
+void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
     const uint8_t* shade = drawerpalette + shadeoffset;
     const uint8_t* texture = drawertexture;
-    uint32_t du = drawerustep, dv = drawervstep;
+    uint32_t du = uint32_t(drawerustep), dv = uint32_t(drawervstep);
     int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
     for (int32_t i = 0; i <= count; i++) {
         *dest-- = shade[texture[((u >> us) << hl) + (v >> vs)]];
@@ -38,10 +36,10 @@ void rowpixels(int32_t count, int32_t shadeoffset, uint32_t u, uint32_t v, uint8
     }
 }
 
-void maskedrowpixels(int32_t count, uint32_t u, uint32_t v, uint8_t* dest) {
+void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
     const uint8_t* shade = rowshaderow;
     const uint8_t* texture = drawertexture;
-    uint32_t du = rowustep, dv = rowvstep;
+    uint32_t du = uint32_t(rowustep), dv = uint32_t(rowvstep);
     int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
     for (int32_t i = count >> 16; i > 0; i--) {
         uint8_t t = texture[((u >> us) << hl) + (v >> vs)];
@@ -52,12 +50,12 @@ void maskedrowpixels(int32_t count, uint32_t u, uint32_t v, uint8_t* dest) {
     }
 }
 
-void translucentrowpixels(int32_t count, uint32_t u, uint32_t v, uint8_t* dest) {
+void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
     const uint8_t* shade = rowshaderow;
     const uint8_t* texture = drawertexture;
     const uint8_t* blend = drawerblendtable;
     bool reverse = drawerblendreverse;
-    uint32_t du = rowustep, dv = rowvstep;
+    uint32_t du = uint32_t(rowustep), dv = uint32_t(rowvstep);
     int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
     for (int32_t i = count >> 16; i > 0; i--) {
         uint8_t t = texture[((u >> us) << hl) + (v >> vs)];
