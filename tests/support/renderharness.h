@@ -33,6 +33,8 @@ public:
     bool savepng(const std::string& path) const;
 
     const std::string& directory() const { return dir_.path(); }
+    // The current directory when the harness was made.
+    const std::string& startdirectory() const { return oldcwd_; }
 
 private:
     TempDir dir_;
