@@ -19,11 +19,11 @@ std::vector<target> targets;
 }  // namespace
 
 void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
-    if (tile < 0 || tile >= MAXTILES || !tilepixels[tile] || xsize < 1 || ysize < 1 || ysize > MAXSCREENWIDTH ||
+    if (tile < 0 || tile >= MAXTILES || !tilepixels[tile] || xsize < 1 || ysize < 1 || ysize > MAXXDIM ||
         int64_t(xsize) * ysize > int64_t(tilewidths[tile]) * tileheights[tile])
         return;
     target t{framebuffer, framepitch, viewleft, viewtop, viewright, viewbottom, rendermode, tile, {}, {}};
-    for (int32_t x = viewleft; x <= viewright && x < MAXSCREENWIDTH; x++) {
+    for (int32_t x = viewleft; x <= viewright && x < MAXXDIM; x++) {
         t.tops.push_back(columntop[x]);
         t.bottoms.push_back(columnbottom[x]);
     }
@@ -48,7 +48,7 @@ void rendertoscreen() {
         drawingoffscreen = 0;
     }
     setviewwindow(t.left, t.top, t.right, t.bottom);
-    for (int32_t x = t.left, i = 0; x <= t.right && x < MAXSCREENWIDTH; x++, i++) {
+    for (int32_t x = t.left, i = 0; x <= t.right && x < MAXXDIM; x++, i++) {
         columntop[x] = t.tops[size_t(i)];
         columnbottom[x] = t.bottoms[size_t(i)];
     }
