@@ -93,6 +93,9 @@ int32_t linerows(int16_t* rows, int32_t entry, int64_t a1, int64_t a2) {
     }
     if (m > w) return bits;
 
+    // Entries of the scan are at least 256 deep; any depth divides safely.
+    el = std::max<int64_t>(el, 1);
+    er = std::max<int64_t>(er, 1);
     int64_t d1 = (int64_t(viewscale) * al) / el, d2 = (int64_t(viewscale) * ar) / er;
     int64_t step = ((d2 - d1) * 16) / (w - m + 1);
     int64_t base = d1 * 16 + int64_t(viewhoriz) * 65536;
