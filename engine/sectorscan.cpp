@@ -83,6 +83,54 @@ void transform(int32_t px, int32_t py, int32_t* a, int32_t* d) {
     *d = low32((int64_t(dx) * viewcosrange + int64_t(dy) * viewsinrange) >> 6);
 }
 
+// Appends a scan entry for wall w of sector s, its ends at view
+// coordinates (a1, d1) and (a2, d2), when part of it faces the camera on
+// screen and is not too near; nothing once the table is full.
+void addscanentry(int32_t w, int32_t s, int32_t a1, int32_t d1, int32_t a2, int32_t d2) {
+    if (scancount >= MAXSCANS) return;
+    if (d1 < 256 && d2 < 256) return;
+    if (int64_t(a1) * d2 - int64_t(a2) * d1 >= 0) return;
+    int32_t x1, x2, depth1, depth2;
+    if (a1 >= -d1) {
+        if (a1 > d1 || d1 == 0) return;
+        x1 = halfviewwidth + low32(int64_t(a1) * halfviewwidth / d1) + (a1 >= 0 ? 1 : 0);
+        x1 = std::min(x1, viewwidth - 1);
+        depth1 = d1;
+    } else {
+        if (a2 < -d2) return;
+        x1 = 0;
+        int32_t n = d1 - d2 + a1 - a2;
+        if (n == 0) return;
+        depth1 = d1 + low32(int64_t(d1 + a1) * (d2 - d1) / n);
+    }
+    if (depth1 < 256) return;
+    if (a2 <= d2) {
+        if (a2 < -d2 || d2 == 0) return;
+        x2 = halfviewwidth - 1 + low32(int64_t(a2) * halfviewwidth / d2) + (a2 >= 0 ? 1 : 0);
+        x2 = std::min(x2, viewwidth - 1);
+        depth2 = d2;
+    } else {
+        if (a1 > d1) return;
+        x2 = viewwidth - 1;
+        int32_t n = d1 - a1 - d2 + a2;
+        if (n == 0) return;
+        depth2 = d1 + low32(int64_t(d2 - d1) * (d1 - a1) / n);
+    }
+    if (depth2 < 256 || x1 > x2) return;
+    int32_t z = scancount++;
+    scanwalls[z] = int16_t(w);
+    scansectors[z] = int16_t(s);
+    scanx1[z] = x1;
+    scanx2[z] = x2;
+    scandepth1[z] = depth1;
+    scandepth2[z] = depth2;
+    scanviewx1[z] = a1;
+    scanviewdepth1[z] = d1;
+    scanviewx2[z] = a2;
+    scanviewdepth2[z] = d2;
+    scannext[z] = int16_t(z + 1);
+}
+
 void closecolumn(int32_t x) {
     if (cliptop[x] <= clipbottom[x]) {
         cliptop[x] = 1;
@@ -364,58 +412,14 @@ void gathersectorwalls(int32_t start) {
             }
             transform(nxt.x, nxt.y, &a2, &d2);
 
-            [&] {
-                if (scancount >= MAXSCANS) return;  // a full table takes no more walls this frame
-                if (d1 < 256 && d2 < 256) return;
-                if (int64_t(a1) * d2 - int64_t(a2) * d1 >= 0) return;
-                int32_t x1, x2, depth1, depth2;
-                if (a1 >= -d1) {
-                    if (a1 > d1 || d1 == 0) return;
-                    x1 = halfviewwidth + low32(int64_t(a1) * halfviewwidth / d1) + (a1 >= 0 ? 1 : 0);
-                    x1 = std::min(x1, viewwidth - 1);
-                    depth1 = d1;
-                } else {
-                    if (a2 < -d2) return;
-                    x1 = 0;
-                    int32_t n = d1 - d2 + a1 - a2;
-                    if (n == 0) return;
-                    depth1 = d1 + low32(int64_t(d1 + a1) * (d2 - d1) / n);
-                }
-                if (depth1 < 256) return;
-                if (a2 <= d2) {
-                    if (a2 < -d2 || d2 == 0) return;
-                    x2 = halfviewwidth - 1 + low32(int64_t(a2) * halfviewwidth / d2) + (a2 >= 0 ? 1 : 0);
-                    x2 = std::min(x2, viewwidth - 1);
-                    depth2 = d2;
-                } else {
-                    if (a1 > d1) return;
-                    x2 = viewwidth - 1;
-                    int32_t n = d1 - a1 - d2 + a2;
-                    if (n == 0) return;
-                    depth2 = d1 + low32(int64_t(d2 - d1) * (d1 - a1) / n);
-                }
-                if (depth2 < 256) return;
-                if (x1 > x2) return;
-                int32_t z = scancount++;
-                scanwalls[z] = int16_t(w);
-                scansectors[z] = int16_t(s);
-                scanx1[z] = x1;
-                scanx2[z] = x2;
-                scandepth1[z] = depth1;
-                scandepth2[z] = depth2;
-                scanviewx1[z] = a1;
-                scanviewdepth1[z] = d1;
-                scanviewx2[z] = a2;
-                scanviewdepth2[z] = d2;
-                scannext[z] = int16_t(z + 1);
-            }();
+            addscanentry(w, s, a1, d1, a2, d2);
 
             if (wal.nextpoint < w) {
                 if (scancount > loopstart) scannext[scancount - 1] = int16_t(loopstart);
                 loopstart = scancount;
             }
         }
-        // An unclosed run (a table that filled up) ends at its last entry.
+        // A last loop whose closing wall does not point back still closes.
         if (scancount > loopstart) scannext[scancount - 1] = int16_t(loopstart);
 
         for (int32_t z = firstentry; z < scancount; z++) {
