@@ -1,70 +1,667 @@
-// PLACEHOLDER until the drawers are built; see drawers.h.
+// The pixel drawers, the screen-tile rasteriser and the polygon fill.
 #include "engine/drawers.h"
 
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "engine/sectorscan.h"
+#include "engine/slopesky.h"
+#include "engine/walls.h"
+#include "engine/tiles.h"
+#include "game/tics.h"
+#include "glrender/polyrender.h"
+#include "platform/video.h"
+
+int32_t drawerpitch = 0;
 const uint8_t* drawershaderow = nullptr;
 const uint8_t* drawerblendtable = nullptr;
 uint8_t drawerblendreverse = 0;
 int32_t drawerustep = 0, drawervstep = 0;
-int32_t drawershift = 0, drawerushift = 0;
+int32_t drawershift = 0;
+int32_t drawerushift = 0;
 const uint8_t* drawertexture = nullptr;
 const uint8_t* drawerpalette = nullptr;
+int32_t drawerslopepitch = 0;
 int32_t rowustep = 0, rowvstep = 0;
 const uint8_t* rowshaderow = nullptr;
+const uint8_t* planetexture = nullptr;
 
-// Every loop keeps the state in locals: stores through the byte pointers
-// could otherwise alias it and force a reload per pixel.
+int32_t polypointx[MAXPOLYPOINTS];
+int32_t polypointy[MAXPOLYPOINTS];
+int32_t polypointnext[MAXPOLYPOINTS];
+int32_t fillmode = 0;
+
+int64_t quadpointx[MAXQUADPOINTS];
+int64_t quadpointy[MAXQUADPOINTS];
+
+namespace {
+
+// The power-of-two texel of u and v: the top ushift bits of u select the
+// column, the top vshift bits of v the row. The shifts are taken in 64 bits
+// so that a size class of 0 (a shift by 32) gives texel 0.
+struct planeaddress {
+    uint32_t ushr, vshr, colshl;
+    explicit planeaddress(int32_t ushift, int32_t vshift)
+        : ushr(uint32_t(32 - ushift) & 63), vshr(uint32_t(32 - vshift) & 63), colshl(uint32_t(vshift) & 31) {}
+    size_t operator()(uint32_t u, uint32_t v) const {
+        return size_t((uint64_t(u) >> ushr) << colshl) + size_t(uint64_t(v) >> vshr);
+    }
+};
+
+// The same approximation of 2^30 / n as fastreciprocal, inlined for the loop.
+inline int32_t loopreciprocal(int32_t n) {
+    int32_t a = std::bit_cast<int32_t>(float(n));
+    int32_t shift = int32_t(((uint32_t(a) + 0x800000u) >> 23) & 31);
+    return (a >> 31) ^ (reciprocaltable[(a >> 12) & 0x7FF] >> shift);
+}
+
+int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+// ---- Column drawers ----
 
 void columnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
                   const uint8_t* shaderow) {
-    int32_t shift = drawershift, pitch = drawerpitch;
-    for (int32_t i = 0; i <= count; i++) {
-        *dest = shaderow[texture[v >> shift]];
+    drawershaderow = shaderow;
+    const uint32_t shift = uint32_t(drawershift) & 63;
+    const int32_t pitch = drawerpitch;
+    for (int32_t n = count; n >= 0; n--) {
+        *dest = shaderow[texture[uint64_t(v) >> shift]];
         v += step;
         dest += pitch;
     }
 }
 
+void maskedcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
+                        const uint8_t* shaderow) {
+    drawershaderow = shaderow;
+    const uint32_t shift = uint32_t(drawershift) & 63;
+    const int32_t pitch = drawerpitch;
+    for (int32_t n = count; n >= 0; n--) {
+        uint8_t t = texture[uint64_t(v) >> shift];
+        if (t != 255) *dest = shaderow[t];
+        v += step;
+        dest += pitch;
+    }
+}
+
+void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
+                             const uint8_t* shaderow) {
+    drawershaderow = shaderow;
+    const uint32_t shift = uint32_t(drawershift) & 63;
+    const int32_t pitch = drawerpitch;
+    const uint8_t* blend = drawerblendtable;
+    if (drawerblendreverse) {
+        for (int32_t n = count; n >= 0; n--) {
+            uint8_t t = texture[uint64_t(v) >> shift];
+            if (t != 255) *dest = blend[(size_t(shaderow[t]) << 8) + *dest];
+            v += step;
+            dest += pitch;
+        }
+    } else {
+        for (int32_t n = count; n >= 0; n--) {
+            uint8_t t = texture[uint64_t(v) >> shift];
+            if (t != 255) *dest = blend[(size_t(*dest) << 8) + shaderow[t]];
+            v += step;
+            dest += pitch;
+        }
+    }
+}
+
+// ---- Plane row drawers ----
+
 void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
-    const uint8_t* shade = drawerpalette + shadeoffset;
+    const planeaddress texel(drawerushift, drawershift);
     const uint8_t* texture = drawertexture;
-    uint32_t du = uint32_t(drawerustep), dv = uint32_t(drawervstep);
-    int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
-    for (int32_t i = 0; i <= count; i++) {
-        *dest-- = shade[texture[((u >> us) << hl) + (v >> vs)]];
-        u -= du;
-        v -= dv;
+    const uint8_t* shade = drawerpalette + shadeoffset;
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    for (int32_t n = count; n >= 0; n--) {
+        *dest-- = shade[texture[texel(u, v)]];
+        u -= ustep;
+        v -= vstep;
     }
 }
 
 void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const uint8_t* shade = rowshaderow;
+    const planeaddress texel(drawerushift, drawershift);
     const uint8_t* texture = drawertexture;
-    uint32_t du = uint32_t(rowustep), dv = uint32_t(rowvstep);
-    int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
-    for (int32_t i = count >> 16; i > 0; i--) {
-        uint8_t t = texture[((u >> us) << hl) + (v >> vs)];
+    const uint8_t* shade = rowshaderow;
+    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
+    for (int32_t n = count >> 16; n > 0; n--) {
+        uint8_t t = texture[texel(u, v)];
         if (t != 255) *dest = shade[t];
         dest++;
-        u += du;
-        v += dv;
+        u += ustep;
+        v += vstep;
     }
 }
 
 void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const uint8_t* shade = rowshaderow;
+    const planeaddress texel(drawerushift, drawershift);
     const uint8_t* texture = drawertexture;
+    const uint8_t* shade = rowshaderow;
     const uint8_t* blend = drawerblendtable;
-    bool reverse = drawerblendreverse;
-    uint32_t du = uint32_t(rowustep), dv = uint32_t(rowvstep);
-    int32_t us = 32 - drawerushift, hl = drawershift, vs = 32 - drawershift;
-    for (int32_t i = count >> 16; i > 0; i--) {
-        uint8_t t = texture[((u >> us) << hl) + (v >> vs)];
-        if (t != 255) {
-            uint32_t s = shade[t];
-            *dest = reverse ? blend[s * 256 + *dest] : blend[*dest * 256u + s];
+    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
+    if (drawerblendreverse) {
+        for (int32_t n = count >> 16; n > 0; n--) {
+            uint8_t t = texture[texel(u, v)];
+            if (t != 255) *dest = blend[(size_t(shade[t]) << 8) + *dest];
+            dest++;
+            u += ustep;
+            v += vstep;
         }
-        dest++;
-        u += du;
-        v += dv;
+    } else {
+        for (int32_t n = count >> 16; n > 0; n--) {
+            uint8_t t = texture[texel(u, v)];
+            if (t != 255) *dest = blend[(size_t(*dest) << 8) + shade[t]];
+            dest++;
+            u += ustep;
+            v += vstep;
+        }
     }
+}
+
+// ---- Sloped plane column ----
+
+void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
+                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase) {
+    const planeaddress texel(drawerushift, drawershift);
+    const uint8_t* texture = drawertexture;
+    const int32_t pitch = drawerslopepitch;
+    const ptrdiff_t rowstep = pitch < 0 ? -1 : 1;
+    const int32_t zinc = zstep >> 3;
+    for (int32_t n = count; n > 0; n--) {
+        uint32_t r = uint32_t(loopreciprocal(z >> 6));
+        uint32_t u = r * uint32_t(ustep) + ubase;
+        uint32_t v = r * uint32_t(vstep) + vbase;
+        *dest = (*shaderows)[texture[texel(u, v)]];
+        shaderows += rowstep;
+        dest += pitch;
+        z += zinc;
+    }
+}
+
+// ---- Tile spans ----
+
+void spanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b) {
+    const uint8_t* shade = drawershaderow;
+    const size_t stride = size_t(uint32_t(drawershift));
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    const int32_t pitch = drawerpitch;
+    for (int32_t n = count - 1; n > 0; n--) {
+        *dest = shade[texture[size_t(a >> 16) * stride + (b >> 16)]];
+        a += ustep;
+        b += vstep;
+        dest += pitch;
+    }
+}
+
+void maskedspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b) {
+    const uint8_t* shade = drawershaderow;
+    const size_t stride = size_t(uint32_t(drawershift));
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    const int32_t pitch = drawerpitch;
+    for (int32_t n = count - 1; n > 0; n--) {
+        uint8_t t = texture[size_t(a >> 16) * stride + (b >> 16)];
+        if (t != 255) *dest = shade[t];
+        a += ustep;
+        b += vstep;
+        dest += pitch;
+    }
+}
+
+void translucentspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b) {
+    const uint8_t* shade = drawershaderow;
+    const uint8_t* blend = drawerblendtable;
+    const size_t stride = size_t(uint32_t(drawershift));
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    const int32_t pitch = drawerpitch;
+    if (drawerblendreverse) {
+        for (int32_t n = count - 1; n > 0; n--) {
+            uint8_t t = texture[size_t(a >> 16) * stride + (b >> 16)];
+            if (t != 255) *dest = blend[(size_t(shade[t]) << 8) + *dest];
+            a += ustep;
+            b += vstep;
+            dest += pitch;
+        }
+    } else {
+        for (int32_t n = count - 1; n > 0; n--) {
+            uint8_t t = texture[size_t(a >> 16) * stride + (b >> 16)];
+            if (t != 255) *dest = blend[(size_t(*dest) << 8) + shade[t]];
+            a += ustep;
+            b += vstep;
+            dest += pitch;
+        }
+    }
+}
+
+// ---- Voxel slab and reversed copy ----
+
+void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data, uint32_t a, int32_t step) {
+    const uint8_t* shade = drawershaderow;
+    const int32_t pitch = drawerpitch;
+    for (int32_t row = height; row > 0; row--) {
+        uint8_t colour = shade[data[a >> 16]];
+        for (int32_t x = 0; x < width; x++) dest[x] = colour;
+        a += uint32_t(step);
+        dest += pitch;
+    }
+}
+
+void reversecopypixels(uint8_t* dest, const uint8_t* source, int32_t count, uint32_t a, int32_t step) {
+    for (int32_t i = 0; i < 4 * count; i++) {
+        dest[-1 - i] = source[a >> 16];
+        a -= uint32_t(step);
+    }
+}
+
+// ---- Set-ups ----
+
+void setupspanpixels(int32_t vstep, const uint8_t* shaderow, int32_t ustep, int32_t stride) {
+    drawervstep = vstep;
+    drawershaderow = shaderow;
+    drawerustep = ustep;
+    drawershift = stride;
+}
+void setupcolumnpixels(int32_t shift) { drawershift = shift; }
+void setuprowpixels(int32_t ushift, int32_t vshift) {
+    drawerushift = ushift;
+    drawershift = vshift;
+}
+void setupslopecolumnpixels(int32_t log2sizes, const uint8_t* texture, int32_t pitch) {
+    drawerushift = log2sizes & 0xFF;
+    drawershift = (log2sizes >> 8) & 0xFF;
+    drawertexture = texture;
+    drawerslopepitch = pitch;
+}
+void setuprowsteps() {
+    drawerustep = rowustep;
+    drawervstep = rowvstep;
+}
+void setupplanepalette(const uint8_t* remap) { drawerpalette = remap; }
+void setupplanetexture(int32_t ushift, int32_t vshift) {
+    drawerushift = ushift;
+    drawershift = vshift;
+    drawertexture = planetexture;
+}
+void setupblendreverse() { drawerblendreverse = 1; }
+void setupblendforward() { drawerblendreverse = 0; }
+void setupblendtable(const uint8_t* table) { drawerblendtable = table; }
+void setupdrawerpitch(int32_t pitch) { drawerpitch = pitch; }
+void setupnothing() {}
+
+// ---- Screen tiles ----
+
+namespace {
+
+// The crossing of the edge (a1, b1)-(a2, b2) with the line a = at, in b.
+// Products in 128 bits: corners of huge or far-off tiles stay exact.
+int64_t crossing(int64_t a1, int64_t b1, int64_t a2, int64_t b2, int64_t at) {
+    return b1 + int64_t((__int128(at - a1) * (b2 - b1)) / (a2 - a1));
+}
+
+// One pass of polygon clipping against lo <= a <= hi; b is the other
+// coordinate. Each edge gives at most three points, so out holds 3 * n.
+int32_t clipslab(const int64_t* a, const int64_t* b, int32_t n, int64_t* outa, int64_t* outb, int64_t lo,
+                 int64_t hi) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; i++) {
+        int32_t j = i + 1 < n ? i + 1 : 0;
+        int64_t a1 = a[i], b1 = b[i], a2 = a[j], b2 = b[j];
+        if (a1 >= lo && a1 <= hi) {
+            outa[m] = a1;
+            outb[m++] = b1;
+        }
+        bool crosslo = (a1 < lo) != (a2 < lo);
+        bool crosshi = (a1 > hi) != (a2 > hi);
+        if (a2 >= a1) {
+            if (crosslo) outa[m] = lo, outb[m++] = crossing(a1, b1, a2, b2, lo);
+            if (crosshi) outa[m] = hi, outb[m++] = crossing(a1, b1, a2, b2, hi);
+        } else {
+            if (crosshi) outa[m] = hi, outb[m++] = crossing(a1, b1, a2, b2, hi);
+            if (crosslo) outa[m] = lo, outb[m++] = crossing(a1, b1, a2, b2, lo);
+        }
+    }
+    return m;
+}
+
+// Per-column top and bottom rows of the tile being scanned.
+int32_t columntoprow[MAXXDIM + 1];
+int32_t columnbottomrow[MAXXDIM + 1];
+
+// Marks the rows an edge bounds in each column it spans: edges going right
+// are top edges, edges going left bottom edges. Pixels are taken at their
+// centres: column c belongs to the edge when c + 0.5 lies in [x start,
+// x end), and its row is the first whose centre is at or below the edge.
+void scanedge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t cx1, int32_t cx2) {
+    int32_t* rows = columntoprow;
+    if (xb < xa) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+        rows = columnbottomrow;
+    }
+    int64_t c0 = (xa + 0x7FFF) >> 16, c1 = (xb + 0x7FFF) >> 16;
+    if (c0 >= c1) return;
+    int64_t slope = ((yb - ya) << 16) / (xb - xa);
+    int64_t y = ya + ((((c0 << 16) + 0x8000 - xa) * slope) >> 16);
+    for (int64_t c = c0; c < c1; c++, y += slope) {
+        if (c < cx1 || c > cx2) continue;
+        rows[c] = int32_t((y + 0x7FFF) >> 16);
+    }
+}
+
+}  // namespace
+
+int32_t clipquad(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax) {
+    int64_t tx[MAXQUADPOINTS], ty[MAXQUADPOINTS];
+    int32_t n = clipslab(quadpointx, quadpointy, 4, tx, ty, xmin, xmax);
+    if (n < 3) return 0;
+    n = clipslab(ty, tx, n, quadpointy, quadpointx, ymin, ymax);
+    return n < 3 ? 0 : n;
+}
+
+void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
+                      int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid) {
+    if (rendermode >= 1 && rendermode <= 3) {
+        polydrawscreentile(x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2, hudid);
+        return;
+    }
+    if (!framebuffer || tile < 0 || tile >= MAXTILES) return;
+    const int32_t w = tilewidths[tile], h = tileheights[tile];
+    if (w < 1 || h < 1) return;
+
+    // The clip rectangle, within the render target.
+    cx1 = std::max(cx1, 0);
+    cy1 = std::max(cy1, 0);
+    cx2 = std::min(cx2, std::min(targetwidth, MAXXDIM) - 1);
+    cy2 = std::min(cy2, std::min(targetheight, MAXYDIM) - 1);
+    if (cx2 < cx1 || cy2 < cy1) return;
+
+    // The tile's origin in texels.
+    int64_t ox = 0, oy = 0;
+    if (!(flags & 0x10)) {
+        ox = w / 2 + int8_t(tileanims[tile] >> 8);
+        oy = h / 2 + int8_t(tileanims[tile] >> 16);
+    }
+    if (flags & 4) oy = h - oy;
+
+    int64_t sx = x, sy = y, sz = zoom;
+    if (flags & 2) {
+        const int64_t e = (int64_t(pixelratio) * 200) >> 16;
+        int64_t f;
+        if (!(flags & 8)) {
+            if (screenwide) {
+                if (e == 0) return;
+                sx = ((sx - 160 * 65536) * viewheight) / e;
+                f = viewheightscale;
+            } else {
+                sx = ((sx - 160 * 65536) * viewwidth) / 320;
+                f = viewscale;
+            }
+            sx += int64_t(cx1 + cx2 + 2) << 15;
+            sy = (((sy - 100 * 65536) * f) >> 16) + int64_t(cy1 + cy2 + 2) * 32768;
+        } else {
+            const int64_t s = screenwide ? screenheight : screenwidth;
+            const int64_t d = screenwide ? e : 320;
+            if (d == 0) return;
+            f = (int64_t(yxratio) * s) / d;
+            sx = ((sx - 160 * 65536) * s) / d + int64_t(screenwidth) * 32768 + 32768;
+            sy = (((sy - 100 * 65536) * f) >> 16) + int64_t(screenheight) * 32768 + 32768;
+        }
+        sz = (sz * f) >> 16;
+    }
+    if (sz <= 0) return;
+    sz = std::min<int64_t>(sz, INT32_MAX);  // keeps every product below within 64 bits
+
+    // Corners: 0 top left, 1 top right, 2 bottom right, 3 bottom left of the tile.
+    const int64_t cosv = sinetable[(angle + 512) & 2047], sinv = sinetable[angle & 2047];
+    const int64_t cz = (cosv * sz) >> 14, sn = (sinv * sz) >> 14;
+    const bool xscaled = !((flags & 8) && !(flags & 2));
+    const int64_t czx = xscaled ? (cz * xyratio) >> 16 : cz;
+    const int64_t snx = xscaled ? (sn * xyratio) >> 16 : sn;
+    const int64_t y0 = sy - oy * cz - ox * sn;
+    const int64_t x0 = sx + oy * snx - ox * czx;
+    quadpointy[0] = y0;
+    quadpointy[1] = y0 + w * sn;
+    quadpointy[3] = y0 + h * cz;
+    quadpointy[2] = quadpointy[1] + h * cz;
+    quadpointx[0] = x0;
+    quadpointx[1] = x0 + w * czx;
+    quadpointx[3] = x0 - h * snx;
+    quadpointx[2] = quadpointx[1] - h * snx;
+
+    const int64_t xmin = int64_t(cx1) << 16, xmax = int64_t(cx2 + 1) << 16;
+    const int64_t ymin = int64_t(cy1) << 16, ymax = int64_t(cy2 + 1) << 16;
+    bool above = true, below = true, left = true, right = true;
+    for (int32_t i = 0; i < 4; i++) {
+        above &= quadpointy[i] < ymin;
+        below &= quadpointy[i] >= ymax;
+        left &= quadpointx[i] < xmin;
+        right &= quadpointx[i] >= xmax;
+    }
+    if (above || below || left || right) return;
+
+    const int32_t n = clipquad(xmin, ymin, xmax, ymax);
+    if (n < 3) return;
+
+    // Rows bounded by the edges in each column.
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < n; i++) {
+        int64_t c = (quadpointx[i] + 0x7FFF) >> 16;
+        first = int32_t(std::min<int64_t>(first, c));
+        last = int32_t(std::max<int64_t>(last, c - 1));
+    }
+    first = std::max(first, cx1);
+    last = std::min(last, cx2);
+    if (first > last) return;
+    for (int32_t c = first; c <= last; c++) {
+        columntoprow[c] = INT32_MAX;
+        columnbottomrow[c] = INT32_MIN;
+    }
+    for (int32_t i = 0; i < n; i++) {
+        int32_t j = i + 1 < n ? i + 1 : 0;
+        scanedge(quadpointx[i], quadpointy[i], quadpointx[j], quadpointy[j], cx1, cx2);
+    }
+
+    // The tile's pixels and remap row.
+    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
+    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
+    if (!tilehaspixels(tile)) return;
+    const uint8_t* pixels = tilepixels[tile];
+    if (pal < 0 || pal >= MAXPALETTES || !palettemaps[pal]) pal = 0;
+    if (!palettemaps[pal] || shadecount < 1) return;
+    const uint8_t* shaderow = palettemaps[pal] + 256 * clampint(shade, 0, shadecount - 1);
+
+    void (*drawer)(uint8_t*, int32_t, const uint8_t*, uint32_t, uint32_t) = maskedspanpixels;
+    if (flags & 1) {
+        if (!drawerblendtable) return;
+        drawer = translucentspanpixels;
+        drawerblendreverse = (flags & 0x20) ? 1 : 0;
+    } else if (flags & 0x40) {
+        drawer = spanpixels;
+    }
+
+    // Texture steps in 16.16 texels per pixel, down a column and across to the next.
+    const int64_t k = (int64_t(1) << 32) / sz;
+    int64_t rowu = (k * sinv) >> 14, rowv = (k * cosv) >> 14;
+    int64_t colu = (k * cosv) >> 14, colv = -((k * sinv) >> 14);
+    if (xscaled) {
+        colu = (colu * yxratio) >> 16;
+        colv = (colv * yxratio) >> 16;
+    }
+    const int64_t uend = int64_t(w) << 16, vend = int64_t(h) << 16;
+    const bool flipped = (flags & 4) != 0;
+    setupspanpixels(int32_t(flipped ? -rowv : rowv), shaderow, int32_t(rowu), h);
+
+    for (int32_t c = first; c <= last; c++) {
+        int32_t top = std::max(columntoprow[c], cy1);
+        int32_t bottom = std::min(columnbottomrow[c], cy2 + 1);
+        if (!(flags & 8)) {
+            top = std::max<int32_t>(top, columntop[c]);
+            bottom = std::min<int32_t>(bottom, columnbottom[c]);
+        }
+        if (top < bottom) {
+            // The texel under the pixel's centre, relative to corner 0.
+            const __int128 dx = (__int128(c) << 16) + 0x8000 - x0, dy = (__int128(top) << 16) + 0x8000 - y0;
+            int64_t u = int64_t((dx * colu + dy * rowu) >> 16);
+            int64_t v = int64_t((dx * colv + dy * rowv) >> 16);
+            int64_t vstep = rowv;
+            if (flipped) {
+                v = vend - 1 - v;
+                vstep = -rowv;
+            }
+            // Rounding at the tile's edges can step a texel outside it: trim
+            // such pixels at either end so that the run stays inside the tile.
+            auto inside = [&](int64_t a, int64_t b) { return a >= 0 && a < uend && b >= 0 && b < vend; };
+            while (top < bottom && !inside(u, v)) {
+                u += rowu;
+                v += vstep;
+                top++;
+            }
+            int64_t span = bottom - top - 1;
+            while (span >= 0 && !inside(u + span * rowu, v + span * vstep)) {
+                span--;
+                bottom--;
+            }
+            if (top < bottom)
+                drawer(framebuffer + rowoffsets[top] + c, bottom - top + 1, pixels, uint32_t(u), uint32_t(v));
+        }
+        tickinputhandler();
+    }
+}
+
+// ---- Polygon fill ----
+
+namespace {
+
+// One edge of the polygon fill, rows first .. last - 1.
+struct filledge {
+    int32_t first, last;
+    int64_t xupper, yupper, slope;
+    bool down;
+};
+
+std::vector<filledge> filledges;
+std::vector<const filledge*> activeedges;
+std::vector<int32_t> downcrossings, upcrossings;
+
+void sortcrossings(std::vector<int32_t>& list) {
+    for (size_t i = 1; i < list.size(); i++) {
+        int32_t v = list[i];
+        size_t j = i;
+        for (; j > 0 && list[j - 1] > v; j--) list[j] = list[j - 1];
+        list[j] = v;
+    }
+}
+
+}  // namespace
+
+void fillscreenpolygon(int32_t count) {
+    if (rendermode == 3) {
+        polyfillpolygon(count);
+        return;
+    }
+    if (count < 3 || count > MAXPOLYPOINTS || !framebuffer || !planetexture) return;
+    const int32_t width = std::min(targetwidth, MAXXDIM), height = std::min(targetheight, MAXYDIM);
+    if (fillmode == 0 && (!planeremap || shadecount < 1)) return;
+    if (fillmode != 0 && !rowshaderow) return;
+    if (fillmode == 2 && !drawerblendtable) return;
+
+    int32_t rowmin = INT32_MAX, rowmax = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        rowmin = std::min(rowmin, polypointy[i] >> 12);
+        rowmax = std::max(rowmax, polypointy[i] >> 12);
+    }
+    rowmin = std::max(rowmin, 0);
+    rowmax = std::min(rowmax, height - 1);
+
+    // The edges, each crossing the rows from its upper end's row to the row
+    // before its lower end's row, sorted by their first row.
+    filledges.clear();
+    for (int32_t i = 0; i < count; i++) {
+        int32_t j = polypointnext[i];
+        if (j < 0 || j >= count) continue;
+        int64_t x1 = polypointx[i], y1 = polypointy[i], x2 = polypointx[j], y2 = polypointy[j];
+        if ((y1 >> 12) == (y2 >> 12)) continue;
+        filledge e;
+        e.down = y2 > y1;
+        if (!e.down) {
+            std::swap(x1, x2);
+            std::swap(y1, y2);
+        }
+        e.first = std::max(int32_t(y1 >> 12), rowmin);
+        e.last = std::min(int32_t(y2 >> 12), rowmax + 1);
+        if (e.first >= e.last) continue;
+        e.xupper = x1;
+        e.yupper = y1;
+        e.slope = ((x2 - x1) << 12) / (y2 - y1);
+        filledges.push_back(e);
+    }
+    std::sort(filledges.begin(), filledges.end(),
+              [](const filledge& a, const filledge& b) { return a.first < b.first; });
+
+    const int32_t ustep = int32_t((int64_t(planeustep) * xyratio) >> 16);
+    const int32_t vstep = int32_t((int64_t(planevstep) * xyratio) >> 16);
+    const int32_t halfwidth = screenwidth / 2, halfheight = screenheight / 2;
+    if (rowmin <= rowmax) {
+        viewposx += ustep * (rowmin - halfheight + 1);
+        viewposy += vstep * (rowmin - halfheight + 1);
+    }
+
+    drawertexture = planetexture;
+    drawerustep = rowustep;
+    drawervstep = rowvstep;
+    drawerpalette = planeremap;
+    const int32_t shadeoffset = 256 * clampint(drawshade, 0, std::max<int32_t>(shadecount, 1) - 1);
+
+    activeedges.clear();
+    size_t nextedge = 0;
+    for (int32_t row = rowmin; row <= rowmax; row++) {
+        while (nextedge < filledges.size() && filledges[nextedge].first <= row)
+            activeedges.push_back(&filledges[nextedge++]);
+        downcrossings.clear();
+        upcrossings.clear();
+        size_t kept = 0;
+        for (size_t i = 0; i < activeedges.size(); i++) {
+            const filledge* e = activeedges[i];
+            if (e->last <= row) continue;
+            activeedges[kept++] = e;
+            int64_t x = e->xupper + (((int64_t(row) << 12) - e->yupper + 4095) * e->slope >> 12);
+            (e->down ? downcrossings : upcrossings).push_back(int32_t(x >> 12));
+        }
+        activeedges.resize(kept);
+        sortcrossings(downcrossings);
+        sortcrossings(upcrossings);
+
+        uint8_t* line = framebuffer + rowoffsets[row];
+        size_t pairs = std::min(downcrossings.size(), upcrossings.size());
+        for (size_t p = 0; p < pairs; p++) {
+            int32_t left = std::max(upcrossings[p], 0);
+            int32_t right = downcrossings[p] - 1;
+            if (fillmode == 0) {
+                right = std::min(right, width - 1);
+                if (left > right) continue;
+                uint32_t u = uint32_t(rowustep) * uint32_t(right - halfwidth + 1) + uint32_t(viewposx);
+                uint32_t v = uint32_t(rowvstep) * uint32_t(right - halfwidth + 1) - uint32_t(viewposy);
+                rowpixels(line + right, right - left, u, v, shadeoffset);
+            } else {
+                right = std::min(right, width);
+                if (left >= right) continue;
+                uint32_t u = uint32_t(rowustep) * uint32_t(left - halfwidth + 1) + uint32_t(viewposx);
+                uint32_t v = uint32_t(rowvstep) * uint32_t(left - halfwidth + 1) - uint32_t(viewposy);
+                if (fillmode == 1)
+                    maskedrowpixels(line + left, (right - left) << 16, u, v);
+                else
+                    translucentrowpixels(line + left, (right - left) << 16, u, v);
+            }
+        }
+        viewposx += ustep;
+        viewposy += vstep;
+    }
+    tickinputhandler();
 }

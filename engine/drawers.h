@@ -1,26 +1,49 @@
-// PLACEHOLDER until the pixel drawers are built: the drawer state and the
-// column and plane-row drawers the classic renderer calls, with the real
-// module's interface. Replaced by the real module.
+// The pixel drawers (columns, plane rows, sloped columns, tile spans, voxel
+// slabs) over a shared drawer state, and the screen-tile and polygon
+// rasterisers built on them.
 #pragma once
 #include <cstdint>
 
-#include "engine/engine.h"  // drawerpitch
-
+// Drawer state, set before drawing; the loops read it.
+extern int32_t drawerpitch;                // bytes from a pixel to the one below it
 extern const uint8_t* drawershaderow;      // 256-entry remap row in use
 extern const uint8_t* drawerblendtable;    // 64 KB translucency table
 extern uint8_t drawerblendreverse;         // 0: table[dest * 256 + src], 1: table[src * 256 + dest]
-extern int32_t drawerustep, drawervstep;   // per-pixel steps of the opaque row drawer
-extern int32_t drawershift;                // columns: v shift; rows: log2 height
-extern int32_t drawerushift;               // rows: log2 width
-extern const uint8_t* drawertexture;       // pixels of the row texture
+extern int32_t drawerustep, drawervstep;   // per-pixel steps of the tile-span and opaque row drawers
+extern int32_t drawershift;                // columns: v shift; spans: column stride; rows: log2 height
+extern int32_t drawerushift;               // rows and sloped columns: log2 width
+extern const uint8_t* drawertexture;       // pixels of the row and sloped-column texture
 extern const uint8_t* drawerpalette;       // whole remap table of the opaque row drawer
+extern int32_t drawerslopepitch;           // pixel step of the sloped column (negative: upwards)
 extern int32_t rowustep, rowvstep;         // per-pixel u and v steps of the plane row
 extern const uint8_t* rowshaderow;         // remap row of the masked and translucent row drawers
+extern const uint8_t* planetexture;        // pixels of the plane or floor-sprite tile
 
-// Opaque column: count + 1 pixels downwards (none when count < 0), colour =
-// shaderow[texture[v >> drawershift]], v += step.
+// Polygon of the polygon fill: 20.12 screen points and the next point of
+// each point's loop.
+constexpr int32_t MAXPOLYPOINTS = 4096;
+extern int32_t polypointx[MAXPOLYPOINTS];
+extern int32_t polypointy[MAXPOLYPOINTS];
+extern int32_t polypointnext[MAXPOLYPOINTS];
+// Fill kind: 0 opaque, 1 masked, 2 translucent.
+extern int32_t fillmode;
+
+// The four corners of the screen tile being drawn (16.16); clipquad leaves
+// the clipped polygon here.
+constexpr int32_t MAXQUADPOINTS = 36;
+extern int64_t quadpointx[MAXQUADPOINTS];
+extern int64_t quadpointy[MAXQUADPOINTS];
+
+// Column drawers, count + 1 pixels downwards (none when count < 0):
+// colour = shaderow[texture[v >> drawershift]], v += step. The masked one
+// skips texel 255; the translucent one also blends with the destination.
 void columnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
                   const uint8_t* shaderow);
+void maskedcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
+                        const uint8_t* shaderow);
+void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
+                             const uint8_t* shaderow);
+
 // Plane rows over a power-of-two texture (drawertexture, drawerushift,
 // drawershift). rowpixels: count + 1 pixels from dest leftwards, remap row
 // drawerpalette + shadeoffset, u -= drawerustep, v -= drawervstep.
@@ -29,3 +52,52 @@ void columnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t
 void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset);
 void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v);
 void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v);
+
+// Sloped plane column: count pixels from dest, stepping drawerslopepitch.
+// Per pixel r = fastreciprocal(z >> 6), u = r * ustep + ubase, v = r * vstep
+// + vbase, colour = shaderows[i][texel(u, v)], z += zstep >> 3; shaderows
+// moves one entry per pixel in the direction of the pitch.
+void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
+                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase);
+
+// Tile spans, count - 1 pixels downwards (none when count <= 1): colour =
+// drawershaderow[texture[(a >> 16) * drawershift + (b >> 16)]], a +=
+// drawerustep, b += drawervstep. Masked skips texel 255; translucent blends.
+void spanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b);
+void maskedspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b);
+void translucentspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t a, uint32_t b);
+
+// Voxel slab: width pixels by height rows; row colour drawershaderow[data[a >> 16]], a += step per row.
+void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data, uint32_t a, int32_t step);
+// Reversed copy of 4 * count pixels: dest[-1 - i] = source[a >> 16], a -= step.
+void reversecopypixels(uint8_t* dest, const uint8_t* source, int32_t count, uint32_t a, int32_t step);
+
+// Set-ups of the drawers: what stays constant over many calls.
+void setupspanpixels(int32_t vstep, const uint8_t* shaderow, int32_t ustep, int32_t stride);
+void setupcolumnpixels(int32_t shift);
+void setuprowpixels(int32_t ushift, int32_t vshift);
+// Packed log2 sizes: width in the low byte, height in the byte above.
+void setupslopecolumnpixels(int32_t log2sizes, const uint8_t* texture, int32_t pitch);
+void setuprowsteps();                     // drawerustep/drawervstep from rowustep/rowvstep
+void setupplanepalette(const uint8_t* remap);  // drawerpalette
+void setupplanetexture(int32_t ushift, int32_t vshift);  // log2 sizes, drawertexture = planetexture
+void setupblendreverse();                 // drawerblendreverse = 1
+void setupblendforward();                 // drawerblendreverse = 0
+void setupblendtable(const uint8_t* table);
+void setupdrawerpitch(int32_t pitch);
+void setupnothing();
+
+// Draws a tile rotated and scaled on the render target. x, y, zoom 16.16,
+// angle 2048 per turn, clip rectangle inclusive in pixels; hudid goes to the
+// polygon renderer only. Flags: 1 translucent, 2 320 x 200 units, 4 flip
+// vertically, 8 whole screen, 0x10 top-left origin, 0x20 blend order, 0x40 opaque.
+void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
+                      int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
+// Clips the four corners in quadpointx/y against [xmin, xmax] then
+// [ymin, ymax]; the corner count, 0 when fewer than 3 remain.
+int32_t clipquad(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax);
+// Fills the polygon of count points with the plane texture (planetexture,
+// drawerushift, drawershift: the texture must hold 2^(ushift + shift)
+// texels) and fillmode; viewposx and viewposy hold the u and v origins and
+// are left advanced past the last row.
+void fillscreenpolygon(int32_t count);

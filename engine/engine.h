@@ -1,59 +1,107 @@
-// PLACEHOLDER until the engine lifetime, screen drawing and pixel drawers are
-// built: the few engine names the platform's video layer uses, and the
-// graphics mode and view window the renderer draws into.
+// The engine's lifetime and graphics mode, the view window and its aspect,
+// and the presentation of each frame with the permanent screen-tile queue.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Largest render target: columns and rows.
 constexpr int32_t MAXXDIM = 2560;
 constexpr int32_t MAXYDIM = 1600;
 
-// Byte offset of each row of the render target (up to the tallest mode).
+// The engine's video mode: size, pixel aspect (16.16), wider or taller than 4:3.
+extern int32_t screenwidth, screenheight;
+extern int32_t pixelratio;
+extern uint8_t screenwide, screentall;
+// Byte offset of each row of the render target.
 extern int32_t rowoffsets[MAXYDIM + 1];
-// Bytes from a pixel to the one below it, for the span and column drawers.
-extern int32_t drawerpitch;
+// Size in pixels of the render target: the screen, or a tile drawn into.
+// Every drawing routine clips to it.
+extern int32_t targetwidth, targetheight;
 // 0 classic software renderer, 1 and 2 software polygon modes, 3 OpenGL.
 extern int32_t rendermode;
-// Screenshot format: 0 TGA, 1 PCX.
-extern int32_t captureformat;
+// 200 while the engine's 3D graphics mode is set.
+extern int32_t graphicsmodestate;
 
+// The 3D view window (inclusive), its 20.12 bounds, sizes and aspect terms.
+extern int32_t viewleft, viewtop, viewright, viewbottom;
+extern int32_t viewleft12, viewtop12, viewright12, viewbottom12;
+extern int32_t viewwidth, viewheight, halfviewwidth;
+extern int32_t viewwidthrecip;
+extern int32_t viewrange, viewrangerecip;
+extern int32_t yxratio, xyratio;
+extern int32_t viewscale, pixelscale, viewheightscale;
+// Set while the player view uses the aspect of modern wide screens.
+extern int32_t modernaspect;
+// Per screen column: first drawable row and the row below the last one.
+extern int16_t columntop[MAXXDIM], columnbottom[MAXXDIM];
+// Per-row plane tables (4 x screenheight entries each) and the horizon row index.
+extern int32_t* planerowrecip;
+extern int32_t* planerowscale;
+extern int32_t planerowcentre;
+// Further view tables, made by the world view.
+extern int16_t columnangles[MAXXDIM];
+extern int32_t depthreciprocals[65536];
+// Entry i = 0xFFFFFF / i.
+extern int32_t lowreciprocals[1024];
+// The camera's position (the overhead map also passes texture origins here).
+extern int32_t viewposx, viewposy;
+
+// The screen point the polygon renderer picks at: state, kind picked, column and row.
+extern int32_t pickingstate, pickedkind, pickcolumn, pickrow;
+
+// Frames presented, milliseconds at the last one, and 1 until the next
+// world view starts.
+extern int32_t framecount;
+extern uint32_t frametimer;
+extern int32_t beforeworldview;
+
+// One entry of the permanent screen-tile queue.
+struct queuedscreentile {
+    int32_t x, y;     // 16.16 screen position
+    int32_t zoom;     // 16.16
+    int16_t angle;
+    int16_t picnum;
+    int8_t shade;
+    uint8_t pal;
+    uint8_t flags;
+    uint8_t pagesleft;  // low 7 bits: frames still to draw; bit 7: queued before the world view
+    int32_t clipx1, clipy1, clipx2, clipy2;
+    int32_t hudmodelid;
+};
+static_assert(sizeof(queuedscreentile) == 40);
+static_assert(offsetof(queuedscreentile, angle) == 12 && offsetof(queuedscreentile, shade) == 16);
+static_assert(offsetof(queuedscreentile, clipx1) == 20 && offsetof(queuedscreentile, hudmodelid) == 36);
+constexpr int32_t SCREENTILEQUEUESIZE = 512;
+extern queuedscreentile screentilequeue[SCREENTILEQUEUESIZE];
+extern int32_t screentilequeuehead, screentilequeuetail;
+
+// Starts the platform, lists the video modes and makes the CRC table, once;
+// later calls return 0. A failed platform start ends the program.
+int prestartengine();
+// Starts the engine: 0, the result of prestartengine, or 1 when "tables.dat"
+// is missing or short.
+int startengine();
+// Stops the engine: GL resources, the platform, the tile and palette memory.
+void stopengine();
+// Sets the engine's graphics mode over a video mode; 0, or -1 when the video
+// mode cannot be set (the engine's mode is then unchanged).
+int setgraphicsmode(int32_t fullscreen, int32_t width, int32_t height, int32_t bpp, int32_t force);
 // Selects a rendering mode within what the video mode allows; returns 0.
 int selectrendermode(int32_t mode);
 // The rendering mode in force.
 int32_t currentrendermode();
-// Clears the view window (in OpenGL the colour buffer).
-void clearviewwindow();
-
-// The engine's video mode: size, pixel aspect (16.16), wider or taller than
-// 4:3, and 200 while the 3D graphics mode is set.
-extern int32_t screenwidth, screenheight, pixelratio;
-extern uint8_t screenwide, screentall;
-extern int32_t graphicsmodestate;
-// The 3D view window (inclusive bounds) and its sizes.
-extern int32_t viewleft, viewtop, viewright, viewbottom;
-extern int32_t viewwidth, viewheight, halfviewwidth, viewwidthrecip;
-// The view's aspect: field-of-view factor and vertical stretch (16.16) and
-// what is derived from them.
-extern int32_t viewrange, viewrangerecip, yxratio, xyratio, viewscale, pixelscale, viewheightscale;
-// Per screen column: first drawable row and the row below the last one.
-extern int16_t columntop[MAXXDIM], columnbottom[MAXXDIM];
-// Per-row plane tables of 4 x screenheight entries, and the horizon's index.
-extern int32_t* planerowrecip;
-extern int32_t* planerowscale;
-extern int32_t planerowcentre;
-// Column angles of the view and the voxel drawer's depth reciprocals.
-extern int16_t columnangles[MAXXDIM];
-extern int32_t depthreciprocals[65536];
-// The camera's position (the overhead map also passes texture origins here).
-extern int32_t viewposx, viewposy;
-// 1 from a presented frame until the next world view starts.
-extern int32_t beforeworldview;
-
-// Sets a video mode and the engine's graphics mode on it; 0 or -1.
-int setgraphicsmode(int32_t fullscreen, int32_t width, int32_t height, int32_t bpp, int32_t force);
-// Sets the view window and the column limits; the aspect becomes the default.
+// Sets the 3D view window (inclusive bounds within the screen) and the
+// default aspect; a window narrower or lower than one pixel is refused.
 void setviewwindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// Sets the field-of-view factor and the vertical stretch.
+// Sets the field-of-view factor and the vertical stretch (16.16, non-zero).
 void setviewaspect(int32_t range, int32_t yx);
-// The aspect the screen's shape calls for.
+// The aspect of the current mode (or of modern wide screens with modernaspect).
 void setdefaultaspect();
+// Replays the queued screen tiles, draws the console, flips, runs the tic
+// handler and ages the cache.
+void presentframe();
+// Empties the screen-tile queue.
+void clearscreentilequeue();
+// Mouse motion since the last read and the button bits while the mouse is
+// grabbed, active and focused; all 0 otherwise.
+void readmouse(int32_t* dx, int32_t* dy, int32_t* buttons);

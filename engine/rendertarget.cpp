@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/drawers.h"
 #include "engine/engine.h"
 #include "engine/tiles.h"
 #include "platform/video.h"
@@ -12,7 +13,7 @@ uint8_t mirrorpending = 0;
 namespace {
 struct target {
     uint8_t* frame;
-    int32_t pitch, left, top, right, bottom, mode, tile;
+    int32_t pitch, left, top, right, bottom, mode, tile, width, height;
     std::vector<int16_t> tops, bottoms;
 };
 std::vector<target> targets;
@@ -22,7 +23,8 @@ void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
     if (tile < 0 || tile >= MAXTILES || !tilepixels[tile] || xsize < 1 || ysize < 1 || ysize > MAXXDIM ||
         int64_t(xsize) * ysize > int64_t(tilewidths[tile]) * tileheights[tile])
         return;
-    target t{framebuffer, framepitch, viewleft, viewtop, viewright, viewbottom, rendermode, tile, {}, {}};
+    target t{framebuffer, framepitch, viewleft, viewtop, viewright, viewbottom, rendermode, tile,
+             targetwidth, targetheight, {}, {}};
     for (int32_t x = viewleft; x <= viewright && x < MAXXDIM; x++) {
         t.tops.push_back(columntop[x]);
         t.bottoms.push_back(columnbottom[x]);
@@ -31,6 +33,8 @@ void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
     framebuffer = tilepixels[tile];
     framepitch = drawerpitch = ysize;
     for (int32_t i = 0; i <= xsize && i <= MAXYDIM; i++) rowoffsets[i] = i * ysize;
+    targetwidth = ysize;  // what the drawing routines clip to
+    targetheight = xsize;
     tilewidths[tile] = int16_t(xsize);
     tileheights[tile] = int16_t(ysize);
     rendermode = 0;
@@ -54,5 +58,7 @@ void rendertoscreen() {
     }
     framebuffer = t.frame;
     framepitch = drawerpitch = t.pitch;
+    targetwidth = t.width;
+    targetheight = t.height;
     for (int32_t i = 0; i <= screenheight && i <= MAXYDIM; i++) rowoffsets[i] = i * framepitch;
 }

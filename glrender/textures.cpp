@@ -1,4 +1,13 @@
 // PLACEHOLDER until the GL texture manager is built; see textures.h.
 #include "glrender/textures.h"
 
+pthtyp* pthhash[4096];
+
 void pthinvalidateall() {}
+void pthfreeall() {}
+
+pthtyp* pthiternext(pthtyp* p, int32_t tile, int32_t pal, int32_t kind) {
+    for (; p; p = p->next)
+        if (p->tile == tile && p->pal == pal && p->kind == kind) return p;
+    return nullptr;
+}

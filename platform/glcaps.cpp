@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/screen.h"
 #include "glrender/glapi.h"
 #include "platform/osd.h"
 #include "platform/util.h"

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/screen.h"
 #include "engine/palette.h"
 #include "game/settings.h"
 #include "glrender/glapi.h"

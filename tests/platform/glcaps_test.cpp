@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/screen.h"
 #include "glrender/glapi.h"
 #include "platform/osd.h"
 #include "platform/video.h"

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/screen.h"
 #include "engine/palette.h"
 #include "game/settings.h"
 #include "glrender/glapi.h"

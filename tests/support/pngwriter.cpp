@@ -22,6 +22,104 @@ void chunk(std::vector<uint8_t>& out, const char type[5], const std::vector<uint
     putbe32(out, crc32buffer(body.data(), body.size()));
 }
 
+// Bits into bytes, least significant first, as deflate packs them.
+struct bitwriter {
+    std::vector<uint8_t> bytes;
+    uint32_t buffer = 0;
+    int count = 0;
+    void put(uint32_t value, int bits) {
+        for (int i = 0; i < bits; i++) {
+            buffer |= ((value >> i) & 1u) << count;
+            if (++count == 8) {
+                bytes.push_back(uint8_t(buffer));
+                buffer = 0;
+                count = 0;
+            }
+        }
+    }
+    // A Huffman code goes most significant bit first.
+    void putcode(uint32_t code, int bits) {
+        for (int i = bits - 1; i >= 0; i--) put((code >> i) & 1u, 1);
+    }
+    void flush() {
+        if (count) bytes.push_back(uint8_t(buffer));
+        buffer = 0;
+        count = 0;
+    }
+};
+
+// A literal or length symbol in the fixed code.
+void putsymbol(bitwriter& out, int32_t symbol) {
+    if (symbol < 144)
+        out.putcode(0x30 + uint32_t(symbol), 8);
+    else if (symbol < 256)
+        out.putcode(0x190 + uint32_t(symbol - 144), 9);
+    else if (symbol < 280)
+        out.putcode(uint32_t(symbol - 256), 7);
+    else
+        out.putcode(0xC0 + uint32_t(symbol - 280), 8);
+}
+
+constexpr int32_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                     31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int32_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int32_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                       33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int32_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+void putmatch(bitwriter& out, int32_t length, int32_t distance) {
+    int32_t l = 28;
+    while (kLengthBase[l] > length) l--;
+    putsymbol(out, 257 + l);
+    out.put(uint32_t(length - kLengthBase[l]), kLengthExtra[l]);
+    int32_t d = 29;
+    while (kDistanceBase[d] > distance) d--;
+    out.putcode(uint32_t(d), 5);
+    out.put(uint32_t(distance - kDistanceBase[d]), kDistanceExtra[d]);
+}
+
+// A zlib stream of one block in the fixed code, with matches of the
+// previous byte or the byte one row above.
+std::vector<uint8_t> compress(const std::vector<uint8_t>& data, int32_t rowbytes) {
+    bitwriter out;
+    out.bytes = {0x78, 0x01};
+    out.put(1, 1);  // last block
+    out.put(1, 2);  // fixed codes
+    const int32_t n = int32_t(data.size());
+    for (int32_t i = 0; i < n;) {
+        int32_t bestlength = 0, bestdistance = 0;
+        for (int32_t distance : {1, rowbytes}) {
+            if (distance < 1 || distance > i || distance > 32768) continue;
+            int32_t length = 0;
+            while (length < 258 && i + length < n && data[size_t(i + length)] == data[size_t(i + length - distance)])
+                length++;
+            if (length > bestlength) {
+                bestlength = length;
+                bestdistance = distance;
+            }
+        }
+        if (bestlength >= 3) {
+            putmatch(out, bestlength, bestdistance);
+            i += bestlength;
+        } else {
+            putsymbol(out, data[size_t(i)]);
+            i++;
+        }
+    }
+    putsymbol(out, 256);
+    out.flush();
+    uint32_t a = 1, b = 0;
+    for (uint8_t c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    putbe32(out.bytes, (b << 16) | a);
+    return out.bytes;
+}
+
 }  // namespace
 
 std::vector<uint8_t> pngfile(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
@@ -40,24 +138,7 @@ std::vector<uint8_t> pngfile(const uint8_t* pixels, int32_t width, int32_t heigh
         raw.push_back(0);
         raw.insert(raw.end(), pixels + size_t(y) * size_t(pitch), pixels + size_t(y) * size_t(pitch) + width);
     }
-    // A zlib stream of stored blocks.
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t at = 0;
-    do {
-        size_t n = std::min<size_t>(raw.size() - at, 65535);
-        z.push_back(at + n == raw.size() ? 1 : 0);
-        put16(z, uint32_t(n));
-        put16(z, uint32_t(~n & 0xFFFF));
-        z.insert(z.end(), raw.begin() + ptrdiff_t(at), raw.begin() + ptrdiff_t(at + n));
-        at += n;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    putbe32(z, (b << 16) | a);
-    chunk(out, "IDAT", z);
+    chunk(out, "IDAT", compress(raw, width + 1));
     chunk(out, "IEND", {});
     return out;
 }

@@ -1,4 +1,5 @@
-// A writer of 8-bit paletted PNG files (stored, uncompressed), for saving
+// A writer of 8-bit paletted PNG files (deflate in the fixed code, with
+// matches along rows and columns), for golden frames and for saving
 // rendered frames that differ from what a test expects.
 #pragma once
 #include <cstdint>
