@@ -37,6 +37,7 @@ bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
     readpalettefile();
     if (!palettefileloaded || loadpics() != 0) return false;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
+    resetvideo();  // a harness before this one may have left its mode behind
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     sdl_ = true;
     return true;
