@@ -4,6 +4,7 @@
 int32_t polyfogmode = 0;
 int32_t polyviewtop = 0;
 uint8_t hightileinited = 0;
+int32_t usehightile = 1;
 uint8_t modelsinited = 0;
 hudplacement tilehudplace[2][9500];
 

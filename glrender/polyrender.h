@@ -7,6 +7,9 @@
 void polydrawview();
 void polydrawmaskwall(int32_t index);
 void polydrawsprite(int32_t index);
+// Replacement textures on (1) or off; the classic sprite pass turns them
+// off around each sprite it hands over.
+extern int32_t usehightile;
 void polydrawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                         int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
 void polyfillpolygon(int32_t count);

@@ -11,3 +11,6 @@ pthtyp* pthiternext(pthtyp* p, int32_t tile, int32_t pal, int32_t kind) {
         if (p->tile == tile && p->pal == pal && p->kind == kind) return p;
     return nullptr;
 }
+
+pthtyp* pthfind(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
+int32_t pthload(pthtyp*) { return 0; }

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +37,10 @@ bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
     if (readtablesfile() != 0) return false;
     readpalettefile();
     if (!palettefileloaded || loadpics() != 0) return false;
+    // No tile has a voxel model until one is loaded; the sample's barrel does.
+    std::fill(std::begin(tilevoxel), std::end(tilevoxel), -1);
+    std::fill(std::begin(voxelscale), std::end(voxelscale), 65536);
+    if (!tiles && (!writefile(SAMPLEVOXELNAME, samplevoxelfile()) || loadsamplevoxels() != 0)) return false;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     resetvideo();  // a harness before this one may have left its mode behind
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;

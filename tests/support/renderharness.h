@@ -17,8 +17,9 @@ public:
     RenderHarness(const RenderHarness&) = delete;
     RenderHarness& operator=(const RenderHarness&) = delete;
 
-    // Writes the data files (the sample tiles unless others are given) into
-    // the directory, makes it the current one and loads them; false on failure.
+    // Writes the data files (the sample tiles and voxel model unless other
+    // tiles are given) into the directory, makes it the current one and
+    // loads them; false on failure.
     bool start(const std::vector<ArtTile>* tiles = nullptr);
     // Sets an 8-bit window of that size and the engine's graphics mode on it.
     bool setmode(int32_t width, int32_t height);

@@ -22,21 +22,37 @@ enum SampleTile : int16_t {
     TILE_SKY = 6,
     TILE_RISER = 7,
     TILE_GRASS = 8,
-    SAMPLE_TILE_COUNT = 9,
+    TILE_GRATE = 9,    // masked wall: bars, holes in colour 255
+    TILE_LAMP = 10,    // face sprite
+    TILE_POSTER = 11,  // wall sprite
+    TILE_RUG = 12,     // floor sprite
+    TILE_BARREL = 13,  // face sprite, drawn as the sample voxel model
+    SAMPLE_TILE_COUNT = 14,
 };
+
+// Voxel slot of the sample voxel model, which stands in for TILE_BARREL.
+inline constexpr int32_t SAMPLE_VOXEL = 0;
+inline constexpr const char* SAMPLEVOXELNAME = "sample.kvx";
 
 inline constexpr const char* SAMPLEMAPNAME = "sample.map";
 
 // The sample textures, tile 0 first.
 std::vector<ArtTile> sampletiles();
-// The sample map: a start room, a corridor up a step, a hall with a
-// pillar and a courtyard under the sky, joined by portals.
+// The sample map: a start room, a corridor up a step under a sloped
+// ceiling behind a grate, a hall with a pillar and a courtyard under the
+// sky, joined by portals; a lamp, a poster, a rug and a voxel barrel.
 MapData samplemap();
+// The sample voxel barrel: a KVX file of two mip levels.
+std::vector<uint8_t> samplevoxelfile();
+// Loads the sample voxel file from the search paths into its slot and
+// makes it the model of TILE_BARREL; 0, or -1 when it can't be loaded.
+int32_t loadsamplevoxels();
 // Gives every wall one texture repeat per 1024 units of its length.
 void fitwalltextures(MapData& map);
 
-// Writes "palette.dat", "tables.dat", "tiles000.art" and the sample map
-// into a directory that exists; false when a file can't be written.
+// Writes "palette.dat", "tables.dat", "tiles000.art", the sample voxel
+// model and the sample map into a directory that exists; false when a file
+// can't be written.
 bool writesampledata(const std::string& directory);
 
 }  // namespace support
