@@ -165,7 +165,7 @@ int32_t findwallsector(int32_t wall) {
     if (other != -1 && validwall(other)) return walls[other].othersector;
     int32_t d = sectorcount >> 1;
     if (sectorcount > 3) {
-        for (int32_t e = d;; ) {
+        for (int32_t e = d;;) {
             int32_t f = e >> 1;
             if (sectors[d].firstwall < wall)
                 d += f;
