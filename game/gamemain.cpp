@@ -1,20 +1,32 @@
 // PLACEHOLDER until the game main is built: opens the log file and a video
 // mode, starts the input layer and runs a frame loop with the event pump and
 // the console (NumLock shows it) until the window closes or Escape is
-// pressed while the console is hidden.
-//   -videomode WxHxBPP   the mode (default 1024x768x32; BPP 8 is software)
+// pressed while the console is hidden. When the engine's data files and a
+// map are found, the frame is the classic renderer's view of the map, which
+// the arrow keys walk through.
+//   -videomode WxHxBPP   the mode (default 1024x768x8 with a map, else
+//                        1024x768x32; BPP 8 is software)
 //   -fullscreen          full screen instead of a window
 //   -frames N            close after N frames (for unattended runs)
+//   -map NAME            the map to show (default "sample.map")
 #include "game/gamemain.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "engine/clipmove.h"
 #include "engine/engine.h"
+#include "engine/geometry.h"
+#include "engine/mapfile.h"
 #include "engine/palette.h"
+#include "engine/sectorscan.h"
+#include "engine/sprites.h"
+#include "engine/tiles.h"
 #include "glrender/glapi.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
+#include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/util.h"
@@ -45,16 +57,72 @@ void drawframe(int32_t clock) {
     glapi.glClear(GL_COLOR_BUFFER_BIT);
 }
 
+// The viewpoint walked through a loaded map.
+struct viewer {
+    bool active = false;
+    int32_t x = 0, y = 0, z = 0;
+    int16_t angle = 0, sector = -1;
+    int32_t lastclock = 0;
+};
+
+constexpr int32_t kEyeHeight = 40 << 8;
+constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanLeft = 0xCB, kScanRight = 0xCD;
+
+// Loads the engine's data files and the map; false when any is missing.
+bool startviewer(viewer& v, const char* mapname) {
+    char* path = nullptr;
+    if (locatefile("tables.dat", &path) != 0) return false;
+    std::free(path);
+    if (startengine() != 0 || loadpics() != 0) return false;
+    int32_t x, y, z;
+    int16_t angle, sector;
+    if (loadmapfile(mapname, 0, &x, &y, &z, &angle, &sector) != 0) {
+        logprintf("Map %s could not be loaded.\n", mapname);
+        return false;
+    }
+    v.active = true;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.angle = angle;
+    v.sector = sector;
+    v.lastclock = gameclock;
+    return true;
+}
+
+// Turns and moves the viewpoint once per game tic, keeping the eye above the floor.
+void walk(viewer& v) {
+    while (gameclock - v.lastclock >= 4) {
+        v.lastclock += 4;
+        if (osdshown) continue;
+        int32_t turn = (keystate[kScanRight] ? 32 : 0) - (keystate[kScanLeft] ? 32 : 0);
+        v.angle = int16_t((v.angle + turn) & 2047);
+        int32_t speed = (keystate[kScanUp] ? 1 : 0) - (keystate[kScanDown] ? 1 : 0);
+        if (speed != 0) {
+            int32_t xvel = speed * sinetable[(v.angle + 512) & 2047] * 12;
+            int32_t yvel = speed * sinetable[v.angle & 2047] * 12;
+            moveclipped(&v.x, &v.y, &v.z, &v.sector, xvel, yvel, 164, 4 << 8, 4 << 8, CLIPMASK_MOVE);
+        }
+        if (v.sector < 0) continue;
+        int32_t ceilz, ceilhit, floorz, floorhit;
+        findzbounds(v.x, v.y, v.z, v.sector, &ceilz, &ceilhit, &floorz, &floorhit, 128, CLIPMASK_MOVE);
+        v.z = floorz - kEyeHeight;
+        if (v.z < ceilz + (4 << 8)) v.z = ceilz + (4 << 8);
+    }
+}
+
 }  // namespace
 
 int gamemain(int, char**) {
     int32_t width = 1024, height = 768, depth = 32, frames = 0;
+    bool modegiven = false;
     if (const char* mode = switchvalue("videomode")) {
         int w, h, c;
         if (std::sscanf(mode, "%dx%dx%d", &w, &h, &c) == 3) {
             width = w;
             height = h;
             depth = c;
+            modegiven = true;
         }
     }
     int32_t full = FindCommandSwitch("fullscreen") ? 1 : 0;
@@ -64,20 +132,33 @@ int gamemain(int, char**) {
     CONTROL_InitKeyNames();
     CONTROL_ClearMappings();
     CONTROL_DefaultKeys();
-    if (startplatform() != 0) return 1;
+    if (prestartengine() != 0) return 1;
     starttimer();
-    listvideomodes();
     setwindowtitle("Kovo Tarsk 3D");
-    if (setdisplaymode(width, height, depth, full, 0) < 0 && setdisplaymode(1024, 768, 32, 0, 0) < 0) {
-        logprintf("No video mode could be set.\n");
-        return 1;
+
+    viewer view;
+    const char* mapname = switchvalue("map");
+    startviewer(view, mapname ? mapname : "sample.map");
+    // The classic renderer draws only in 8-bit modes.
+    if (view.active && !modegiven) depth = 8;
+    if (view.active && depth == 8) {
+        if (setgraphicsmode(full, width, height, 8, 0) < 0 && setgraphicsmode(0, 640, 480, 8, 0) < 0) {
+            logprintf("No video mode could be set.\n");
+            return 1;
+        }
+    } else {
+        view.active = false;
+        if (setdisplaymode(width, height, depth, full, 0) < 0 && setdisplaymode(1024, 768, 32, 0, 0) < 0) {
+            logprintf("No video mode could be set.\n");
+            return 1;
+        }
+        for (int i = 0; i < 256; i++) {
+            fadedpalette[i][0] = fadedpalette[i][1] = fadedpalette[i][2] = uint8_t(i);
+            fadedpalette[i][3] = 0;
+        }
+        applypalette();
+        selectrendermode(bpp > 8 ? 3 : 0);
     }
-    for (int i = 0; i < 256; i++) {
-        fadedpalette[i][0] = fadedpalette[i][1] = fadedpalette[i][2] = uint8_t(i);
-        fadedpalette[i][3] = 0;
-    }
-    applypalette();
-    selectrendermode(bpp > 8 ? 3 : 0);
     CONTROL_Startup();
 
     logprintf("Kovo Tarsk 3D: the game is not built yet; Escape or closing the window ends the run.\n");
@@ -88,9 +169,16 @@ int gamemain(int, char**) {
         if (quitevent || (keystate[1] && !consoleshown)) running = false;
         keystate[1] = 0;
         OSD_ExecuteQueued();
-        drawframe(gameclock);
-        OSD_Render();
-        showframe();
+        if (view.active) {
+            walk(view);
+            renderworld(view.x, view.y, view.z, view.angle, 100, view.sector);
+            rendermasked();
+            presentframe();
+        } else {
+            drawframe(gameclock);
+            OSD_Render();
+            showframe();
+        }
         if (bpp == 8) limitframerate(60);
         shown++;
         if (frames > 0 && shown >= frames) break;
