@@ -164,4 +164,340 @@ TEST_F(Sprites, GoldenScenesMatchTheirChecksums) {
     }
 }
 
+// A plain room for the sprite rules: walls, floor and ceiling in
+// colours no sprite tile uses.
+MapData plainroom() {
+    MapBuilder b = builder();
+    b.addsector(MapBuilder::box(0, 0, 4096, 4096), -16384, 0);
+    return b.build();
+}
+
+const view kPlain{500, 2048, -6144, 0, 100, 0};
+
+// Adds a sprite to the plain room and loads it; its index.
+int32_t addto(MapBuilder& b, int32_t x, int32_t y, int32_t z, int16_t tile, uint16_t cstat = 0) {
+    int32_t i = b.addsprite(0, x, y, z, tile);
+    b.sprite(i).cstat = cstat;
+    return i;
+}
+
+MapBuilder plainbuilder() {
+    MapBuilder b = builder();
+    b.addsector(MapBuilder::box(0, 0, 4096, 4096), -16384, 0);
+    return b;
+}
+
+TEST_F(Sprites, TranslucentSpriteChangesOnlyItsOwnPixels) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    for (int32_t scale : {24, 48, 90}) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, 2400, 1900, 0, TILE_SOLIDA);
+        b.sprite(i).scalex = b.sprite(i).scaley = uint8_t(scale);
+        ASSERT_TRUE(load(b.build()));
+        std::vector<uint8_t> solid = frameof(kPlain);
+        sprites[i].cstat = 0x02;
+        std::vector<uint8_t> glass = frameof(kPlain);
+        sprites[i].cstat = 0x02 | 0x200;
+        std::vector<uint8_t> reversed = frameof(kPlain);
+        size_t changed = 0;
+        for (size_t p = 0; p < empty.size(); p++) {
+            // The sprite's footprint is where the solid copy differs.
+            bool inside = solid[p] != empty[p];
+            if (!inside) {
+                ASSERT_EQ(glass[p], empty[p]) << "scale " << scale << " pixel " << p;
+                ASSERT_EQ(reversed[p], empty[p]) << "scale " << scale << " pixel " << p;
+            } else {
+                changed += glass[p] != empty[p];
+                EXPECT_EQ(glass[p], blendtable[empty[p] * 256 + solid[p]]);
+                EXPECT_EQ(reversed[p], blendtable[solid[p] * 256 + empty[p]]);
+            }
+        }
+        EXPECT_GT(changed, 0u) << "scale " << scale;
+    }
+}
+
+// Where sprites overlap, the frame shows the nearest one: each pixel is
+// the nearest footprint's pixel from a frame with that sprite alone.
+void expectlayered(const std::vector<uint8_t>& empty, const std::vector<std::vector<uint8_t>>& nearfirst,
+                   const std::vector<uint8_t>& all, const char* what) {
+    size_t wrong = 0;
+    for (size_t p = 0; p < empty.size(); p++) {
+        uint8_t want = empty[p];
+        for (const std::vector<uint8_t>& alone : nearfirst)
+            if (alone[p] != empty[p]) {
+                want = alone[p];
+                break;
+            }
+        wrong += all[p] != want;
+    }
+    EXPECT_EQ(wrong, 0u) << what;
+}
+
+TEST_F(Sprites, SpritesAreDrawnBackToFront) {
+    struct placed {
+        int32_t x, y;
+        int16_t tile;
+        uint16_t cstat;
+    };
+    // Nearest first: two face sprites, a wall sprite and a floor sprite
+    // (seen from above) overlapping on the screen.
+    const placed kSprites[] = {
+        {1800, 2048, TILE_SOLIDA, 0},
+        {2600, 2100, TILE_HALVES, 0x10},
+        {3300, 1990, TILE_SOLIDB, 0},
+    };
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    std::vector<std::vector<uint8_t>> alone;
+    for (const placed& p : kSprites) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, p.x, p.y, 0, p.tile, p.cstat);
+        b.sprite(i).ang = 1536;
+        ASSERT_TRUE(load(b.build()));
+        alone.push_back(frameof(kPlain));
+        ASSERT_NE(alone.back(), empty) << "sprite at " << p.x;
+    }
+    // Every order of collection gives the same layering.
+    const int32_t kOrders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+    for (const auto& order : kOrders) {
+        MapBuilder b = plainbuilder();
+        for (int32_t k : order) {
+            int32_t i = addto(b, kSprites[k].x, kSprites[k].y, 0, kSprites[k].tile, kSprites[k].cstat);
+            b.sprite(i).ang = 1536;
+        }
+        ASSERT_TRUE(load(b.build()));
+        expectlayered(empty, alone, frameof(kPlain), "collection order");
+    }
+}
+
+TEST_F(Sprites, EqualDepthsDrawTheSmallerStatusAndTheNearerHeightLast) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    // A tall sprite spans the camera's height (its height key is the
+    // camera's); a short one stands on the floor, its key well below.
+    struct Case {
+        bool talla, tallb;
+        int16_t statusa, statusb;
+        bool afirst;  // collection order
+        bool aontop;
+    };
+    const Case kCases[] = {
+        {true, true, 5, 9, true, true},     {true, true, 5, 9, false, true},
+        {true, true, 9, 5, true, false},    {true, true, 9, 5, false, false},
+        {true, false, 3, 3, true, true},    {true, false, 3, 3, false, true},
+        {false, true, 3, 3, true, false},   {false, true, 3, 3, false, false},
+    };
+    auto isshade = [](uint8_t p, uint8_t colour) {
+        for (int32_t shade = 0; shade < shadecount; shade++)
+            if (p == palettemaps[0][shade * 256 + colour]) return true;
+        return false;
+    };
+    for (const Case& c : kCases) {
+        MapBuilder b = plainbuilder();
+        auto place = [&](bool tall, int16_t tile, int16_t status) {
+            int32_t i = addto(b, 2400, 2000, tall ? 0 : -1000, tile);
+            b.sprite(i).status = status;
+            if (!tall) b.sprite(i).scaley = 8;
+        };
+        if (c.afirst) place(c.talla, TILE_SOLIDA, c.statusa);
+        place(c.tallb, TILE_SOLIDB, c.statusb);
+        if (!c.afirst) place(c.talla, TILE_SOLIDA, c.statusa);
+        ASSERT_TRUE(load(b.build()));
+        std::vector<uint8_t> f = frameof(kPlain);
+        // Where both cover the middle column, the one on top shows.
+        int32_t seena = 0, seenb = 0;
+        for (int32_t y = 0; y < 480; y++) {
+            uint8_t p = f[size_t(y * 640 + 320)];
+            if (p == empty[size_t(y * 640 + 320)]) continue;
+            seena += isshade(p, kColourA);
+            seenb += isshade(p, kColourB);
+        }
+        bool bothtall = c.talla && c.tallb;
+        int32_t top = c.aontop ? seena : seenb, under = c.aontop ? seenb : seena;
+        EXPECT_GT(top, 0) << c.statusa << " " << c.statusb << " " << c.talla << c.tallb << c.afirst;
+        // Sprites of one size hide each other fully; a tall one on top hides the short one.
+        EXPECT_EQ(under, 0) << c.statusa << " " << c.statusb << " " << c.talla << c.tallb << c.afirst << bothtall;
+    }
+}
+
+// Pixels that differ between two frames.
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t p = 0; p < a.size(); p++) n += a[p] != b[p];
+    return n;
+}
+
+TEST_F(Sprites, NearLimitDropsFaceSpritesButKeepsWallAndFloorSprites) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    struct Case {
+        int32_t dx;  // ahead of the camera
+        uint16_t cstat;
+        bool drawn;
+    };
+    // 1024 depth units are 4 world units straight ahead.
+    const Case kCases[] = {
+        {3, 0x00, false}, {4, 0x00, false}, {40, 0x00, true},
+        {3, 0x10, true},  {3, 0x20, true},
+    };
+    for (const Case& c : kCases) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, kPlain.x + c.dx, kPlain.y, c.cstat == 0x20 ? -5000 : -2000, TILE_SOLIDA, c.cstat);
+        b.sprite(i).ang = c.cstat == 0x10 ? 300 : 0;
+        b.sprite(i).scalex = b.sprite(i).scaley = 64;
+        ASSERT_TRUE(load(b.build()));
+        EXPECT_EQ(differing(frameof(kPlain), empty) > 0, c.drawn) << c.dx << " cstat " << c.cstat;
+    }
+}
+
+TEST_F(Sprites, WallSpriteSeenFromBehind) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    // Facing the camera at angle 1536 the tile's left half shows on the
+    // left; from behind a two-sided sprite shows its right half there.
+    for (int32_t ang : {1536, 512}) {
+        for (uint16_t onesided : {uint16_t(0), uint16_t(0x40)}) {
+            MapBuilder b = plainbuilder();
+            int32_t i = addto(b, 2500, 2048, 0, TILE_HALVES, uint16_t(0x10 | onesided));
+            b.sprite(i).ang = int16_t(ang);
+            ASSERT_TRUE(load(b.build()));
+            std::vector<uint8_t> f = frameof(kPlain);
+            bool back = ang == 512;
+            if (back && onesided) {
+                EXPECT_EQ(f, empty) << "one-sided from behind";
+                continue;
+            }
+            // The leftmost drawn pixel of the middle row.
+            int32_t row = 200;
+            uint8_t left = 0;
+            for (int32_t x = 0; x < 640; x++)
+                if (f[size_t(row * 640 + x)] != empty[size_t(row * 640 + x)]) {
+                    left = f[size_t(row * 640 + x)];
+                    break;
+                }
+            uint8_t want = back ? kColourB : kColourA;
+            bool found = false;
+            for (int32_t shade = 0; shade < shadecount; shade++) found |= left == palettemaps[0][shade * 256 + want];
+            EXPECT_TRUE(found) << "angle " << ang << " one-sided " << onesided << " colour " << int(left);
+        }
+    }
+}
+
+TEST_F(Sprites, FloorSpriteInTheCameraPlaneIsNotDrawn) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    for (int32_t z : {-6144, -6000, -4000}) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, 1800, 2048, z, TILE_SOLIDA, 0x20);
+        b.sprite(i).scalex = b.sprite(i).scaley = 64;
+        ASSERT_TRUE(load(b.build()));
+        EXPECT_EQ(differing(frameof(kPlain), empty) > 0, z != -6144) << z;
+    }
+    // A one-sided floor sprite shows only from the side it faces.
+    for (uint16_t yflip : {uint16_t(0), uint16_t(0x08)}) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, 1800, 2048, -2000, TILE_SOLIDA, uint16_t(0x20 | 0x40 | yflip));
+        b.sprite(i).scalex = b.sprite(i).scaley = 64;
+        ASSERT_TRUE(load(b.build()));
+        // The camera is above the sprite: only the one facing up is drawn.
+        EXPECT_EQ(differing(frameof(kPlain), empty) > 0, yflip == 0) << yflip;
+    }
+}
+
+TEST_F(Sprites, SpriteBehindAMaskedWallIsDrawnBeforeIt) {
+    // A sprite beyond the grate, and one on this side of it that is
+    // farther in depth (drawn first in sort order).
+    const view camera{1200, 1700, -6144, 100, 100, 0};
+    MapData base = grateroom();
+    base.sprites.clear();
+    ASSERT_TRUE(load(base));
+    std::vector<uint8_t> empty = frameof(camera);
+
+    MapData behind = base;
+    spriterecord s{};
+    s.x = 4200, s.y = 1000, s.z = -1024, s.picnum = TILE_SOLIDA, s.scalex = 64, s.scaley = 64, s.sector = 1;
+    behind.sprites.push_back(s);
+    ASSERT_TRUE(load(behind));
+    std::vector<uint8_t> alone = frameof(camera);
+    ASSERT_GT(differing(alone, empty), 0u);
+
+    MapData both = behind;
+    spriterecord t = s;
+    t.x = 3700, t.y = 3100, t.z = 0, t.picnum = TILE_SOLIDB, t.sector = 0;
+    both.sprites.push_back(t);
+    ASSERT_TRUE(load(both));
+    // The grate's bars still cross the sprite behind it, and not the one
+    // in front: each shows as it did alone (where they don't overlap).
+    std::vector<uint8_t> f = frameof(camera);
+    // The near sprite's own pixels, from the scene without the grate.
+    MapData open = base;
+    for (wallrecord& w : open.walls) w.cstat &= ~0x10;
+    ASSERT_TRUE(load(open));
+    std::vector<uint8_t> openempty = frameof(camera);
+    open.sprites.push_back(t);
+    ASSERT_TRUE(load(open));
+    std::vector<uint8_t> nearalone = frameof(camera);
+    for (size_t p = 0; p < f.size(); p++)
+        if (nearalone[p] == openempty[p]) nearalone[p] = empty[p];
+    size_t checked = 0, checkednear = 0;
+    for (size_t p = 0; p < f.size(); p++) {
+        if (nearalone[p] != empty[p]) {
+            ASSERT_EQ(f[p], nearalone[p]) << "pixel " << p;
+            checkednear++;
+            continue;
+        }
+        ASSERT_EQ(f[p], alone[p]) << "pixel " << p;
+        checked += alone[p] != empty[p];
+    }
+    EXPECT_GT(checked, 0u);
+    EXPECT_GT(checkednear, 0u);
+}
+
+TEST_F(Sprites, PolygonModesHandSpritesOverWithReplacementTexturesOff) {
+    ASSERT_TRUE(load(spriteroom()));
+    const view v{600, 2000, -6144, 0, 100, 0};
+    renderworld(v.x, v.y, v.z, v.angle, v.horizon, v.sector);
+    ASSERT_GT(visiblespritecount, 0);
+    std::vector<uint8_t> before = harness.frame();
+    rendermode = 1;
+    usehightile = 0;
+    rendermasked();
+    rendermode = 0;
+    EXPECT_EQ(usehightile, 1);
+    EXPECT_EQ(harness.frame(), before);
+    EXPECT_EQ(visiblespritecount, 0);
+    EXPECT_EQ(maskedwallcount, 0);
+}
+
+TEST_F(Sprites, OutOfRangeTileNumbersDrawTileZero) {
+    const int16_t kTiles[] = {-7, -32768, 9500, 32767};
+    for (uint16_t cstat : {uint16_t(0), uint16_t(0x10), uint16_t(0x20)}) {
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, 2400, 2048, cstat == 0x20 ? -1 : 0, 0, cstat);
+        b.sprite(i).ang = 1536;
+        ASSERT_TRUE(load(b.build()));
+        std::vector<uint8_t> zero = frameof(kPlain);
+        for (int16_t tile : kTiles) {
+            std::vector<uint8_t> f = frameof(kPlain, [&] { copyof(i)->picnum = tile; });
+            EXPECT_TRUE(f == zero) << "tile " << tile << " cstat " << cstat;
+        }
+    }
+}
+
+TEST_F(Sprites, CopiesTheGameAddsAreDrawnAndHiddenOnesAreNot) {
+    ASSERT_TRUE(load(plainroom()));
+    std::vector<uint8_t> empty = frameof(kPlain);
+    // A copy added after the world view, standing for sprite 0.
+    auto add = [](int16_t parent) {
+        spriterecord& s = visiblesprites[visiblespritecount++];
+        s = spriterecord{};
+        s.x = 2400, s.y = 2048, s.picnum = TILE_SOLIDA, s.scalex = 32, s.scaley = 32, s.sector = 0;
+        s.parent = parent;
+    };
+    EXPECT_GT(differing(frameof(kPlain, [&] { add(0); }), empty), 0u);
+    // A negative parent marks a copy the game wants skipped.
+    EXPECT_EQ(frameof(kPlain, [&] { add(-1); }), empty);
+}
+
 }  // namespace

@@ -37,7 +37,9 @@ bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
     if (readtablesfile() != 0) return false;
     readpalettefile();
     if (!palettefileloaded || loadpics() != 0) return false;
-    // No tile has a voxel model until one is loaded; the sample's barrel does.
+    // The engine start's voxel defaults: no tile has a voxel model until one
+    // is loaded (the sample's barrel has), and the slab drawer's reciprocals.
+    for (int32_t i = 1; i < 1024; i++) lowreciprocals[i] = 0xFFFFFF / i;
     std::fill(std::begin(tilevoxel), std::end(tilevoxel), -1);
     std::fill(std::begin(voxelscale), std::end(voxelscale), 65536);
     if (!tiles && (!writefile(SAMPLEVOXELNAME, samplevoxelfile()) || loadsamplevoxels() != 0)) return false;

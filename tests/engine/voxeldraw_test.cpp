@@ -1,0 +1,233 @@
+#include "engine/voxeldraw.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/palette.h"
+#include "engine/sectorscan.h"
+#include "engine/sprites.h"
+#include "engine/tiles.h"
+#include "glrender/defs.h"
+#include "platform/glcaps.h"
+#include "tests/support/palettewriter.h"
+#include "tests/support/renderharness.h"
+#include "tests/support/sampledata.h"
+
+namespace {
+
+using support::MapBuilder;
+using support::MapData;
+
+struct view {
+    int32_t x, y, z, angle, horizon, sector;
+};
+
+constexpr uint8_t kColourA = 200, kColourB = 40, kColourC = 72;
+
+// Loads a KVX file into a voxel slot.
+bool loadvoxels(int32_t slot, const std::vector<uint8_t>& file) {
+    std::string name = "model" + std::to_string(slot) + ".kvx";
+    if (!support::writefile(name, file)) return false;
+    nextvoxelslot = slot;
+    bool ok = loadkvxfile(name.c_str()) == 0;
+    voxelscale[slot] = 65536;
+    return ok;
+}
+
+// One-voxel-tall plates stacked with gaps, all of one colour.
+support::VoxelModel platesmodel(int32_t size, int32_t plates, uint8_t colour) {
+    support::VoxelModel m{size, size, 2 * plates, std::vector<uint8_t>(size_t(size * size * 2 * plates), 255)};
+    for (int32_t x = 0; x < size; x++)
+        for (int32_t y = 0; y < size; y++)
+            for (int32_t z = 0; z < 2 * plates; z += 2) m.voxels[size_t((x * size + y) * 2 * plates + z)] = colour;
+    return m;
+}
+
+class Voxels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(harness.start());
+        ASSERT_TRUE(harness.setmode(640, 480));
+        const std::array<uint8_t, 768> palette = support::makepalette().colours;
+        // Slot 1: two levels of different colours; slot 2: level 0 only;
+        // slot 3: one-voxel plates.
+        ASSERT_TRUE(loadvoxels(1, support::kvxfile({support::kvxlevel(support::boxmodel(16, 16, 16, kColourA)),
+                                                    support::kvxlevel(support::boxmodel(8, 8, 8, kColourB))},
+                                                   palette)));
+        ASSERT_TRUE(loadvoxels(2, support::kvxfile({support::kvxlevel(support::boxmodel(16, 16, 16, kColourA))}, palette)));
+        ASSERT_TRUE(loadvoxels(3, support::kvxfile({support::kvxlevel(platesmodel(12, 6, kColourC))}, palette)));
+        MapBuilder b;
+        b.sectordefaults.ceilingpic = support::TILE_CEILING;
+        b.sectordefaults.floorpic = support::TILE_FLOOR;
+        b.walldefaults.picnum = support::TILE_BRICK;
+        b.spritedefaults.scalex = b.spritedefaults.scaley = 64;
+        b.addsector(MapBuilder::box(0, 0, 8192, 4096), -16384, 0);
+        int32_t barrel = b.addsprite(0, 2500, 2000, 0, support::TILE_BARREL);
+        b.sprite(barrel).ang = 300;
+        room = b.build();
+        support::fitwalltextures(room);
+        ASSERT_EQ(support::loadmapbytes(support::encodemap(room, 7)), 0);
+    }
+    template <typename Edit>
+    std::vector<uint8_t> frameof(const view& v, Edit edit) {
+        harness.fill(0);
+        renderworld(v.x, v.y, v.z, v.angle, v.horizon, v.sector);
+        edit();
+        rendermasked();
+        return harness.frame();
+    }
+    std::vector<uint8_t> frameof(const view& v) {
+        return frameof(v, [] {});
+    }
+    // Places sprite 0 and gives its copy a model of its own (kind 0x30).
+    std::vector<uint8_t> modelframe(const view& v, int32_t x, int32_t model) {
+        sprites[0].x = x;
+        return frameof(v, [&] {
+            ASSERT_EQ(visiblespritecount, 1);
+            visiblesprites[0].cstat = 0x30;
+            visiblesprites[0].picnum = int16_t(model);
+        });
+    }
+    std::string save(const std::string& name) {
+        std::string path = harness.startdirectory() + "/" + name + ".png";
+        harness.savepng(path);
+        return path;
+    }
+
+    support::RenderHarness harness;
+    MapData room;
+};
+
+bool isshadeof(uint8_t pixel, uint8_t colour) {
+    for (int32_t shade = 0; shade < shadecount; shade++)
+        if (pixel == palettemaps[0][shade * 256 + colour]) return true;
+    return false;
+}
+
+// Counts pixels that differ from the frame without the model, and those of them in a colour's shades.
+struct counted {
+    size_t changed = 0, incolour = 0;
+};
+counted count(const std::vector<uint8_t>& f, const std::vector<uint8_t>& empty, uint8_t colour) {
+    counted c;
+    for (size_t p = 0; p < f.size(); p++) {
+        if (f[p] == empty[p]) continue;
+        c.changed++;
+        c.incolour += isshadeof(f[p], colour);
+    }
+    return c;
+}
+
+struct GoldenCase {
+    view camera;
+    int32_t width, height;
+    uint32_t crc;
+};
+
+const GoldenCase kGolden[] = {
+    {{800, 1500, -6144, 100, 100, 0}, 320, 200, 0xb42d117c},
+    {{800, 1500, -6144, 100, 100, 0}, 640, 480, 0xf62f6af9},
+    {{800, 1500, -6144, 100, 100, 0}, 1920, 1080, 0xa937be48},
+    // Close and from above, then from the other side.
+    {{2000, 1700, -9000, 200, 10, 0}, 640, 480, 0x38065947},
+    {{3600, 2600, -3000, 1250, 120, 0}, 640, 480, 0xb13e385d},
+};
+
+TEST_F(Voxels, GoldenScenesMatchTheirChecksums) {
+    for (const GoldenCase& c : kGolden) {
+        ASSERT_TRUE(harness.setmode(c.width, c.height));
+        frameof(c.camera);
+        uint32_t crc = harness.crc();
+        if (crc != c.crc) {
+            char name[64];
+            std::snprintf(name, sizeof(name), "voxels-%d-%d-%dx%d", c.camera.x, c.camera.y, c.width, c.height);
+            std::string path = save(name);
+            ADD_FAILURE() << "view " << c.camera.x << "," << c.camera.y << " at " << c.width << "x" << c.height
+                          << ": CRC 0x" << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
+        }
+    }
+}
+
+TEST_F(Voxels, MipLevelsFollowDistanceUnlessTurnedOff) {
+    // 6700 units away the two-level model shows its second level; with
+    // novoxmips its first; a model without a second level falls back to its first.
+    const view v{500, 2000, -6144, 0, 100, 0};
+    std::vector<uint8_t> empty = frameof(v, [] { visiblespritecount = 0; });
+    struct Case {
+        int32_t x, model, nomips;
+        uint8_t colour;
+    };
+    const Case kCases[] = {
+        {7200, 1, 0, kColourB}, {7200, 1, 1, kColourA}, {7200, 2, 0, kColourA},
+        {1500, 1, 0, kColourA},
+    };
+    for (const Case& c : kCases) {
+        novoxmips = c.nomips;
+        counted n = count(modelframe(v, c.x, c.model), empty, c.colour);
+        EXPECT_GT(n.changed, 0u) << c.x << " model " << c.model;
+        EXPECT_EQ(n.incolour, n.changed) << c.x << " model " << c.model << " novoxmips " << c.nomips;
+    }
+    novoxmips = 0;
+}
+
+TEST_F(Voxels, OneVoxelSlabsShowTheirOneColour) {
+    // Stacked plates one voxel tall: every drawn row is the plate's colour,
+    // never bytes of the slab headers beside it, from above, level and below.
+    for (int32_t z : {-12000, -6144, -1500}) {
+        const view v{1200, 2000, z, 0, 100, 0};
+        std::vector<uint8_t> empty = frameof(v, [] { visiblespritecount = 0; });
+        counted n = count(modelframe(v, 2500, 3), empty, kColourC);
+        EXPECT_GT(n.changed, 0u) << z;
+        EXPECT_EQ(n.incolour, n.changed) << z;
+    }
+}
+
+TEST_F(Voxels, ModelsThatDoNotExistDrawNothing) {
+    const view v{800, 1500, -6144, 100, 100, 0};
+    std::vector<uint8_t> empty = frameof(v, [] { visiblespritecount = 0; });
+    for (int32_t model : {-1, 7, 4095, 4096, 30000}) EXPECT_EQ(modelframe(v, 2500, model), empty) << model;
+    // A tile whose model slot is empty is not drawn either.
+    tilevoxel[support::TILE_BARREL] = 9;
+    EXPECT_EQ(frameof(v), empty);
+}
+
+TEST_F(Voxels, TilesDrawFlatWithoutVoxelsOrForSpritesThatRefuseModels) {
+    const view v{800, 1500, -6144, 100, 100, 0};
+    std::vector<uint8_t> voxel = frameof(v);
+    usevoxels = 0;
+    std::vector<uint8_t> flat = frameof(v);
+    usevoxels = 1;
+    EXPECT_NE(flat, voxel);
+    spriteextras[0].flags = SPRITEEXTRA_NOMODEL;
+    EXPECT_EQ(frameof(v), flat);
+    spriteextras[0].flags = 0;
+}
+
+TEST_F(Voxels, CopyWithoutAParentDrawsAsItsOwnSprite) {
+    // The copy's own tile stands in for its parent's; nothing reads sprite -1.
+    const view v{800, 1500, -6144, 100, 100, 0};
+    std::vector<uint8_t> withparent = frameof(v);
+    std::vector<uint8_t> orphan = frameof(v, [] { visiblesprites[0].parent = -1; });
+    EXPECT_EQ(orphan, withparent);
+    std::vector<uint8_t> kind = frameof(v, [] {
+        visiblesprites[0].parent = -1;
+        visiblesprites[0].cstat = 0x30;
+        visiblesprites[0].picnum = support::SAMPLE_VOXEL;
+        visiblesprites[0].yoffset = 0;
+    });
+    EXPECT_NE(kind, frameof(v, [] { visiblespritecount = 0; }));
+}
+
+TEST_F(Voxels, CameraInsideTheModelDrawsSafely) {
+    // The camera stands in the model's own cell, which passes 4 to 7 draw.
+    sprites[0].scalex = sprites[0].scaley = 255;
+    for (int32_t z : {-20000, -3000, 500})
+        for (int32_t angle : {0, 700, 1500}) frameof({2500, 2000, z, angle, 100, 0});
+    SUCCEED();
+}
+
+}  // namespace
