@@ -736,7 +736,7 @@ void drawtranslucentcolumns(int32_t x1, int32_t x2) {
 
 void drawfloorspriterow(int32_t endx, int32_t row) {
     int32_t s = floorrowstart[row];
-    if (endx < s) return;
+    if (endx < s || !planerowrecip) return;
     const floorspritestate& fs = floorsprite;
     int32_t index = std::clamp(row + planerowcentre - viewhoriz, 0, 4 * screenheight - 1);
     int32_t c = low32((int64_t(planerowrecip[index]) * fs.heightref) >> 20);

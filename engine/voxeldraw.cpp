@@ -118,7 +118,8 @@ void drawvoxelsprite(const spriterecord& sprite, int32_t depth, int32_t model) {
     int32_t yoffset = int8_t((tileanims[parentpic] >> 16) & 255) + sprite.yoffset;
     z -= low32((int64_t(yoffset) * scale) >> 14);
 
-    drawshading = sectorshading(viewshading, sprite.sector);
+    bool insector = sprite.sector >= 0 && sprite.sector < sectorcount;
+    drawshading = insector ? sectorshading(viewshading, sprite.sector) : viewshading;
     if (automaprecording && hasparent) seensprites[sprite.parent >> 3] |= uint8_t(1 << (sprite.parent & 7));
     drawvoxelmodel(sprite.x, sprite.y, z, (sprite.ang + angleoffset + 1536) & 2047, sprite.scalex, sprite.scaley, model,
                    sprite.shade, sprite.pal);

@@ -253,7 +253,7 @@ TEST_F(Sprites, SpritesAreDrawnBackToFront) {
     for (const placed& p : kSprites) {
         MapBuilder b = plainbuilder();
         int32_t i = addto(b, p.x, p.y, 0, p.tile, p.cstat);
-        b.sprite(i).ang = 1536;
+        b.sprite(i).ang = 1024;
         ASSERT_TRUE(load(b.build()));
         alone.push_back(frameof(kPlain));
         ASSERT_NE(alone.back(), empty) << "sprite at " << p.x;
@@ -264,7 +264,7 @@ TEST_F(Sprites, SpritesAreDrawnBackToFront) {
         MapBuilder b = plainbuilder();
         for (int32_t k : order) {
             int32_t i = addto(b, kSprites[k].x, kSprites[k].y, 0, kSprites[k].tile, kSprites[k].cstat);
-            b.sprite(i).ang = 1536;
+            b.sprite(i).ang = 1024;
         }
         ASSERT_TRUE(load(b.build()));
         expectlayered(empty, alone, frameof(kPlain), "collection order");
@@ -354,28 +354,29 @@ TEST_F(Sprites, NearLimitDropsFaceSpritesButKeepsWallAndFloorSprites) {
 TEST_F(Sprites, WallSpriteSeenFromBehind) {
     ASSERT_TRUE(load(plainroom()));
     std::vector<uint8_t> empty = frameof(kPlain);
-    // Facing the camera at angle 1536 the tile's left half shows on the
-    // left; from behind a two-sided sprite shows its right half there.
-    for (int32_t ang : {1536, 512}) {
+    // Facing the camera at angle 1024 the tile's left half shows on the
+    // left; from behind (angle 0) a two-sided sprite shows its right half there.
+    for (int32_t ang : {1024, 0}) {
         for (uint16_t onesided : {uint16_t(0), uint16_t(0x40)}) {
             MapBuilder b = plainbuilder();
             int32_t i = addto(b, 2500, 2048, 0, TILE_HALVES, uint16_t(0x10 | onesided));
             b.sprite(i).ang = int16_t(ang);
             ASSERT_TRUE(load(b.build()));
             std::vector<uint8_t> f = frameof(kPlain);
-            bool back = ang == 512;
+            bool back = ang == 0;
             if (back && onesided) {
                 EXPECT_EQ(f, empty) << "one-sided from behind";
                 continue;
             }
             // The leftmost drawn pixel of the middle row.
-            int32_t row = 200;
+            int32_t row = 260, leftx = -1;
             uint8_t left = 0;
-            for (int32_t x = 0; x < 640; x++)
+            for (int32_t x = 0; x < 640 && leftx < 0; x++)
                 if (f[size_t(row * 640 + x)] != empty[size_t(row * 640 + x)]) {
                     left = f[size_t(row * 640 + x)];
-                    break;
+                    leftx = x;
                 }
+            ASSERT_GE(leftx, 0) << "angle " << ang << " one-sided " << onesided;
             uint8_t want = back ? kColourB : kColourA;
             bool found = false;
             for (int32_t shade = 0; shade < shadecount; shade++) found |= left == palettemaps[0][shade * 256 + want];
@@ -475,7 +476,7 @@ TEST_F(Sprites, OutOfRangeTileNumbersDrawTileZero) {
     for (uint16_t cstat : {uint16_t(0), uint16_t(0x10), uint16_t(0x20)}) {
         MapBuilder b = plainbuilder();
         int32_t i = addto(b, 2400, 2048, cstat == 0x20 ? -1 : 0, 0, cstat);
-        b.sprite(i).ang = 1536;
+        b.sprite(i).ang = 1024;
         ASSERT_TRUE(load(b.build()));
         std::vector<uint8_t> zero = frameof(kPlain);
         for (int16_t tile : kTiles) {
@@ -498,6 +499,19 @@ TEST_F(Sprites, CopiesTheGameAddsAreDrawnAndHiddenOnesAreNot) {
     EXPECT_GT(differing(frameof(kPlain, [&] { add(0); }), empty), 0u);
     // A negative parent marks a copy the game wants skipped.
     EXPECT_EQ(frameof(kPlain, [&] { add(-1); }), empty);
+    // A copy moved out of every sector is drawn without its sector's planes and shading.
+    for (uint16_t cstat : {uint16_t(0), uint16_t(0x10), uint16_t(0x20)})
+        EXPECT_GT(differing(frameof(kPlain,
+                                    [&] {
+                                        add(0);
+                                        visiblesprites[0].sector = 9999;
+                                        visiblesprites[0].cstat = cstat;
+                                        visiblesprites[0].ang = 1024;
+                                        if (cstat == 0x20) visiblesprites[0].z = -1000;
+                                    }),
+                            empty),
+                  0u)
+            << cstat;
 }
 
 }  // namespace

@@ -220,6 +220,8 @@ TEST_F(Voxels, CopyWithoutAParentDrawsAsItsOwnSprite) {
         visiblesprites[0].yoffset = 0;
     });
     EXPECT_NE(kind, frameof(v, [] { visiblespritecount = 0; }));
+    // Nor the sector of a copy moved out of every sector.
+    EXPECT_NE(frameof(v, [] { visiblesprites[0].sector = -5; }), frameof(v, [] { visiblespritecount = 0; }));
 }
 
 TEST_F(Voxels, CameraInsideTheModelDrawsSafely) {
