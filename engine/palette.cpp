@@ -13,6 +13,7 @@
 #include "engine/walls.h"
 #include "glrender/fog.h"
 #include "glrender/textures.h"
+#include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/crc.h"
 #include "platform/groupfile.h"
@@ -97,17 +98,7 @@ int32_t colordistance(int32_t i, int32_t r, int32_t g, int32_t b) {
 
 int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-int32_t readfully(int32_t handle, void* buffer, int32_t count) {
-    int32_t done = 0;
-    while (done < count) {
-        int32_t n = grpread(handle, static_cast<uint8_t*>(buffer) + done, count - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
 
-int16_t le16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 
 // The integer square root of the table maker: about 2 * sqrt(x).
 uint32_t tablesquareroot(uint32_t x) {
@@ -198,16 +189,16 @@ int32_t readtablesfile() {
         return 1;
     }
     uint8_t bytes[kTablesBytes];
-    int32_t got = readfully(handle, bytes, kTablesBytes);
+    int32_t got = grpread(handle, bytes, kTablesBytes);
     grpclose(handle);
     if (got != kTablesBytes) {
         engineerror = "TABLES.DAT is too short!";
         logprintf("ERROR: %s\n", engineerror);
         return 1;
     }
-    for (int32_t i = 0; i < 2048; i++) sinetable[i] = le16(bytes + 2 * i);
+    for (int32_t i = 0; i < 2048; i++) sinetable[i] = getle16(bytes + 2 * i);
     for (int32_t k = 0; k < 640; k++) {
-        arctantable[k] = le16(bytes + 4096 + 2 * k);
+        arctantable[k] = getle16(bytes + 4096 + 2 * k);
         arctantable[1279 - k] = int16_t(-arctantable[k]);
     }
     makegammatables();
@@ -220,12 +211,12 @@ void readpalettefile() {
     if (handle < 0) return;
 
     uint8_t header[kPaletteHeader];
-    if (readfully(handle, header, kPaletteHeader) != kPaletteHeader) {
+    if (grpread(handle, header, kPaletteHeader) != kPaletteHeader) {
         grpclose(handle);
         logprintf("readpalettefile(): palette.dat is too short\n");
         return;
     }
-    int32_t shades = le16(header + 768);
+    int32_t shades = getle16(header + 768);
     if (shades < 1 || shades > MAXSHADES) {
         grpclose(handle);
         logprintf("readpalettefile(): shade count %d outside 1..%d in palette.dat\n", shades, MAXSHADES);
@@ -240,7 +231,7 @@ void readpalettefile() {
     }
     int32_t mapbytes = 256 * shades;
     std::vector<uint8_t> tables(size_t(mapbytes + kBlendBytes));
-    int32_t got = readfully(handle, tables.data(), int32_t(tables.size()));
+    int32_t got = grpread(handle, tables.data(), int32_t(tables.size()));
     grpclose(handle);
     if (got != int32_t(tables.size())) {
         logprintf("readpalettefile(): palette.dat is too short\n");

@@ -11,6 +11,7 @@
 #include "game/tics.h"
 #include "glrender/defs.h"
 #include "glrender/voxels.h"
+#include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
 #include "platform/oslayer.h"
@@ -56,19 +57,7 @@ int32_t tilecachesize = 0;
 
 uint64_t (*memoryquery)() = osmemorytotal;
 
-int32_t le32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-int16_t le16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
-uint16_t leu16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-int32_t readfully(int32_t handle, void* buffer, int32_t count) {
-    int32_t done = 0;
-    while (done < count) {
-        int32_t n = grpread(handle, static_cast<uint8_t*>(buffer) + done, count - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
 
 void setartfilename(int32_t number) {
     artfilename[5] = char('0' + number / 100 % 10);
@@ -141,20 +130,20 @@ int32_t setuptilecache() {
 // One ART file's tables, checked before any of them reach the tile tables.
 int32_t readartfile(int32_t handle, int32_t number) {
     uint8_t header[16];
-    int32_t got = readfully(handle, header, 16);
+    int32_t got = grpread(handle, header, 16);
     tickinputhandler();
-    if (got != 16 || le32(header) != 1) {
+    if (got != 16 || getle32(header) != 1) {
         std::printf("loadpics(): Invalid art file version in %s\n", artfilename);
         return -1;
     }
-    int32_t first = le32(header + 8), last = le32(header + 12);
+    int32_t first = getle32(header + 8), last = getle32(header + 12);
     if (first < 0 || last >= MAXTILES || last < first) {
         std::printf("loadpics(): Invalid tile range %d..%d in %s\n", first, last, artfilename);
         return -1;
     }
     int32_t n = last - first + 1;
     std::vector<uint8_t> tables(size_t(8 * n));
-    got = readfully(handle, tables.data(), 8 * n);
+    got = grpread(handle, tables.data(), 8 * n);
     tickinputhandler();
     if (got != 8 * n) {
         std::printf("loadpics(): Truncated tile tables in %s\n", artfilename);
@@ -162,7 +151,7 @@ int32_t readartfile(int32_t handle, int32_t number) {
     }
     int64_t offset = 16 + 8 * int64_t(n);
     for (int32_t i = 0; i < n; i++) {
-        int16_t w = le16(&tables[2 * i]), h = le16(&tables[2 * (n + i)]);
+        int16_t w = getle16(&tables[2 * i]), h = getle16(&tables[2 * (n + i)]);
         if (w < 0 || h < 0) {
             std::printf("loadpics(): Invalid size of tile %d in %s\n", first + i, artfilename);
             return -1;
@@ -177,9 +166,9 @@ int32_t readartfile(int32_t handle, int32_t number) {
     offset = 16 + 8 * int64_t(n);
     for (int32_t i = 0; i < n; i++) {
         int32_t tile = first + i;
-        tilewidths[tile] = le16(&tables[2 * i]);
-        tileheights[tile] = le16(&tables[2 * (n + i)]);
-        tileanims[tile] = uint32_t(le32(&tables[4 * n + 4 * i]));
+        tilewidths[tile] = getle16(&tables[2 * i]);
+        tileheights[tile] = getle16(&tables[2 * (n + i)]);
+        tileanims[tile] = uint32_t(getle32(&tables[4 * n + 4 * i]));
         tileartfile[tile] = uint8_t(number);
         tilefileoffsets[tile] = int32_t(offset);
         int32_t size = int32_t(tilewidths[tile]) * tileheights[tile];
@@ -218,21 +207,21 @@ void fetchgeneratedtile(int32_t tile, int32_t size) {
 // A mip level of a KVX file: sizes, the offset tables and every slab lie inside it.
 bool kvxmipvalid(const uint8_t* data, int32_t size) {
     if (size < kKvxHeader) return false;
-    int64_t xs = le32(data), ys = le32(data + 4), zs = le32(data + 8);
+    int64_t xs = getle32(data), ys = getle32(data + 4), zs = getle32(data + 8);
     if (xs < 1 || ys < 1 || zs < 1) return false;
     int64_t tablebytes = 4 * (xs + 1) + 2 * xs * (ys + 1);
     int64_t databytes = size - kKvxHeader;  // offsets count from the x offset table
     if (tablebytes > databytes) return false;
     const uint8_t* xoffsets = data + kKvxHeader;
     const uint8_t* celloffsets = xoffsets + 4 * (xs + 1);
-    if (le32(xoffsets) < tablebytes) return false;
+    if (getle32(xoffsets) < tablebytes) return false;
     for (int64_t x = 0; x < xs; x++) {
-        int64_t start = le32(xoffsets + 4 * x), end = le32(xoffsets + 4 * (x + 1));
+        int64_t start = getle32(xoffsets + 4 * x), end = getle32(xoffsets + 4 * (x + 1));
         if (end < start || end > databytes) return false;
         const uint8_t* cells = celloffsets + 2 * x * (ys + 1);
-        if (leu16(cells + 2 * ys) > end - start) return false;
+        if (getleu16(cells + 2 * ys) > end - start) return false;
         for (int64_t y = 0; y < ys; y++) {
-            int64_t p = start + leu16(cells + 2 * y), q = start + leu16(cells + 2 * (y + 1));
+            int64_t p = start + getleu16(cells + 2 * y), q = start + getleu16(cells + 2 * (y + 1));
             if (q < p || q > end) return false;
             while (p < q) {
                 if (q - p < 3) return false;
@@ -322,7 +311,7 @@ void fetchtile(int32_t tile) {
         placed = r >= 0;
         tickinputhandler();
     }
-    int32_t got = placed ? readfully(artfilehandle, tilepixels[tile], size) : 0;
+    int32_t got = placed ? grpread(artfilehandle, tilepixels[tile], size) : 0;
     tickinputhandler();
     if (got < size) {
         // A tile cut short by the end of its file reads as blank past the end;
@@ -448,14 +437,14 @@ int32_t loadkvxfile(const char* filename) {
     std::vector<uint8_t> data;
     for (int32_t i = 0; i < MAXVOXMIPS && consumed < total; i++) {
         uint8_t word[4];
-        if (readfully(handle, word, 4) != 4) break;
-        int32_t size = le32(word);
+        if (grpread(handle, word, 4) != 4) break;
+        int32_t size = getle32(word);
         if (size < kKvxHeader || consumed + 4 + size > total || size > tilecachesize) {
             OSD_Print("%s: bad size of voxel level %d.\n", filename, i);
             break;
         }
         data.resize(size_t(size));
-        if (readfully(handle, data.data(), size) != size || !kvxmipvalid(data.data(), size)) {
+        if (grpread(handle, data.data(), size) != size || !kvxmipvalid(data.data(), size)) {
             OSD_Print("%s: bad voxel level %d.\n", filename, i);
             break;
         }

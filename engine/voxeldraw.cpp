@@ -12,6 +12,7 @@
 #include "engine/sprites.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
+#include "platform/byteorder.h"
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 constexpr int32_t kLevelHeader = 24;  // six int32: sizes and pivots
 
-inline int32_t le32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-inline int32_t leu16(const uint8_t* p) { return int32_t(p[0]) | int32_t(p[1]) << 8; }
 inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
@@ -114,7 +111,7 @@ void drawvoxelsprite(const spriterecord& sprite, int32_t depth, int32_t model) {
 
     int64_t scale = voxelscale[model] == 65536 ? int64_t(sprite.scaley) << 16 : int64_t(sprite.scaley) * voxelscale[model];
     int32_t z = sprite.z;
-    if (!(sprite.cstat & SPRITE_CENTRED)) z -= low32((int64_t(le32(voxelmips[model][0] + 20)) * scale) >> 22);
+    if (!(sprite.cstat & SPRITE_CENTRED)) z -= low32((int64_t(getle32(voxelmips[model][0] + 20)) * scale) >> 22);
     int32_t yoffset = int8_t((tileanims[parentpic] >> 16) & 255) + sprite.yoffset;
     z -= low32((int64_t(yoffset) * scale) >> 14);
 
@@ -163,8 +160,8 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
     if (X == 0 || Y == 0) return;
     int32_t Xr = int32_t((int64_t(1) << 30) / X), Yr = int32_t((int64_t(1) << 30) / Y);
 
-    int32_t xsize = le32(data), ysize = le32(data + 4);
-    int32_t xpivot = le32(data + 12), ypivot = le32(data + 16), zpivot = le32(data + 20);
+    int32_t xsize = getle32(data), ysize = getle32(data + 4);
+    int32_t xpivot = getle32(data + 12), ypivot = getle32(data + 16), zpivot = getle32(data + 20);
     const uint8_t* xoffsets = data + kLevelHeader;
     const uint8_t* celloffsets = xoffsets + 4 * (int64_t(xsize) + 1);
 
@@ -238,13 +235,13 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
         int32_t l1scaled = mulshift<16>(l1, viewrangerecip);
 
         for (int32_t cx = x0;; cx += xstep) {
-            const uint8_t* columndata = xoffsets + le32(xoffsets + 4 * int64_t(cx));
+            const uint8_t* columndata = xoffsets + getle32(xoffsets + 4 * int64_t(cx));
             const uint8_t* cells = celloffsets + 2 * int64_t(cx) * (int64_t(ysize) + 1);
             int32_t lat = mulshift<16>(gxstart + gysteps[size_t(y0)] + gxsteps[size_t(cx)], viewrangerecip) + l1scaled;
             int32_t dep = gystart - gxsteps[size_t(y0)] + gysteps[size_t(cx)];
             for (int32_t cy = y0;; cy += ystep) {
-                const uint8_t* slab = columndata + leu16(cells + 2 * cy);
-                const uint8_t* slabend = columndata + leu16(cells + 2 * (cy + 1));
+                const uint8_t* slab = columndata + getleu16(cells + 2 * cy);
+                const uint8_t* slabend = columndata + getleu16(cells + 2 * (cy + 1));
                 if (dep > voxeldepthmin && dep < voxeldepthmax && slab < slabend) {
                     int32_t lx = low32((depthrecip(dep + e1) * (lat >> 3)) >> 32) + halfviewwidth;
                     int32_t rx = low32((depthrecip(dep + e2) * ((lat + loff) >> 3)) >> 32) + halfviewwidth;

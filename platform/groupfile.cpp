@@ -1,6 +1,7 @@
 // Search paths, group files and file handles; see groupfile.h.
 #include "platform/groupfile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/crc.h"
 #include "platform/dirlist.h"
 #include "platform/osd.h"
@@ -65,8 +67,19 @@ int32_t zipentryhandle = -1;
 std::vector<std::string> searchpaths;
 int32_t maxsearchpathlength = 0;
 
-inline uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+// Reads until count bytes, the end of the file or an error; a short read
+// from the system (a signal, a slow device) is continued. -1 on an error
+// before any byte.
+ssize_t readupto(int fd, void* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, static_cast<uint8_t*>(buffer) + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? ssize_t(done) : -1;
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    return ssize_t(done);
 }
 
 bool validhandle(int32_t h) { return h >= 0 && h < MAXOPENFILES && handlefds[size_t(h)] != -1; }
@@ -78,17 +91,8 @@ void freeslot(groupslot& g) {
     g = groupslot{};
 }
 
-// Full reads and reads at an offset that go on after interruptions and short counts.
-bool readall(int fd, void* buffer, size_t n) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (n > 0) {
-        ssize_t got = read(fd, p, n);
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
+// A full read of n bytes.
+bool readall(int fd, void* buffer, size_t n) { return readupto(fd, buffer, n) == ssize_t(n); }
 
 // A group entry's name against a wanted name, through the fold table, within 12 characters.
 bool groupnamematches(const char* entry, const char* name) {
@@ -231,7 +235,7 @@ int32_t opengroupfile(const char* name) {
         return -1;
     }
     // The directory and every entry must lie within the file.
-    int64_t count = int32_t(rd32(header + 12));
+    int64_t count = int32_t(getleu32(header + 12));
     int64_t length = int64_t(st.st_size);
     if (count < 0 || kHeaderSize + kEntrySize * count > length) {
         freeslot(g);
@@ -248,7 +252,7 @@ int32_t opengroupfile(const char* name) {
         const uint8_t* e = directory + kEntrySize * i;
         std::memcpy(g.names[i], e, kNameSize);
         g.names[i][kNameSize] = 0;
-        int32_t size = int32_t(rd32(e + kNameSize));
+        int32_t size = int32_t(getleu32(e + kNameSize));
         g.offsets[i] = int32_t(total);
         total += size;
         if (size < 0 || g.datastart() + total > length || g.datastart() + total > INT32_MAX) ok = false;
@@ -388,7 +392,7 @@ int32_t grpread(int32_t h, void* buffer, int32_t count) {
     size_t hs = size_t(h);
     uint8_t kind = handlekinds[hs];
     if (kind == kDiskHandle) {
-        ssize_t got = read(handlefds[hs], buffer, size_t(count));
+        ssize_t got = readupto(handlefds[hs], buffer, size_t(count));
         return got < 0 ? -1 : int32_t(got);
     }
     if (kind == kZipHandle) {
@@ -407,7 +411,7 @@ int32_t grpread(int32_t h, void* buffer, int32_t count) {
         if (lseek(g.fd, off_t(g.datastart() + at), SEEK_SET) < 0) return 0;
         g.position = at;
     }
-    ssize_t got = read(g.fd, buffer, size_t(count));
+    ssize_t got = readupto(g.fd, buffer, size_t(count));
     if (got < 0) {
         g.position = -1;  // unknown: the next read seeks
         return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byteorder.h"
 #include "platform/dirlist.h"
 #include "platform/groupfile.h"
 #include "platform/inflate.h"
@@ -24,8 +25,6 @@ constexpr int32_t kEndSize = 22;
 constexpr uint16_t kFlagEncrypted = 1;
 constexpr uint16_t kFlagDataDescriptor = 8;
 
-inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // One entry of the directory. All entries form one list, newest first (index order
 // reversed); next links the entries of one hash bucket.
@@ -175,20 +174,20 @@ FILE* openrecord(const ziprecord& r) {
     uint8_t h[kLocalSize];
     int64_t total = filelength(f);
     if (std::fseek(f, long(r.localoffset), SEEK_SET) != 0 || !readexact(f, h, kLocalSize) ||
-        rd32(h) != kLocalSignature) {
+        getleu32(h) != kLocalSignature) {
         std::fclose(f);
         return nullptr;
     }
-    uint16_t flags = rd16(h + 6);
-    uint16_t method = rd16(h + 8);
-    uint32_t compressed = rd32(h + 18);
-    uint32_t uncompressed = rd32(h + 22);
+    uint16_t flags = getleu16(h + 6);
+    uint16_t method = getleu16(h + 8);
+    uint32_t compressed = getleu32(h + 18);
+    uint32_t uncompressed = getleu32(h + 22);
     // With a data descriptor the local sizes are zero; the central directory has them.
     if (flags & kFlagDataDescriptor) {
         compressed = r.compressedsize;
         uncompressed = r.uncompressedsize;
     }
-    int64_t data = int64_t(r.localoffset) + kLocalSize + rd16(h + 26) + rd16(h + 28);
+    int64_t data = int64_t(r.localoffset) + kLocalSize + getleu16(h + 26) + getleu16(h + 28);
     uint32_t stored = method == 0 ? uncompressed : compressed;
     if ((method != 0 && method != 8) || (flags & kFlagEncrypted) || uncompressed > uint32_t(INT32_MAX) || compressed > uint32_t(INT32_MAX) ||
         data + int64_t(stored) > total) {
@@ -227,9 +226,9 @@ int32_t zipdiraddarchive(const char* path) {
     int64_t count = 0;
     uint8_t end[kEndSize];
     if (total >= kEndSize && std::fseek(f, long(total - kEndSize), SEEK_SET) == 0 && readexact(f, end, kEndSize) &&
-        rd32(end) == kEndSignature) {
-        count = rd16(end + 10);
-        uint32_t directory = rd32(end + 16);
+        getleu32(end) == kEndSignature) {
+        count = getleu16(end + 10);
+        uint32_t directory = getleu32(end + 16);
         if (directory > total || count * kCentralSize > total - int64_t(directory) ||
             std::fseek(f, long(directory), SEEK_SET) != 0) {
             std::fclose(f);
@@ -243,7 +242,7 @@ int32_t zipdiraddarchive(const char* path) {
                 std::fclose(f);
                 return -1;
             }
-            uint32_t signature = rd32(h);
+            uint32_t signature = getleu32(h);
             if (signature == kCentralSignature) {
                 std::fseek(f, -4, SEEK_CUR);
                 break;
@@ -252,7 +251,7 @@ int32_t zipdiraddarchive(const char* path) {
                 std::fclose(f);
                 return -1;
             }
-            int64_t skip = int64_t(rd16(h + 26)) + rd16(h + 28) + rd32(h + 18);
+            int64_t skip = int64_t(getleu16(h + 26)) + getleu16(h + 28) + getleu32(h + 18);
             int64_t here = std::ftell(f);
             if (here + skip > total || std::fseek(f, long(here + skip), SEEK_SET) != 0) {
                 std::fclose(f);
@@ -264,20 +263,20 @@ int32_t zipdiraddarchive(const char* path) {
 
     for (int64_t i = 0; i < count; i++) {
         uint8_t h[kCentralSize];
-        if (!readexact(f, h, kCentralSize) || rd32(h) != kCentralSignature) break;
-        uint16_t namelength = rd16(h + 28);
+        if (!readexact(f, h, kCentralSize) || getleu32(h) != kCentralSignature) break;
+        uint16_t namelength = getleu16(h + 28);
         char name[65536];
         if (!readexact(f, name, namelength)) break;
         name[namelength] = 0;
-        if (std::fseek(f, long(rd16(h + 30)) + rd16(h + 32), SEEK_CUR) != 0) break;
+        if (std::fseek(f, long(getleu16(h + 30)) + getleu16(h + 32), SEEK_CUR) != 0) break;
         // Names this layer cannot hold, and entries outside the file, are left out.
         size_t length = std::strlen(name);
-        uint32_t offset = rd32(h + 42);
+        uint32_t offset = getleu32(h + 42);
         if (length == 0 || length > size_t(ZIPDIR_MAXNAME) || int64_t(offset) + kLocalSize > total) continue;
         try {
             readybuckets();
             uint8_t bucket = hashname(name);
-            records.push_back(ziprecord{buckets[bucket], archive, offset, rd32(h + 20), rd32(h + 24), name});
+            records.push_back(ziprecord{buckets[bucket], archive, offset, getleu32(h + 20), getleu32(h + 24), name});
             buckets[bucket] = int32_t(records.size() - 1);
         } catch (const std::bad_alloc&) {
             std::fclose(f);
