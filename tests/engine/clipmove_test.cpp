@@ -202,6 +202,94 @@ TEST_F(ClipMoveTest, WallAndFloorSpritesBlock) {
     EXPECT_EQ(under.move(500, 0), 0);
 }
 
+// The clip lines of one move stop at 1024: the first room's sprites (two
+// lines for a face sprite, one for a wall sprite beside the mover) come
+// before the next room's, whose blocker keeps its first line, the one in the
+// way, only while there is room for it.
+TEST_F(ClipMoveTest, ClipLinesBeyondTheLimitAreDropped) {
+    struct Case {
+        int32_t faces, boards;  // blocking sprites in the first room, clear of the path
+        bool blocks;
+    } cases[] = {{0, 0, true}, {511, 0, true}, {511, 1, true}, {511, 2, false}, {512, 0, false}, {600, 0, false}};
+    for (const Case& c : cases) {
+        MapBuilder b;
+        b.addsector(MapBuilder::box(0, 0, 8192, 8192), -16384, 0);
+        int32_t east = b.addsector(MapBuilder::box(8192, 0, 16384, 8192), -16384, 0);
+        b.joinall();
+        for (int32_t i = 0; i < c.faces; i++) b.sprite(b.addsprite(0, 7500, 5000, 0, 10)).cstat = SPRITE_BLOCKING;
+        for (int32_t i = 0; i < c.boards; i++)  // north-south behind the mover, 1024 long
+            b.sprite(b.addsprite(0, 7000, 4096, 0, 11)).cstat = SPRITE_BLOCKING | 0x10;
+        int32_t blocker = b.addsprite(east, 8500, 4096, 0, 10);
+        b.sprite(blocker).cstat = SPRITE_BLOCKING;
+        ASSERT_EQ(b.load(), 0);
+        mover m;
+        m.x = 7700, m.y = 4096;
+        int32_t code = m.move(1000, 0);
+        if (c.blocks) {
+            EXPECT_EQ(code, spritecode(blocker)) << c.faces << " " << c.boards;
+            EXPECT_EQ(m.x, 8500 - 256 - 1) << c.faces << " " << c.boards;
+        } else {
+            EXPECT_EQ(code, 0) << c.faces << " " << c.boards;
+            EXPECT_EQ(m.x, 8700) << c.faces << " " << c.boards;
+        }
+        EXPECT_EQ(m.sector, east) << c.faces << " " << c.boards;
+    }
+}
+
+// A point that ends outside every sector reached takes, among the sectors
+// holding it, one whose planes enclose z, else the nearest in z (the higher
+// number on a tie, as the scan runs downwards).
+TEST_F(ClipMoveTest, NewSectorOutsideTheReachedOnesByHeight) {
+    MapBuilder b;
+    room(b);
+    int32_t high = b.addsector(MapBuilder::box(4096, 0, 5120, 1024), -20000, -10000);
+    int32_t low = b.addsector(MapBuilder::box(4096, 0, 5120, 1024), -8192, 0);  // the same place, lower
+    ASSERT_EQ(b.load(), 0);
+    struct Case {
+        int32_t x, z, sector;
+    } cases[] = {
+        {4500, -15000, high}, {4500, -4000, low},  {4500, -9000, low}, {4500, -9500, high},
+        {4500, -9096, low},   {4500, 5000, low},   {3000, -4000, -1},
+    };
+    for (const Case& c : cases) {
+        mover m;
+        m.x = c.x, m.y = 500, m.z = c.z;
+        EXPECT_EQ(m.move(100, 0), 0);
+        EXPECT_EQ(m.x, c.x + 100);
+        EXPECT_EQ(m.sector, c.sector) << c.x << ", " << c.z;
+    }
+}
+
+TEST_F(ClipMoveTest, PushAwayPassesOpenPortalsAndStopsAtSteps) {
+    struct Case {
+        const char* what;
+        int32_t floor;
+        uint16_t cstat;
+        int32_t z, x;  // the height of the feet; where the point ends
+    } cases[] = {
+        {"floor 256 higher", -256, 0, 0, 2000},
+        {"floor 300 higher", -300, 0, 0, 1920},
+        {"feet floordist above the step", -300, 0, -1324, 2000},
+        {"feet one unit lower", -300, 0, -1323, 1920},
+        {"blocking portal", 0, 1, -4000, 1920},
+        {"portal blocking traces only", 0, 0x40, -4000, 2000},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        room(b);
+        b.addsector(MapBuilder::box(2048, 0, 4096, 2048), -16384, c.floor);
+        b.joinall();
+        ASSERT_EQ(b.load(), 0);
+        walls[wallat(0, 2048, 0)].cstat = c.cstat;
+        int32_t x = 2000, y = 1024, z = c.z;
+        int16_t s = 0;
+        EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 128, 1024, 1024), 0) << c.what;
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, 1024) << c.what;
+        EXPECT_EQ(s, 0) << c.what;
+    }
+}
+
 TEST_F(ClipMoveTest, PushAwayFromWalls) {
     MapBuilder b;
     room(b);

@@ -284,6 +284,45 @@ TEST_F(GeometryTest, ZBoundsFromNeighboursAndSprites) {
     EXPECT_EQ(fh, -1);
 }
 
+// A neighbour counts only when a point at z could enter it: more than 768
+// below its ceiling and above its floor (a sky never stops it), through a
+// wall without the blocking bit.
+TEST_F(GeometryTest, ZBoundsTakeOnlyNeighboursEnterableAtTheHeight) {
+    struct Case {
+        const char* what;
+        int32_t z;
+        uint16_t cstat, floorflags, ceilingflags;
+        bool counts;
+    } cases[] = {
+        {"well inside", -10000, 0, 0, 0, true},
+        {"768 above its floor", -1768, 0, 0, 0, false},
+        {"769 above its floor", -1769, 0, 0, 0, true},
+        {"768 below its ceiling", -29232, 0, 0, 0, false},
+        {"769 below its ceiling", -29231, 0, 0, 0, true},
+        {"under its floor, a sky", -1500, 0, PLANE_PARALLAX, 0, true},
+        {"over its ceiling, a sky", -29500, 0, 0, PLANE_PARALLAX, true},
+        {"blocking wall", -10000, 1, 0, 0, false},
+        {"wall blocking traces only", -10000, 0x40, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        int32_t room = b.addsector(MapBuilder::box(0, 0, 2048, 2048), -32768, 0);
+        int32_t step = b.addsector(MapBuilder::box(2048, 0, 4096, 2048), -30000, -1000);
+        b.sector(step).floorflags = c.floorflags;
+        b.sector(step).ceilingflags = c.ceilingflags;
+        b.joinall();
+        ASSERT_EQ(b.load(), 0);
+        for (int32_t w = sectors[room].firstwall; w < sectors[room].firstwall + 4; w++)
+            if (walls[w].othersector == step) walls[w].cstat = c.cstat;
+        int32_t ceil, ceilhit, floor, floorhit;
+        findzbounds(2000, 1500, c.z, room, &ceil, &ceilhit, &floor, &floorhit, 128, CLIPMASK_MOVE);
+        EXPECT_EQ(floor, c.counts ? -1000 : 0) << c.what;
+        EXPECT_EQ(floorhit, (c.counts ? step : room) + HIT_SECTOR) << c.what;
+        EXPECT_EQ(ceil, c.counts ? -30000 : -32768) << c.what;
+        EXPECT_EQ(sectorlistcount, c.counts ? 2 : 1) << c.what;
+    }
+}
+
 TEST_F(GeometryTest, ZBoundsOverFloorAndWallSprites) {
     definetilesize(11, 64, 64, 0);
     MapBuilder b;

@@ -123,6 +123,27 @@ TEST_F(TraceTest, SlopedFloorIsMetWhereItLies) {
     EXPECT_NEAR(slant.z, 1400, 2);
 }
 
+TEST_F(TraceTest, SlopedCeilingIsMetWhereItLies) {
+    MapBuilder b;
+    int32_t s = room(b);
+    b.sector(s).ceilingflags = PLANE_SLOPED;
+    b.sector(s).ceilingslope = -256;  // rises one unit per unit south of the north wall
+    ASSERT_EQ(b.load(), 0);
+    hit up = trace(500, 700, -4000, 0, 0, 0, -16384);
+    EXPECT_EQ(up.sector, 0);
+    EXPECT_EQ(up.wall, -1);
+    EXPECT_EQ(up.x, 500);
+    EXPECT_EQ(up.y, 700);
+    EXPECT_NEAR(up.z, -16384 - 700, 1);
+    hit slant = trace(500, 1900, -4000, 0, 0, -2048, -16384);  // north, 8 up for 1 north
+    EXPECT_EQ(slant.sector, 0);
+    EXPECT_EQ(slant.wall, -1);
+    EXPECT_EQ(slant.x, 500);
+    EXPECT_NEAR(slant.y, 313, 1);
+    EXPECT_NEAR(slant.z, -16384 - slant.y, 2);
+    EXPECT_EQ(trace(500, 700, -4000, 0, 0, 0, 16384).z, 0);  // the flat floor is still there
+}
+
 TEST_F(TraceTest, PortalsPassOpeningsAndStopBelowThem) {
     struct Case {
         const char* what;
@@ -208,6 +229,17 @@ TEST_F(TraceTest, SpritesOnTheRay) {
     EXPECT_EQ(past.x, 1800);
     sprites[board].cstat |= SPRITE_ONESIDED;  // its front faces east
     EXPECT_EQ(trace(500, 700, -4000, 0, 16384, 0, 0).sprite, -1);
+
+    // A sprite as near as the wall behind it is the one hit.
+    MapBuilder w;
+    room(w);
+    int32_t flush = w.addsprite(0, 2048, 700, 0, 11);
+    w.sprite(flush).cstat = SPRITE_HITSCAN | 0x10;
+    ASSERT_EQ(w.load(), 0);
+    hit onwall = trace(500, 700, -4000, 0, 16384, 0, 0);
+    EXPECT_EQ(onwall.sprite, flush);
+    EXPECT_EQ(onwall.wall, -1);
+    EXPECT_EQ(onwall.x, 2048);
 }
 
 TEST_F(TraceTest, NearestTagInReach) {
