@@ -243,7 +243,8 @@ int INI_ParseBuffer(int32_t handle, const char* text, int32_t length) {
     auto skipline = [&](int32_t& i) {
         while (i + 1 < length && !isbreak(text[i + 1])) i++;
     };
-    for (int32_t i = 0; i < length; i++) {
+    int32_t i = 0;
+    for (; i < length; i++) {
         char c = text[i];
         switch (state) {
             case kBetween:
@@ -311,6 +312,8 @@ int INI_ParseBuffer(int32_t handle, const char* text, int32_t length) {
                 break;
         }
     }
+    // Skipping stops at the last byte, so reading never passes the length.
+    if (i > length) std::printf("Stepped outside the fence!\n");
     return result;
 }
 
