@@ -19,7 +19,12 @@ constexpr int32_t mulshift(int32_t a, int32_t b) {
 template <int n>
 constexpr int32_t shiftdiv(int32_t a, int32_t b) {
     static_assert(n >= 0 && n <= 32);
-    return fixedpointdetail::low32(int64_t(uint64_t(int64_t(a)) << n) / b);
+    int64_t numerator = int64_t(uint64_t(int64_t(a)) << n);
+    // Only a shift of 32 reaches -2^63, whose quotient by -1 does not fit
+    // 64 bits (the divide would trap): its low word is the negated one's.
+    if constexpr (n == 32)
+        if (b == -1) return fixedpointdetail::low32(int64_t(0 - uint64_t(numerator)));
+    return fixedpointdetail::low32(numerator / b);
 }
 
 // (a * b + c * d) >> n with a 64-bit sum.

@@ -9,6 +9,8 @@
 namespace {
 
 TEST(FixedPoint, ProductsAndQuotientsKeepTheLow32BitsOf64BitWork) {
+    // Kept from the compiler so that the divide happens at run time.
+    volatile int32_t most = INT32_MIN, minusone = -1;
     struct Case {
         const char* what;
         int32_t got, expected;
@@ -20,6 +22,8 @@ TEST(FixedPoint, ProductsAndQuotientsKeepTheLow32BitsOf64BitWork) {
         {"1<<16/3", shiftdiv<16>(1, 3), 21845},
         {"negative truncates toward zero", shiftdiv<16>(-1, 3), -21845},
         {"numerator past 32 bits", shiftdiv<32>(3, 4), int32_t(0xC0000000u)},
+        {"-2^63 over -1 keeps the low word", shiftdiv<32>(most, minusone), 0},
+        {"over -1 negates", shiftdiv<16>(3, minusone), -196608},
         {"two products", dmulshift<1>(3, 4, 5, 6), 21},
         {"two products cancel", dmulshift<16>(70000, 70000, -70000, 70000), 0},
         // The sum reaches 2^63; the kept bits are still exact.

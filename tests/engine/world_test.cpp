@@ -253,6 +253,34 @@ TEST(SpriteLists, PlacingAFreeSpriteLinksNothing) {
     checkinvariants();
 }
 
+// The stored form is the record's own layout, little-endian: on this
+// machine the bytes of the record in memory.
+template <typename Record>
+void checkcodecmatcheslayout(void (*encode)(const Record&, uint8_t*), void (*decode)(const uint8_t*, Record*),
+                             std::mt19937& rng) {
+    for (int round = 0; round < 50; round++) {
+        uint8_t raw[sizeof(Record)];
+        for (uint8_t& b : raw) b = uint8_t(rng());
+        Record record;
+        std::memcpy(&record, raw, sizeof record);
+        uint8_t stored[sizeof(Record)];
+        encode(record, stored);
+        ASSERT_EQ(std::memcmp(stored, raw, sizeof raw), 0) << sizeof(Record) << "-byte record";
+        Record back;
+        std::memset(&back, 0, sizeof back);
+        decode(raw, &back);
+        ASSERT_EQ(std::memcmp(&back, raw, sizeof raw), 0) << sizeof(Record) << "-byte record";
+    }
+}
+
+TEST(RecordCodec, StoredBytesAreTheLayoutOfEveryRecord) {
+    std::mt19937 rng(99);
+    checkcodecmatcheslayout<sectorrecord>(encodesector, decodesector, rng);
+    checkcodecmatcheslayout<wallrecord>(encodewall, decodewall, rng);
+    checkcodecmatcheslayout<spriterecord>(encodesprite, decodesprite, rng);
+    checkcodecmatcheslayout<spriteextra>(encodespriteextra, decodespriteextra, rng);
+}
+
 TEST(RecordCodec, FieldsLandAtTheirOffsets) {
     sectorrecord s{};
     s.firstwall = 0x0102, s.ceilingheight = -2, s.floorpal = 0xAB, s.usertag = -300;
