@@ -313,6 +313,7 @@ void fetchtile(int32_t tile) {
     }
     int32_t got = placed ? grpread(artfilehandle, tilepixels[tile], size) : 0;
     tickinputhandler();
+    if (got < 0) got = 0;  // no ART file open to read from
     if (got < size) {
         // A tile cut short by the end of its file reads as blank past the end;
         // the file's position is then unknown and the next read seeks from its start.

@@ -166,6 +166,20 @@ TEST_F(TilesTest, ATileCutShortByItsFileReadsBlankPastTheEnd) {
     EXPECT_TRUE(pixelsequal(0, a));
 }
 
+// A sized tile with no ART file to read from is blank, and its neighbour in
+// the cache stays untouched.
+TEST_F(TilesTest, ATileWithoutItsArtFileReadsBlank) {
+    ASSERT_EQ(loadpics(), 0);  // no ART files at all
+    uint8_t* neighbour = makescratchtile(937, 128);  // all of the cache but its last 64 bytes
+    ASSERT_NE(neighbour, nullptr);
+    neighbour[937 * 128 - 1] = 0xAB;
+    definetilesize(100, 8, 8, 0);
+    fetchtile(100);
+    ASSERT_EQ(tilepixels[100], neighbour + 937 * 128);
+    EXPECT_EQ(neighbour[937 * 128 - 1], 0xAB);
+    for (int i = 0; i < 64; i++) EXPECT_EQ(tilepixels[100][i], 0);
+}
+
 TEST_F(TilesTest, GeneratedTilesAreBlankOrExpandedFromTheirCompressedCopy) {
     ASSERT_EQ(loadpics(), 0);
     definetilesize(300, 20, 10, 0);
