@@ -259,7 +259,9 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
     if (!pixels || !palettemaps[drawpal]) return;
 
     int32_t hb = tilesizelog2[tile] >> 4;
-    bool pow2w = ispow2(width), pow2h = ispow2(height);
+    // A tile one texel high has log class 1, not 0: its columns are found by
+    // multiplying and its v range of two rows wraps back to the one texel.
+    bool pow2w = ispow2(width), pow2h = ispow2(height) && height > 1;
     uint32_t shift = uint32_t(wallvshift) & 31;
     drawershift = int32_t(shift);
     int32_t pitch = drawerpitch;

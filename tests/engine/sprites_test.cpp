@@ -29,6 +29,7 @@ enum : int16_t {
     TILE_SOLIDA = support::SAMPLE_TILE_COUNT,  // colour 200
     TILE_SOLIDB,                               // colour 40
     TILE_HALVES,                               // left half colour 200, right half 40
+    TILE_ROW,                                  // 4 x 1: colours 150..153
     TILE_COUNT,
 };
 constexpr uint8_t kColourA = 200, kColourB = 40;
@@ -41,6 +42,9 @@ std::vector<support::ArtTile> testtiles() {
     for (int32_t x = 32; x < 64; x++)
         for (int32_t y = 0; y < 64; y++) halves.pixels[size_t(x * 64 + y)] = kColourB;
     t.push_back(halves);
+    support::ArtTile row = support::blanktile(4, 1, 150);
+    for (int32_t x = 0; x < 4; x++) row.pixels[size_t(x)] = uint8_t(150 + x);
+    t.push_back(row);
     return t;
 }
 
@@ -483,6 +487,30 @@ TEST_F(Sprites, OutOfRangeTileNumbersDrawTileZero) {
             std::vector<uint8_t> f = frameof(kPlain, [&] { copyof(i)->picnum = tile; });
             EXPECT_TRUE(f == zero) << "tile " << tile << " cstat " << cstat;
         }
+    }
+}
+
+TEST_F(Sprites, TileOneTexelHighShowsOnlyItsOwnTexels) {
+    distanceshade = 0;
+    for (uint16_t cstat : {uint16_t(0), uint16_t(0x10)}) {
+        ASSERT_TRUE(load(plainroom()));
+        std::vector<uint8_t> empty = frameof(kPlain);
+        MapBuilder b = plainbuilder();
+        int32_t i = addto(b, 2400, 2048, 0, TILE_ROW, cstat);
+        b.sprite(i).scalex = b.sprite(i).scaley = 255;
+        b.sprite(i).ang = 1024;
+        ASSERT_TRUE(load(b.build()));
+        std::vector<uint8_t> f = frameof(kPlain);
+        bool seen[4] = {};
+        for (size_t p = 0; p < f.size(); p++) {
+            if (f[p] == empty[p]) continue;
+            int32_t texel = -1;
+            for (int32_t k = 0; k < 4; k++)
+                if (f[p] == palettemaps[0][150 + k]) texel = k;
+            ASSERT_GE(texel, 0) << "cstat " << cstat << " pixel " << p;
+            seen[texel] = true;
+        }
+        for (bool s : seen) EXPECT_TRUE(s) << "cstat " << cstat;
     }
 }
 

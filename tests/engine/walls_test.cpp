@@ -84,12 +84,13 @@ TEST(FlatLineRows, AnyEntryGivesRowsWithinTheView) {
 class WallsTest : public ::testing::Test {
 protected:
     static constexpr uint8_t kWall = 40, kCeiling = 72, kFloor = 104, kStripe = 136, kFill = 3;
-    enum : int16_t { WALL, CEILING, FLOOR, EMPTY, ALL255, STRIPES, THIN };
+    enum : int16_t { WALL, CEILING, FLOOR, EMPTY, ALL255, STRIPES, THIN, ROW };
 
     void SetUp() override {
         std::vector<ArtTile> tiles = {support::blanktile(64, 64, kWall), support::blanktile(64, 64, kCeiling),
                                       support::blanktile(64, 64, kFloor), ArtTile{},
-                                      support::blanktile(64, 64, 255), stripes(), support::blanktile(1, 64, 9)};
+                                      support::blanktile(64, 64, 255), stripes(), support::blanktile(1, 64, 9),
+                                      onerow()};
         ASSERT_TRUE(harness.start(&tiles));
         ASSERT_TRUE(harness.setmode(320, 200));
         distanceshade = 0;
@@ -99,6 +100,12 @@ protected:
         ArtTile t = support::blanktile(16, 48, kWall);
         for (int32_t x = 1; x < 16; x += 2)
             for (int32_t y = 0; y < 48; y++) t.pixels[size_t(x * 48 + y)] = kStripe;
+        return t;
+    }
+    // A tile one texel high: four columns of colours 150..153.
+    static ArtTile onerow() {
+        ArtTile t = support::blanktile(4, 1, 150);
+        for (int32_t x = 0; x < 4; x++) t.pixels[size_t(x)] = uint8_t(150 + x);
         return t;
     }
     static MapData room(int16_t wallpic = WALL, int16_t floorpic = FLOOR, uint16_t floorflags = 0) {
@@ -185,6 +192,23 @@ TEST_F(WallsTest, WallTileOfOtherHeightWrapsInsideItsColumn) {
         checked += first != 0;
     }
     EXPECT_GT(checked, 200);
+}
+
+TEST_F(WallsTest, WallTileOneTexelHighRepeatsItsTexelDownTheColumn) {
+    std::vector<uint8_t> f = draw(room(ROW));
+    // Rows 90..110 are wall in every column: each column shows one of the
+    // tile's texels all the way down, and every texel shows somewhere.
+    bool seen[4] = {};
+    for (int32_t x = 0; x < 320; x++) {
+        uint8_t first = f[size_t(90 * 320 + x)];
+        for (int32_t y = 90; y <= 110; y++) ASSERT_EQ(f[size_t(y * 320 + x)], first) << x << "," << y;
+        int32_t texel = -1;
+        for (int32_t i = 0; i < 4; i++)
+            if (first == shade0(uint8_t(150 + i))) texel = i;
+        ASSERT_GE(texel, 0) << x;
+        seen[texel] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
 }
 
 TEST_F(WallsTest, MirroredWallRunsItsTextureBackwards) {
