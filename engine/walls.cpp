@@ -85,10 +85,10 @@ int32_t linerows(int16_t* rows, int32_t entry, int64_t a1, int64_t a2) {
         crossing(b1, b2, &depth, &h, &height);
         if (pair == 1) {
             fillrows(rows, x1, h, fill);
-            if (h > m) m = h, el = depth, al = height;
+            m = h, el = depth, al = height;
         } else {
             fillrows(rows, h + 1, x2, fill);
-            if (h < w) w = h, er = depth, ar = height;
+            w = h, er = depth, ar = height;
         }
     }
     if (m > w) return bits;

@@ -62,6 +62,24 @@ TEST(FlatLineRows, LineCrossingTheTopIsSplitAtTheCrossing) {
     for (int32_t x = 1; x <= 200; x++) EXPECT_GE(rows[x], rows[x - 1]);
 }
 
+TEST(FlatLineRows, CrossingAtTheFirstColumnStartsTheLineAtTheCrossingDepth) {
+    std::vector<int16_t> rows(320, -7);
+    // Just above the top row at the left end: the crossing falls in column 0,
+    // and the visible line starts there with the depth of the crossing.
+    lineview(0, 200, 2000, 65536 * 4);
+    const int64_t a = -98 << 7, top1 = -12500, top2 = -1638400;
+    ASSERT_EQ(flatlinerows(rows.data(), 0, -98), 1);
+    int64_t f = ((a - top1) << 30) / (top2 - top1);
+    int64_t depth = 2000 + (((65536 * 4 - 2000) * f) >> 30);
+    ASSERT_EQ((((f * 65536 * 4) >> 30) * 200) / depth, 0);
+    int64_t d1 = (65536 * a) / depth, d2 = (65536 * a) / (65536 * 4);
+    int64_t step = ((d2 - d1) * 16) / 201;
+    for (int32_t x = 0; x <= 200; x++) {
+        int64_t row = std::clamp<int64_t>((d1 * 16 + 100 * 65536 + step * x) >> 16, 0, 200);
+        ASSERT_EQ(rows[size_t(x)], row) << x;
+    }
+}
+
 TEST(FlatLineRows, AnyEntryGivesRowsWithinTheView) {
     std::mt19937 random(5);
     std::vector<int16_t> rows(320);
