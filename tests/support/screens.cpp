@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -19,7 +20,6 @@ namespace support {
 
 namespace {
 
-std::vector<uint8_t> remaptable, translucency;
 std::map<int32_t, std::vector<uint8_t>> tilestore;
 
 // Reads the project's "tables.dat" once: sines, brightness curves, reciprocals.
@@ -46,13 +46,19 @@ void closesoftwarescreen() {
     graphicsmodestate = 0;
 }
 
+// A heap copy the engine frees as its own table.
+uint8_t* tablecopy(const std::vector<uint8_t>& table) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(table.size()));
+    if (copy) std::memcpy(copy, table.data(), table.size());
+    return copy;
+}
+
 void installpalette(const PaletteData& palette) {
+    freepalettetables();
     std::memcpy(basepalette, palette.colours.data(), sizeof basepalette);
-    remaptable = palette.shades;
-    translucency = palette.blend;
     shadecount = palette.shadecount;
-    palettemaps[0] = remaptable.data();
-    blendtable = translucency.data();
+    palettemaps[0] = tablecopy(palette.shades);
+    blendtable = tablecopy(palette.blend);
     drawerpalette = palettemaps[0];
     drawerblendtable = blendtable;
     palettefileloaded = 1;
