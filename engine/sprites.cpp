@@ -443,9 +443,12 @@ void drawwallsprite(const spriterecord& sprite, int32_t tile, int32_t xoff, int3
     int32_t x1, x2, depth1, depth2;
     if (!clipsegment(a1, d1, a2, d2, &x1, &x2, &depth1, &depth2)) return;
 
+    // The sprite borrows the last scan entry for the row and column
+    // routines; the frame's own entry there is back in place while the
+    // occlusion records, which may refer to it, are consulted.
     constexpr int32_t z = SPRITESCANENTRY;
-    scanentry saved = savescanentry(z);
-    loadscanentry(z, {-1, sprite.sector, -1, x1, x2, depth1, depth2, a1, d1, a2, d2});
+    const scanentry saved = savescanentry(z), own = {-1, sprite.sector, -1, x1, x2, depth1, depth2, a1, d1, a2, d2};
+    loadscanentry(z, own);
 
     int32_t topz, bottomz;
     spritezrange(sprite, height, yoff, &topz, &bottomz);
@@ -458,6 +461,7 @@ void drawwallsprite(const spriterecord& sprite, int32_t tile, int32_t xoff, int3
     }
     flatlinerows(masktoprows, z, cliptopz - viewposz);
     flatlinerows(maskbottomrows, z, clipbottomz - viewposz);
+    loadscanentry(z, saved);
 
     // Occlusion: records wholly nearer apply; records neither wholly nearer
     // nor wholly farther are decided by the two segments' geometry.
@@ -510,13 +514,14 @@ void drawwallsprite(const spriterecord& sprite, int32_t tile, int32_t xoff, int3
         drawshading = validsector(sprite.sector) ? sectorshading(viewshading, sprite.sector) : viewshading;
         wallpanx = wallpany = 0;
         setspritevertical(tile, sprite.scaley, topz, bottomz, sprite.cstat & SPRITE_YFLIP);
+        loadscanentry(z, own);
         spritewallcolumns(z, width, back != bool(sprite.cstat & SPRITE_XFLIP));
+        loadscanentry(z, saved);
         if (sprite.cstat & SPRITE_TRANSLUCENT)
             drawtranslucentcolumns(x1, x2);
         else
             drawmaskedcolumns(x1, x2);
     }
-    loadscanentry(z, saved);
 }
 
 // The floor sprite being drawn: its texture terms and row starts.

@@ -514,6 +514,38 @@ TEST_F(Sprites, TileOneTexelHighShowsOnlyItsOwnTexels) {
     }
 }
 
+TEST_F(Sprites, WallSpriteOverTheLastScanEntryOfAFullTable) {
+    // Pillars with more faces than the scan table holds: the table's last
+    // entry, which a wall sprite borrows while it is drawn, is a real wall
+    // with an occlusion record over columns about 550 of the 1920.
+    std::vector<uint8_t> frames[2];
+    for (int32_t with = 0; with < 2; with++) {
+        MapBuilder b = builder();
+        b.addsector(MapBuilder::box(-1024, -32768, 32768, 32768), -16384, 0);
+        for (int32_t r = 1; r <= 60; r++)
+            for (int32_t k = -r; k <= r; k++)
+                b.addloop(0, MapBuilder::box(r * 512 - 128, k * 512 - 128, r * 512 + 128, k * 512 + 128));
+        b.setstart(0, 0, -6144, 0, 0);
+        if (with) {
+            int32_t i = addto(b, 250, -140, 0, TILE_SOLIDA, 0x10);
+            b.sprite(i).ang = 300;
+            b.sprite(i).scalex = 8;
+        }
+        ASSERT_TRUE(load(b.build()));
+        mode(1920, 1080);
+        frames[with] = frameof({0, 0, -6144, 0, 100, 0});
+        ASSERT_EQ(scancount, MAXSCANS);
+        ASSERT_TRUE(std::count(occluderscans, occluderscans + occludercount, SPRITESCANENTRY) > 0);
+        ASSERT_LE(scanx1[SPRITESCANENTRY], 550);
+        ASSERT_GE(scanx2[SPRITESCANENTRY], 553);
+    }
+    // The far wall's record does not reach the sprite standing before it.
+    size_t drawn = 0;
+    for (int32_t y = 0; y < 1080; y++)
+        for (int32_t x = 550; x <= 553; x++) drawn += frames[0][size_t(y * 1920 + x)] != frames[1][size_t(y * 1920 + x)];
+    EXPECT_GT(drawn, 4u * 600);
+}
+
 TEST_F(Sprites, CopiesTheGameAddsAreDrawnAndHiddenOnesAreNot) {
     ASSERT_TRUE(load(plainroom()));
     std::vector<uint8_t> empty = frameof(kPlain);
