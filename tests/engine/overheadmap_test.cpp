@@ -63,8 +63,7 @@ protected:
     }
     void mode(int32_t w, int32_t h) { ASSERT_TRUE(harness.setmode(w, h)); }
     static bool load(MapData map) {
-        support::fitwalltextures(map);
-        if (support::loadmapbytes(support::encodemap(map, support::mapversionfor(map))) != 0) return false;
+        if (!support::loadscene(std::move(map))) return false;
         seeall();
         return true;
     }
@@ -73,11 +72,7 @@ protected:
         renderoverheadmap(cx, cy, zoom, angle);
         return harness.frame();
     }
-    std::string save(const std::string& name) {
-        std::string path = harness.startdirectory() + "/" + name + ".png";
-        harness.savepng(path);
-        return path;
-    }
+    std::string save(const std::string& name) const { return harness.savebeside(name); }
     uint8_t at(const std::vector<uint8_t>& f, int32_t x, int32_t y) const { return f[size_t(y * xdim + x)]; }
 
     support::RenderHarness harness;

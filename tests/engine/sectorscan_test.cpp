@@ -23,14 +23,9 @@ using support::MapBuilder;
 using support::MapData;
 using support::MapPoint;
 
-struct view {
-    int32_t x, y, z, angle, horizon, sector;
-};
+using view = support::camera;
 
-bool loadmap(MapData map) {
-    support::fitwalltextures(map);
-    return support::loadmapbytes(support::encodemap(map, support::mapversionfor(map))) == 0;
-}
+bool loadmap(MapData map) { return support::loadscene(std::move(map)); }
 
 MapBuilder samplebuilder() {
     MapBuilder b;
@@ -80,12 +75,7 @@ protected:
         render(v);
         return harness.frame();
     }
-    // Saves the frame beside the test program for a look at what went wrong.
-    std::string save(const std::string& name) {
-        std::string path = harness.startdirectory() + "/" + name + ".png";
-        harness.savepng(path);
-        return path;
-    }
+    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
 };

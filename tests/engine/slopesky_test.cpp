@@ -20,9 +20,7 @@ namespace {
 using support::MapBuilder;
 using support::MapData;
 
-struct view {
-    int32_t x, y, z, angle, horizon, sector;
-};
+using view = support::camera;
 
 MapBuilder builder() {
     MapBuilder b;
@@ -81,20 +79,13 @@ protected:
         skyyscale = 65536;
     }
     void mode(int32_t w, int32_t h) { ASSERT_TRUE(harness.setmode(w, h)); }
-    static bool load(MapData map) {
-        support::fitwalltextures(map);
-        return support::loadmapbytes(support::encodemap(map, support::mapversionfor(map))) == 0;
-    }
+    static bool load(MapData map) { return support::loadscene(std::move(map)); }
     std::vector<uint8_t> frameof(const view& v, uint8_t fill = 0) {
         harness.fill(fill);
         renderworld(v.x, v.y, v.z, v.angle, v.horizon, v.sector);
         return harness.frame();
     }
-    std::string save(const std::string& name) {
-        std::string path = harness.startdirectory() + "/" + name + ".png";
-        harness.savepng(path);
-        return path;
-    }
+    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
 };

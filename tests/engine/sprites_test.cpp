@@ -20,9 +20,7 @@ namespace {
 using support::MapBuilder;
 using support::MapData;
 
-struct view {
-    int32_t x, y, z, angle, horizon, sector;
-};
+using view = support::camera;
 
 // Extra tiles after the sample set: solid blocks and a two-coloured one.
 enum : int16_t {
@@ -104,10 +102,7 @@ protected:
         mode(640, 480);
     }
     void mode(int32_t w, int32_t h) { ASSERT_TRUE(harness.setmode(w, h)); }
-    static bool load(MapData map) {
-        support::fitwalltextures(map);
-        return support::loadmapbytes(support::encodemap(map, support::mapversionfor(map))) == 0;
-    }
+    static bool load(MapData map) { return support::loadscene(std::move(map)); }
     // The world view and its masked pass, after edit() has changed the copies.
     template <typename Edit>
     std::vector<uint8_t> frameof(const view& v, Edit edit, uint8_t fill = 0) {
@@ -120,11 +115,7 @@ protected:
     std::vector<uint8_t> frameof(const view& v, uint8_t fill = 0) {
         return frameof(v, [] {}, fill);
     }
-    std::string save(const std::string& name) {
-        std::string path = harness.startdirectory() + "/" + name + ".png";
-        harness.savepng(path);
-        return path;
-    }
+    std::string save(const std::string& name) const { return harness.savebeside(name); }
     // The copy of sprite i in this frame's list, or null.
     static spriterecord* copyof(int32_t i) {
         for (int32_t k = 0; k < visiblespritecount; k++)

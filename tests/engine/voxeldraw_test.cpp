@@ -22,9 +22,7 @@ namespace {
 using support::MapBuilder;
 using support::MapData;
 
-struct view {
-    int32_t x, y, z, angle, horizon, sector;
-};
+using view = support::camera;
 
 constexpr uint8_t kColourA = 200, kColourB = 40, kColourC = 72;
 
@@ -92,11 +90,7 @@ protected:
             visiblesprites[0].picnum = int16_t(model);
         });
     }
-    std::string save(const std::string& name) {
-        std::string path = harness.startdirectory() + "/" + name + ".png";
-        harness.savepng(path);
-        return path;
-    }
+    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
     MapData room;

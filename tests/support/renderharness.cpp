@@ -13,6 +13,7 @@
 #include "engine/tiles.h"
 #include "platform/crc.h"
 #include "platform/video.h"
+#include "tests/support/mapwriter.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/sampledata.h"
@@ -80,6 +81,17 @@ void RenderHarness::fill(uint8_t colour) const {
 uint32_t RenderHarness::crc() const {
     std::vector<uint8_t> f = frame();
     return crc32buffer(f.data(), f.size());
+}
+
+bool loadscene(MapData map) {
+    fitwalltextures(map);
+    return loadmapbytes(encodemap(map, mapversionfor(map))) == 0;
+}
+
+std::string RenderHarness::savebeside(const std::string& name) const {
+    std::string path = oldcwd_ + "/" + name + ".png";
+    savepng(path);
+    return path;
 }
 
 bool RenderHarness::savepng(const std::string& path) const {

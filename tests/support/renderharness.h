@@ -10,6 +10,17 @@
 
 namespace support {
 
+struct MapData;
+
+// A viewpoint of the classic renderer.
+struct camera {
+    int32_t x, y, z, angle, horizon, sector;
+};
+
+// Loads a test map into the world, with its wall textures fitted to their
+// walls; false when the loader refuses it.
+bool loadscene(MapData map);
+
 class RenderHarness {
 public:
     RenderHarness();
@@ -32,6 +43,9 @@ public:
     uint32_t crc() const;
     // Writes frame() as a PNG in the loaded palette; false on failure.
     bool savepng(const std::string& path) const;
+    // Writes frame() as NAME.png in the directory the harness was made in,
+    // for a look at a frame that went wrong; returns the path.
+    std::string savebeside(const std::string& name) const;
 
     const std::string& directory() const { return dir_.path(); }
     // The current directory when the harness was made.
