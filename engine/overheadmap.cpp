@@ -23,7 +23,6 @@ inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 // v << n, or v >> -n for a negative n (tiles larger than 256 texels).
 inline int32_t shiftby(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> std::min(-n, 31); }
 inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
-inline bool ispow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 void marktiledrawn(int32_t tile) {
     if (tilelocks[tile] < 200) tilelocks[tile] = 199;

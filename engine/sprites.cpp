@@ -36,7 +36,6 @@ constexpr uint16_t WALL_BLENDREVERSE = 0x0200;
 inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 inline int32_t shl(int32_t v, int32_t n) { return int32_t(uint32_t(v) << (n & 31)); }
-inline bool ispow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Tile numbers outside the tile table, negative ones too, draw tile 0.
 inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
@@ -158,12 +157,7 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
         if (top >= bottom) continue;
         int32_t depth = wallcolumndepth[x];
         const uint8_t* shaderow = depthshaderow(depth);
-        int32_t u = wallcolumnu[x] + wallpanx;
-        if (pow2w)
-            u &= width - 1;
-        else if (u < 0 || u >= width)
-            u = ((u % width) + width) % width;
-        const uint8_t* column = pixels + (pow2h ? size_t(u) << hb : size_t(u) * size_t(height));
+        const uint8_t* column = walltexturecolumn(pixels, wallcolumnu[x] + wallpanx, width, height, hb, pow2w, pow2h);
         uint32_t vstep = uint32_t(depth) * uint32_t(wallvscale);
         uint32_t v = vstep * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
         uint8_t* dest = viewframestart + ptrdiff_t(top) * pitch + x;

@@ -30,8 +30,6 @@ int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 int32_t shl(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << n) : v >> -n; }
 int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-bool ispow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
-
 void marktiledrawn(int32_t tile) {
     if (tilelocks[tile] < 200) tilelocks[tile] = 199;
     tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
@@ -271,13 +269,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
         if (top >= bottom) continue;
         int32_t depth = depths[x];
         drawershaderow = depthshaderow(depth);
-        // Texture columns wrap into the tile whichever way they run over.
-        int32_t u = us[x] + wallpanx;
-        if (pow2w)
-            u &= width - 1;
-        else if (u < 0 || u >= width)
-            u = ((u % width) + width) % width;
-        const uint8_t* column = pixels + (pow2h ? size_t(u) << hb : size_t(u) * size_t(height));
+        const uint8_t* column = walltexturecolumn(pixels, us[x] + wallpanx, width, height, hb, pow2w, pow2h);
         uint32_t vstep = uint32_t(depth) * uint32_t(wallvscale);
         uint32_t v = vstep * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
         uint8_t* dest = viewframestart + ptrdiff_t(top) * pitch + x;
