@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice (optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer), then runs each fuzz target briefly.
+# UndefinedBehaviorSanitizer), then runs each fuzz target briefly from a fixed
+# seed (KOVO_FUZZ_SEED, KOVO_FUZZ_SECONDS change it), so a run repeats itself.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -68,7 +69,7 @@ for target in build/fuzz/fuzz_*; do
   seeds=()
   [ -d "$corpus" ] && seeds=("$corpus")
   echo "--- $name (${fuzz_seconds}s)"
-  if "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$target" -seed="${KOVO_FUZZ_SEED:-1}" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$work/" "$work" "${seeds[@]}" >"$work/log" 2>&1; then
     fuzz_pass=$((fuzz_pass + 1))
   else
