@@ -9,27 +9,11 @@
 #include "platform/dirlist.h"
 #include "platform/groupfile.h"
 #include "platform/zipdir.h"
+#include "tests/fuzz/fuzzinputfile.h"
 
 namespace {
 
-// A folder of its own for the input file. The current directory stays, since libFuzzer
-// reads its corpus by relative paths.
-char folder[] = "/tmp/kovo-fuzz-group-XXXXXX";
-char input[sizeof(folder) + 16];
-
-void removeworkfolder() {
-    std::remove(input);
-    rmdir(folder);
-}
-
-const char* inputpath() {
-    if (!input[0]) {
-        if (!mkdtemp(folder)) std::abort();
-        std::snprintf(input, sizeof(input), "%s/input.grp", folder);
-        std::atexit(removeworkfolder);
-    }
-    return input;
-}
+const char* inputpath() { return fuzzinputpath("input.grp"); }
 
 }  // namespace
 
@@ -40,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
 
-    static bool searched = addsearchpath(folder) == 0;
+    static bool searched = addsearchpath(fuzzinputfolder().c_str()) == 0;
     (void)searched;
     if (opengroupfile("input.grp") > 0) {
         int32_t count = groupentrycount(0);

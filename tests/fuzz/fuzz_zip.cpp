@@ -10,27 +10,11 @@
 
 #include "platform/groupfile.h"
 #include "platform/zipdir.h"
+#include "tests/fuzz/fuzzinputfile.h"
 
 namespace {
 
-// A folder of its own for the input file. The current directory stays, since libFuzzer
-// reads its corpus by relative paths.
-char folder[] = "/tmp/kovo-fuzz-zip-XXXXXX";
-char input[sizeof(folder) + 16];
-
-void removeworkfolder() {
-    std::remove(input);
-    rmdir(folder);
-}
-
-const char* inputpath() {
-    if (!input[0]) {
-        if (!mkdtemp(folder)) std::abort();
-        std::snprintf(input, sizeof(input), "%s/input.zip", folder);
-        std::atexit(removeworkfolder);
-    }
-    return input;
-}
+const char* inputpath() { return fuzzinputpath("input.zip"); }
 
 // Reads at most this much of one entry, so a huge declared length costs no time.
 constexpr int32_t kReadLimit = 1 << 18;

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/crc.h"
 #include "platform/zipdir.h"
+#include "tests/platform/zlibdeflate.h"
 #include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
 
@@ -361,19 +361,7 @@ TEST_F(GroupFiles, SignatureCoversEveryGroupInSlotOrder) {
     EXPECT_EQ(std::memcmp(next.data(), expected.data() + 100, 100), 0);
 }
 
-bytes rawdeflate(const bytes& in) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    bytes out(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+bytes rawdeflate(const bytes& in) { return zlibdeflate(in, 6); }
 
 TEST_F(GroupFiles, ArchiveHandlesReadAlternately) {
     bytes one = pattern(80000, 1), two = pattern(50000, 77);

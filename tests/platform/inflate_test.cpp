@@ -1,7 +1,6 @@
 #include "platform/inflate.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,24 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "tests/platform/zlibdeflate.h"
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
-
-// Deflates with zlib: windowbits -15 gives a raw stream, 15 a zlib stream.
-bytes zlibdeflate(const bytes& in, int level, int strategy, int windowbits) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowbits, 8, strategy), Z_OK);
-    bytes out(deflateBound(&z, uLong(in.size())) + 16);
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // Test data of different kinds: noise, text-like words, long runs.
 bytes makedata(int kind, size_t size, uint32_t seed) {

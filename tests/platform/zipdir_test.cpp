@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/groupfile.h"
+#include "tests/platform/zlibdeflate.h"
 #include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
 
@@ -33,19 +33,7 @@ bytes sample(size_t size, uint32_t seed) {
     return b;
 }
 
-bytes rawdeflate(const bytes& in) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    bytes out(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+bytes rawdeflate(const bytes& in) { return zlibdeflate(in, 9); }
 
 ZipEntry stored(const std::string& name, const bytes& data) { return ZipEntry{name, data, 0, {}, false}; }
 ZipEntry deflated(const std::string& name, const bytes& data) { return ZipEntry{name, data, 8, rawdeflate(data), false}; }
