@@ -195,6 +195,16 @@ void stopengine() {
     freepalettetables();
 }
 
+void resetengine() {
+    freerowtables();
+    resetpalettes();
+    closeartfile();
+    freetilecache();
+    resetscreenshotcounter();
+    prestarted = false;
+    lastageclock = 0;
+}
+
 int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, int32_t force) {
     if (graphicsmodestate == 200 && !forcemodereset && fs == fullscreen && width == xdim && height == ydim &&
         depth == bpp && !force)

@@ -386,3 +386,9 @@ void freepalettetables() {
     drawerblendtable = nullptr;
     palettefileloaded = 0;
 }
+
+void resetpalettes() {
+    freepalettetables();
+    tablesdone = false;
+    lastpalettecrc = 0;
+}

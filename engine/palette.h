@@ -50,6 +50,9 @@ int32_t tablesqrt(uint32_t n);
 int32_t fastreciprocal(int32_t n);
 // Frees every remap table and the translucency table (engine stop).
 void freepalettetables();
+// Frees the tables and forgets that "tables.dat" was read, as at process
+// start; for tests that run many cases in one process.
+void resetpalettes();
 
 // The palette's hand-over to the display, one table the tests can replace.
 struct palettedisplay {

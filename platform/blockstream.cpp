@@ -465,3 +465,10 @@ int32_t lzwuncompress(const void* packedinput, int32_t packedlength, void* outpu
     std::free(last);
     return produced;
 }
+
+void resetblockstream() {
+    for (const workbuffer& w : workbuffers) {
+        *w.owner = nullptr;
+        *w.lock = 0;
+    }
+}

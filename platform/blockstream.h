@@ -27,3 +27,7 @@ int32_t lzwcompress(const void* input, int32_t length, void* output);
 // Undoes lzwcompress into length bytes of output. Returns the bytes
 // produced; 0 for a bad header. Stops at a damaged code or a full output.
 int32_t lzwuncompress(const void* packed, int32_t packedlength, void* output, int32_t length);
+
+// Forgets the work buffers, which a new cache no longer holds; for tests
+// that set up the cache again in one process.
+void resetblockstream();
