@@ -77,6 +77,7 @@ void platformshutdown() {
     releasemouse();
     releasemouse();
     if (timerisrunning()) endtimerperiod();
+    oskeeploadedlibraries();
     SDL_Quit();
     screensurface = nullptr;
     glapiunload();
