@@ -90,6 +90,18 @@ constexpr scanrow kScanRows[] = {
 
 keycallback_t keycallback = nullptr;
 
+// Keys released in the same pass that pressed them: their release is handled
+// at the start of the next pass, so a quick tap is seen by one poll.
+constexpr int32_t kMaxDeferred = 32;
+SDL_KeyboardEvent deferredreleases[kMaxDeferred];
+int32_t deferredcount = 0;
+uint8_t pressedthispass[kSdlKeyCount];
+
+void dropdeferred(int32_t sdlkey) {
+    for (int32_t i = 0; i < deferredcount; i++)
+        if (int32_t(deferredreleases[i].keysym.sym) == sdlkey) deferredreleases[i--] = deferredreleases[--deferredcount];
+}
+
 void addtypedchar(uint16_t unicode) {
     if (unicode == 0 || unicode >= 128) return;
     int32_t next = (charringwrite + 1) % kCharRingSize;
@@ -115,6 +127,15 @@ int32_t scancodeof(int32_t sdlkey) { return sdlkey >= 0 && sdlkey < kSdlKeyCount
 
 void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
     int32_t k = int32_t(key.keysym.sym);
+    if (k >= 0 && k < kSdlKeyCount) {
+        if (pressed) {
+            dropdeferred(k);
+            pressedthispass[k] = 1;
+        } else if (pressedthispass[k] && deferredcount < kMaxDeferred) {
+            deferredreleases[deferredcount++] = key;
+            return;
+        }
+    }
     if (k == 27) keystate[kScanEscape] = pressed;
     else if (pressed) CONTROL_KeyPressed(k);
     else CONTROL_KeyReleased(k);
@@ -130,6 +151,10 @@ void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
 
 int pumpevents() {
     int result = 0;
+    int32_t released = deferredcount;
+    deferredcount = 0;
+    std::memset(pressedthispass, 0, sizeof(pressedthispass));
+    for (int32_t i = 0; i < released; i++) handlekey(deferredreleases[i], false);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
@@ -233,6 +258,7 @@ void KEYBOARD_RecordScan(int32_t scancode, int32_t pressed) {
 }
 
 void KEYBOARD_ReleaseAll() {
+    deferredcount = 0;
     std::memset(keystate, 0, sizeof(keystate));
     lastscan = 0;
     CONTROL_ClearLiveBits();

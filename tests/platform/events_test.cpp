@@ -95,6 +95,39 @@ TEST_F(EventPump, EscapeAndShiftAReachKeystateAndTheRing) {
     EXPECT_FALSE(KEYBOARD_CharWaiting());
 }
 
+TEST_F(EventPump, TapBetweenTwoPumpsIsSeenByTheNextPoll) {
+    // Escape, a bound key (Space jumps) and the console key, each pressed
+    // and released before one pump: the press shows until the next pump.
+    key(SDLK_ESCAPE, true, 27);
+    key(SDLK_ESCAPE, false);
+    key(SDLK_SPACE, true, ' ');
+    key(SDLK_SPACE, false);
+    pumpevents();
+    EXPECT_EQ(keystate[0x01], 1);
+    EXPECT_EQ(keystate[0x39], 1);
+    EXPECT_TRUE(polled(gamefunc_Jump));
+    pumpevents();
+    EXPECT_EQ(keystate[0x01], 0);
+    EXPECT_EQ(keystate[0x39], 0);
+    EXPECT_FALSE(polled(gamefunc_Jump));
+
+    key(SDLK_NUMLOCK, true);
+    key(SDLK_NUMLOCK, false);
+    pumpevents();
+    EXPECT_EQ(osdshown, 1);
+    pumpevents();
+    EXPECT_EQ(osdshown, 1);
+
+    // Pressed again in the same pass, the key stays down.
+    OSD_SetVisible(0);
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    key(SDLK_SPACE, true);
+    pumpevents();
+    pumpevents();
+    EXPECT_EQ(keystate[0x39], 1);
+}
+
 TEST_F(EventPump, EscapeReachesKeystateWhileTheConsoleTakesIt) {
     OSD_SetVisible(1);
     key(SDLK_ESCAPE, true, 27);
@@ -133,6 +166,7 @@ TEST_F(EventPump, HeldKeyStaysDownUntilPressedAgainAfterTheConsoleCloses) {
     key(SDLK_w, true, 'w');
     key(SDLK_w, false);
     pumpevents();
+    pumpevents();  // a tap's release is handled by the pump after it
     EXPECT_EQ(keystate[0x11], 0);
 }
 

@@ -167,6 +167,7 @@ void restorestartstate() {
     resetblockstream();
     resetfilesystem();
     resetconsole();
+    KEYBOARD_ReleaseAll();
     resetclock();
     resetvideo();
     for (size_t i = 0; i < saved.size(); i++) std::memcpy(kGlobals[i].address, saved[i].data(), saved[i].size());
