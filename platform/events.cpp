@@ -273,9 +273,9 @@ int32_t KEYBOARD_CodeFromName(const char* name) {
     if (!name) return 0;
     for (const keyscanname_t& row : keyscannames)
         if (strcasecmp(row.name, name) == 0) return row.scancode;
-    int number;
-    char rest;
-    if (std::sscanf(name, "$mouse%d%c", &number, &rest) == 1) return kMouseCodeBase + number;
+    // Only the mouse buttons that have a name: "$mouse0" to "$mouse8".
+    for (int32_t n = 0; n < 9; n++)
+        if (std::strcmp(name, mousebuttonnames[n]) == 0) return kMouseCodeBase + n;
     return 0;
 }
 

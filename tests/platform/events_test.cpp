@@ -285,7 +285,9 @@ TEST(KeyNames, CodesFromNamesAndBack) {
         const char* name;
         int32_t code;
     } cases[] = {{"kpad5", 0x4c},      {"Escape", 0x01},  {"KPDENT", 0x9c}, {"$mouse3", 0x10003},
-                 {"$mouse", 0},        {"nothing", 0},    {"\\", 0x2b},     {"$mouse3x", 0}};
+                 {"$mouse", 0},        {"nothing", 0},    {"\\", 0x2b},     {"$mouse3x", 0},
+                 {"$mouse0", 0x10000}, {"$mouse8", 0x10008}, {"$mouse9", 0}, {"$mouse-65535", 0},
+                 {"$mouse+3", 0},      {"$mouse 3", 0},   {"$mouse03", 0},  {"$mouse99999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(KEYBOARD_CodeFromName(c.name), c.code) << c.name;
     EXPECT_STREQ(KEYBOARD_NameFromCode(0x4c), "Kpad5");
     EXPECT_STREQ(KEYBOARD_NameFromCode(0x10008), "$mouse8");
