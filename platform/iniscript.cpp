@@ -1,6 +1,7 @@
 // Settings-script library.
 #include "platform/iniscript.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -412,10 +413,23 @@ int INI_EntryMissing(int32_t handle, const char* section, const char* entry) {
     return findentry(handle, section, entry) ? 0 : 1;
 }
 
+// A number as the string-to-long rules read one: leading blanks, an optional
+// sign, then decimal digits, or hexadecimal after "0x" or "0X"; reading stops
+// at the first character that does not belong. Wraps to 32 bits.
+static int32_t readsettingsnumber(const char* v) {
+    while (*v == ' ' || *v == '\t' || *v == '\n' || *v == '\r' || *v == '\f' || *v == '\v') v++;
+    bool negative = *v == '-';
+    if (*v == '-' || *v == '+') v++;
+    if (!std::isdigit(uint8_t(*v))) return 0;
+    bool hex = v[0] == '0' && (v[1] == 'x' || v[1] == 'X') && std::isxdigit(uint8_t(v[2]));
+    uint32_t n = uint32_t(hex ? hextoint(v) : decimaltoint(v));
+    return int32_t(negative ? 0u - n : n);
+}
+
 int INI_ReadNumber(const char* section, const char* entry, int32_t* out) {
     const char* v = settingsvalue(section, entry);
     if (!v || !out) return 1;
-    *out = v[0] == '0' && v[1] == 'x' ? hextoint(v) : decimaltoint(v);
+    *out = readsettingsnumber(v);
     return 0;
 }
 
