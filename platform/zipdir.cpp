@@ -189,8 +189,12 @@ FILE* openrecord(const ziprecord& r) {
     }
     int64_t data = int64_t(r.localoffset) + kLocalSize + getleu16(h + 26) + getleu16(h + 28);
     uint32_t stored = method == 0 ? uncompressed : compressed;
+    // The sizes are held to what the archive can really hold: a stored entry
+    // to its bytes in the file, a deflated one to the most its compressed
+    // bytes can expand to, so no caller allocates for a false claim.
+    constexpr int64_t kMostDeflateExpansion = 1032;
     if ((method != 0 && method != 8) || (flags & kFlagEncrypted) || uncompressed > uint32_t(INT32_MAX) || compressed > uint32_t(INT32_MAX) ||
-        data + int64_t(stored) > total) {
+        data + int64_t(stored) > total || (method == 8 && int64_t(uncompressed) > int64_t(compressed) * kMostDeflateExpansion)) {
         std::fclose(f);
         return nullptr;
     }
