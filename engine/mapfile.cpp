@@ -537,7 +537,7 @@ int32_t savemapfile(const char* name, const int32_t* x, const int32_t* y, const 
     }
 
     std::string temp = std::string(name) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         logprintf("Map %s: can't create the file (%s)\n", name, std::strerror(errno));
         return -1;

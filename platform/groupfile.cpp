@@ -199,7 +199,7 @@ FILE* fopenlocated(const char* name, const char* mode) {
 int openlocated(const char* name, int flags, int permissions) {
     char* path = nullptr;
     if (locatefile(name, &path) != 0) return -1;
-    int fd = open(path, flags, permissions);
+    int fd = open(path, flags | O_CLOEXEC, permissions);
     std::free(path);
     return fd;
 }
@@ -207,7 +207,7 @@ int openlocated(const char* name, int flags, int permissions) {
 int32_t opengroupfile(const char* name) {
     char* path = nullptr;
     if (locatefile(name, &path) != 0) return -1;
-    int fd = open(path, O_RDONLY);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::free(path);
         return -1;
@@ -345,7 +345,7 @@ int32_t grpopen(const char* name, int32_t mode) {
     if (mode == 0) {
         char* path = nullptr;
         if (locatefile(name, &path) == 0) {
-            int fd = open(path, O_RDONLY);
+            int fd = open(path, O_RDONLY | O_CLOEXEC);
             std::free(path);
             struct stat st;
             // A directory of that name passes the existence test but is no file.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,7 +168,7 @@ std::string formatscript(const iniscript_t* script) {
 // Writes bytes to a new file beside path, then renames it over path.
 int writewhole(const char* path, const std::string& bytes) {
     std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         logprintf("Could not write %s: %s\n", path, std::strerror(errno));
         return -1;

@@ -718,7 +718,7 @@ void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks) {
 
 int OSD_OpenLogFile(const char* path) {
     if (osdlogfile) std::fclose(osdlogfile);
-    osdlogfile = path ? std::fopen(path, "w") : nullptr;
+    osdlogfile = path ? std::fopen(path, "we") : nullptr;
     if (!osdlogfile) return -1;
     std::setvbuf(osdlogfile, nullptr, _IONBF, 0);
     return 0;

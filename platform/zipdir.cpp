@@ -154,7 +154,7 @@ FILE* opendiskfile(const char* name) {
     if (!pathissafe(name)) return nullptr;
     char path[4096];
     if (findfilenocase("", name, path, sizeof(path)) != 0) return nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return nullptr;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
@@ -169,7 +169,7 @@ FILE* opendiskfile(const char* name) {
 
 // Opens the entry of a record; null when its header, sizes or method are wrong.
 FILE* openrecord(const ziprecord& r) {
-    FILE* f = std::fopen(archives[size_t(r.archive)].c_str(), "rb");
+    FILE* f = std::fopen(archives[size_t(r.archive)].c_str(), "rbe");
     if (!f) return nullptr;
     uint8_t h[kLocalSize];
     int64_t total = filelength(f);
@@ -214,7 +214,7 @@ FILE* openrecord(const ziprecord& r) {
 int32_t zipdiraddarchive(const char* path) {
     if (!path) return -1;
     readybuckets();
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return -1;
     int64_t total = filelength(f);
     int32_t archive;
