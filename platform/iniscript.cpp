@@ -60,17 +60,6 @@ void append(T** first, T* x) {
     x->prev = last;
 }
 
-void INI_FreeSection(inisection_t* section) {
-    for (inientry_t* e = section->entries; e;) {
-        inientry_t* n = following(e);
-        std::free(e->name);
-        std::free(e->value);
-        std::free(e);
-        e = n;
-    }
-    std::free(section->name);
-    std::free(section);
-}
 
 inisection_t* nthsection(int32_t handle, int32_t n) {
     iniscript_t* script = scriptof(handle);
@@ -194,6 +183,18 @@ int writewhole(const char* path, const std::string& bytes) {
 }
 
 }  // namespace
+
+void INI_FreeSection(inisection_t* section) {
+    for (inientry_t* e = section->entries; e;) {
+        inientry_t* n = following(e);
+        std::free(e->name);
+        std::free(e->value);
+        std::free(e);
+        e = n;
+    }
+    std::free(section->name);
+    std::free(section);
+}
 
 int32_t INI_Create() {
     for (int32_t h = 0; h < kMaxIniScripts; h++) {

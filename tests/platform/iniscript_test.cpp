@@ -96,6 +96,17 @@ TEST(IniParse, RefusesNoTextAndBadHandles) {
     INI_Release(h);
 }
 
+TEST(IniParse, SectionTakenOutOfItsListIsFreedWithItsEntries) {
+    int32_t h = parse("[A]\na = 1\n[B]\nb = 2\nc = 3\n");
+    inisection_t* b = INI_FindSection(h, "B");
+    ASSERT_NE(b, nullptr);
+    b->prev->next = b->prev;  // A is the last section now
+    INI_FreeSection(b);
+    EXPECT_EQ(INI_SectionCount(h), 1);
+    EXPECT_STREQ(INI_RawValue(h, "A", "a"), "1");
+    INI_Release(h);
+}
+
 TEST(IniQueries, CountsNamesAndMissingEntries) {
     int32_t h = parse("[A]\na = 1\nb = 2\n[B]\nc = 3\n");
     EXPECT_EQ(INI_SectionCount(h), 2);
