@@ -331,7 +331,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         float gamma = 1.0f + float(brightness) / 10.0f;
         if (backend->setgamma(gamma, gamma, gamma) < 0) hardwaregamma = 0;
     }
-    fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2);
+    refreshpalettefade();
 
     if (regrab) setmousegrab(1);
     return 0;

@@ -251,6 +251,18 @@ TEST_F(Video, SettingTheCurrentModeAgainNeedsForce) {
     EXPECT_EQ(mode.fullscreen, 0);
 }
 
+TEST_F(Video, ModeChangeKeepsTheFadeAtItsLevel) {
+    testing::internal::CaptureStdout();
+    for (int32_t level : {64, 63, 20, 0}) {
+        fadepalette(63, 0, 0, level);
+        ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 1), 0);
+        // Every colour of the (black) palette is level/64 of the way to red.
+        EXPECT_EQ(fadedpalette[7][0], (252 * level) >> 6) << level;
+        EXPECT_EQ(fadedpalette[200][0], (252 * level) >> 6) << level;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(Video, FailedModeSetIsReportedAndForcesTheNextOne) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
