@@ -386,8 +386,10 @@ int32_t grpopen(const char* name, int32_t mode) {
     return -1;
 }
 
+// A free handle answers as one whose group was closed: reads give 0 bytes,
+// its length is 0, and seek and tell give -1.
 int32_t grpread(int32_t h, void* buffer, int32_t count) {
-    if (!validhandle(h)) return -1;
+    if (!validhandle(h)) return 0;
     if (count <= 0 || !buffer) return 0;
     size_t hs = size_t(h);
     uint8_t kind = handlekinds[hs];
@@ -464,7 +466,7 @@ int32_t grptell(int32_t h) {
 }
 
 int32_t grplength(int32_t h) {
-    if (!validhandle(h)) return -1;
+    if (!validhandle(h)) return 0;
     size_t hs = size_t(h);
     uint8_t kind = handlekinds[hs];
     if (kind == kDiskHandle) return descriptorlength(handlefds[hs]);

@@ -191,7 +191,14 @@ TEST_F(GroupFiles, SeeksAndReadsStayInsideTheEntry) {
     }
     EXPECT_EQ(grpseek(h, 0, 3), -1);
     grpclose(h);
-    EXPECT_EQ(grpread(h, nullptr, 1), -1);  // a closed handle
+    // A freed handle answers like one whose group was closed.
+    for (int32_t freed : {h, -1, 64}) {
+        uint8_t buffer[4];
+        EXPECT_EQ(grpread(freed, buffer, 4), 0) << freed;
+        EXPECT_EQ(grplength(freed), 0) << freed;
+        EXPECT_EQ(grptell(freed), -1) << freed;
+        EXPECT_EQ(grpseek(freed, 0, 0), -1) << freed;
+    }
 }
 
 TEST_F(GroupFiles, FifthGroupIsRefused) {
