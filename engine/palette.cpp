@@ -219,7 +219,7 @@ void readpalettefile() {
         logprintf("readpalettefile(): palette.dat is too short\n");
         return;
     }
-    int32_t shades = getle16(header + 768);
+    int32_t shades = getleu16(header + 768);
     if (shades < 1 || shades > MAXSHADES) {
         grpclose(handle);
         logprintf("readpalettefile(): shade count %d outside 1..%d in palette.dat\n", shades, MAXSHADES);

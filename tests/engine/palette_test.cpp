@@ -144,7 +144,7 @@ TEST_F(PaletteTest, MissingOrMalformedPaletteFileLeavesNoTables) {
         size_t cut;      // bytes removed from the end
         int bigcolour;   // palette byte set to 64, or -1
     } cases[] = {
-        {"shade count 0", 0, 0, -1},    {"shade count 257", 257, 0, -1}, {"negative shade count", -1, 0, -1},
+        {"shade count 0", 0, 0, -1},    {"shade count 257", 257, 0, -1}, {"shade count 65535", 65535, 0, -1},
         {"one byte short", -1000, 1, -1}, {"header only", -1000, bytes.size() - 770, -1},
         {"colour above 63", -1000, 0, 100},
     };
@@ -157,7 +157,12 @@ TEST_F(PaletteTest, MissingOrMalformedPaletteFileLeavesNoTables) {
         b.resize(b.size() - c.cut);
         if (c.bigcolour >= 0) b[size_t(c.bigcolour)] = 64;
         ASSERT_TRUE(support::writefile("palette.dat", b));
+        testing::internal::CaptureStdout();
         readpalettefile();
+        std::string said = testing::internal::GetCapturedStdout();
+        if (c.shades != -1000)
+            EXPECT_NE(said.find("shade count " + std::to_string(c.shades) + " outside 1..256"), std::string::npos)
+                << said;
         EXPECT_EQ(palettefileloaded, 0) << c.what;
         EXPECT_EQ(palettemaps[0], nullptr) << c.what;
     }
