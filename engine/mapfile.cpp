@@ -23,7 +23,6 @@ int32_t mapfileversion = 7;
 
 namespace {
 
-constexpr int32_t kTileCount = 9500;
 constexpr size_t kHeaderSize = 22;
 
 struct limits {
@@ -208,8 +207,6 @@ spriterecord readversion5sprite(bytereader& r) {
     return s;
 }
 
-bool validtile(int32_t tile) { return tile >= 0 && tile < kTileCount; }
-
 // Reads a count and checks it against its limit and the bytes left.
 const char* readcount(bytereader& r, int32_t limit, size_t recordsize, const char* what, int32_t* count) {
     static char message[96];
@@ -232,8 +229,6 @@ const char* checksectorranges(const stagedmap& m, int32_t wallcount) {
         expected += s.wallsinsector;
     }
     if (expected != wallcount) return "sector wall ranges do not cover the walls";
-    for (const sectorrecord& s : m.sectors)
-        if (!validtile(s.ceilingpic) || !validtile(s.floorpic)) return "a sector's tile is out of range";
     return nullptr;
 }
 
@@ -256,7 +251,6 @@ const char* checkwalls(const stagedmap& m) {
         if (!solidwall && (w.otherwall < 0 || w.otherwall >= wallcount || w.othersector < 0 ||
                            w.othersector >= sectorcount))
             return "a portal names a wall or sector out of range";
-        if (!validtile(w.picnum) || !validtile(w.maskpicnum)) return "a wall's tile is out of range";
     }
     return nullptr;
 }
@@ -265,7 +259,6 @@ const char* checksprites(const stagedmap& m) {
     for (const spriterecord& s : m.sprites) {
         if (s.status < 0 || s.status >= MAXSTATUS) return "a sprite's status is out of range";
         if (s.sector < 0 || s.sector >= int32_t(m.sectors.size())) return "a sprite's sector is out of range";
-        if (!validtile(s.picnum)) return "a sprite's tile is out of range";
     }
     return nullptr;
 }
