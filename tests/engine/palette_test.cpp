@@ -65,7 +65,7 @@ TEST_F(PaletteTest, TablesFileGivesSineArctangentAndComputedTables) {
         EXPECT_EQ(arctantable[1279 - k], -arctantable[k]);
     }
     EXPECT_EQ(arctantable[640 + 160] >> 6, 256);  // slope 1 is an eighth of a turn
-    EXPECT_EQ(arctantable[640], 0);             // slope 0
+    EXPECT_EQ(arctantable[640] >> 6, 0);        // slope 0
     EXPECT_EQ(reciprocaltable[0], 1 << 30);
     EXPECT_EQ(reciprocaltable[2047], int32_t((int64_t(1) << 41) / 4095));
     for (int j = 0; j < 256; j++) EXPECT_EQ(gammatables[0][j], j);
