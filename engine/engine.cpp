@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/drawers.h"
+#include "engine/editview.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
@@ -162,6 +163,7 @@ int startengine() {
     pickedkind = -1;
     for (auto& map : palettemaps) map = nullptr;
     automaprecording = 0;
+    reseteditview();
     std::memset(seensectors, 0, sizeof seensectors);
     std::memset(seenwalls, 0, sizeof seenwalls);
     std::memset(seensprites, 0, sizeof seensprites);
@@ -201,6 +203,7 @@ void resetengine() {
     closeartfile();
     freetilecache();
     resetscreenshotcounter();
+    reseteditview();
     prestarted = false;
     lastageclock = 0;
 }

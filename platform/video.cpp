@@ -423,6 +423,13 @@ void applypalette() {
     backend->setcolors(screensurface, colours, 0, 256);
 }
 
+void showpalettecolours(const uint8_t* rgb, int32_t first, int32_t count) {
+    if (bpp > 8 || !screensurface || !rgb || first < 0 || count <= 0 || first + count > 256) return;
+    SDL_Color colours[256];
+    for (int32_t i = 0; i < count; i++) colours[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 0};
+    backend->setcolors(screensurface, colours, first, count);
+}
+
 int applygamma(float r, float g, float b) { return backend->setgamma(r, g, b) < 0 ? -1 : 0; }
 
 void setwindowtitle(const char* text) {

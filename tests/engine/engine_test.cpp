@@ -1,11 +1,14 @@
 #include "engine/engine.h"
 
+#include "engine/editview.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "engine/drawers.h"
+#include "engine/editview.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
@@ -247,6 +250,7 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     gameclock = 77;
     captureformat = 1;
     tilevoxel[12] = 3;
+    editselectedwall = 4;
     testing::internal::CaptureStdout();
     int started = startengine();
     std::string out = testing::internal::GetCapturedStdout();
@@ -263,6 +267,7 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     EXPECT_EQ(voxelscale[9], 65536);
     EXPECT_EQ(gameclock, 0);
     EXPECT_EQ(captureformat, 0);
+    EXPECT_EQ(editselectedwall, -1);
     EXPECT_EQ(pickedkind, -1);
     EXPECT_EQ(distanceshade, 512);
     EXPECT_EQ(palettefileloaded, 1);
