@@ -68,3 +68,16 @@ class Unseekable(io.RawIOBase):
 write("zip", "plain", zipbytes())
 write("zip", "comment", zipbytes(b"archive comment"))
 write("zip", "descriptors", zipbytes(stream=True))
+
+write("mapoverride", "sprites.mhk",
+      b"sprite 5\nangoff -10\nnotmd3 nomdanim\npitch 100 roll -5\nmdxoff 3 mdyoff 4 mdzoff 5\n"
+      b"sprite 16384 notmd\nsprite\n")
+write("mapoverride", "comments.mhk", b"/* block */ sprite 0 // line\n\"sprite\" 1 angoff 0x10\n")
+
+# Argument texts: room for 8 arguments and 1020 bytes, then the text.
+write("cmdline", "quotes", bytes([8, 255]) + b'-map "my maps/e1l1.map" -skill 2 ""')
+write("cmdline", "blanks", bytes([3, 4]) + b"  a\tb   c d e")
+
+write("keynames", "escape", b"Escape")
+write("keynames", "mouse", b"$mouse3")
+write("keynames", "keypad", b"kpad5")
