@@ -118,9 +118,9 @@ void clearaccumulators() {
 // Asks SDL for the grab; mousegrabbed follows what SDL reports and the
 // cursor shows exactly when input is not grabbed.
 void applygrab(bool grab) {
-    SDL_GrabMode mode = SDL_WM_GrabInput(grab ? SDL_GRAB_ON : SDL_GRAB_OFF);
+    SDL_GrabMode mode = videograbinput(grab ? SDL_GRAB_ON : SDL_GRAB_OFF);
     mousegrabbed = mode == SDL_GRAB_ON;
-    SDL_ShowCursor(mousegrabbed ? SDL_DISABLE : SDL_ENABLE);
+    videoshowcursor(mousegrabbed ? SDL_DISABLE : SDL_ENABLE);
 }
 
 int32_t scancodeof(int32_t sdlkey) { return sdlkey >= 0 && sdlkey < kSdlKeyCount ? sdlkeytoscan[sdlkey] : 0; }
@@ -158,7 +158,7 @@ int pumpevents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
-            SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
+            videograbinput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
             applygrab(true);
         if (MENU_HandleEvent(&event)) {
             mouseaimx = mouseaimy = 0.0;
@@ -169,8 +169,8 @@ int pumpevents() {
             if (event.active.state & SDL_APPINPUTFOCUS) {
                 windowactive = event.active.gain ? 1 : 0;
                 if (!event.active.gain && mousegrabbed && mouseactive) {
-                    SDL_WM_GrabInput(SDL_GRAB_OFF);
-                    SDL_ShowCursor(SDL_ENABLE);
+                    videograbinput(SDL_GRAB_OFF);
+                    videoshowcursor(SDL_ENABLE);
                 }
                 result = -1;
             }

@@ -53,8 +53,8 @@ int startplatform() {
         return -1;
     }
     notedesktopsize();
-    SDL_WM_GrabInput(SDL_GRAB_ON);
-    SDL_ShowCursor(SDL_DISABLE);
+    videograbinput(SDL_GRAB_ON);
+    videoshowcursor(SDL_DISABLE);
     if (!shutdownregistered) {
         shutdownregistered = true;
         std::atexit(platformshutdown);

@@ -7,9 +7,46 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+#include <cstdlib>
+
+#include "glrender/glapi.h"
+#include "tests/support/fakegl.h"
 #include "tests/support/support.h"
 
 namespace {
+
+TEST(StartPlatform, ResultsSayWhatFailed) {
+    // 0 when SDL and the OpenGL library start, 1 when the library does not
+    // load or lacks an entry point, -1 when SDL does not start.
+    struct Case {
+        const char* driver;
+        std::vector<std::string> missing;
+        bool failload;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {"dummy", {}, false, 0, "Using \"dummy\" video driver"},
+        {"dummy", {}, true, 1, "Failed loading OpenGL driver. Exiting..."},
+        {"dummy", {"glBegin"}, false, 1, "Failed loading OpenGL driver. Exiting..."},
+        {"no-such-driver", {}, false, -1, "Initialisation failed!"},
+    };
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    const std::string before = saved ? saved : "";
+    for (const Case& c : cases) {
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        support::installfakegl(c.missing, c.failload);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(startplatform(), c.result) << c.driver << " " << c.failload;
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(c.logged), std::string::npos) << said;
+        SDL_Quit();
+        glapiunload();
+        support::removefakegl();
+    }
+    if (saved) setenv("SDL_VIDEODRIVER", before.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+}
 
 TEST(FileExists, FilesButNotDirectories) {
     support::TempDir dir;
