@@ -293,7 +293,8 @@ TEST_F(GroupFiles, CloseUserGroupFreesItsHandles) {
     int32_t hc = grpopen("c", 0);
     closeusergroup();
     char buffer[4];
-    EXPECT_EQ(grpread(hb, buffer, 2), -1);
+    EXPECT_EQ(grpread(hb, buffer, 2), 0);  // freed
+    EXPECT_EQ(grptell(hb), -1);
     EXPECT_EQ(grplength(hc), 3);
     EXPECT_EQ(grpread(hc, buffer, 3), 3);
 }
