@@ -29,7 +29,6 @@ TEST(StartPlatform, ResultsSayWhatFailed) {
         {"dummy", {}, false, 0, "Using \"dummy\" video driver"},
         {"dummy", {}, true, 1, "Failed loading OpenGL driver. Exiting..."},
         {"dummy", {"glBegin"}, false, 1, "Failed loading OpenGL driver. Exiting..."},
-        {"no-such-driver", {}, false, -1, "Initialisation failed!"},
     };
     const char* saved = std::getenv("SDL_VIDEODRIVER");
     const std::string before = saved ? saved : "";
@@ -40,12 +39,22 @@ TEST(StartPlatform, ResultsSayWhatFailed) {
         EXPECT_EQ(startplatform(), c.result) << c.driver << " " << c.failload;
         std::string said = testing::internal::GetCapturedStdout();
         EXPECT_NE(said.find(c.logged), std::string::npos) << said;
-        SDL_Quit();
         glapiunload();
         support::removefakegl();
+        SDL_Quit();
     }
     if (saved) setenv("SDL_VIDEODRIVER", before.c_str(), 1);
     else unsetenv("SDL_VIDEODRIVER");
+    // SDL does not recover from a failed start within one process, so that
+    // case runs in a child.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            int result = startplatform();
+            std::fflush(stdout);
+            std::_Exit(result == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileExists, FilesButNotDirectories) {

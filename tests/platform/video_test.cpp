@@ -302,7 +302,9 @@ void pushclick() {
 TEST_F(Video, MouseGrabFollowsCaptureFocusClicksAndModeChanges) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
+    int32_t set = setdisplaymode(640, 480, 8, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(set, 0);
     windowactive = 1;
     mouseactive = mousegrabbed = 0;
     pumpevents();
@@ -332,7 +334,10 @@ TEST_F(Video, MouseGrabFollowsCaptureFocusClicksAndModeChanges) {
 
     // A mode change lets go of the mouse for the change and grabs it again.
     sdl.grabcalls.clear();
-    ASSERT_EQ(setdisplaymode(800, 600, 8, 0, 0), 0);
+    testing::internal::CaptureStdout();
+    set = setdisplaymode(800, 600, 8, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(set, 0);
     EXPECT_EQ(sdl.grabcalls, (std::vector<std::string>{"ungrab", "grab"}));
     EXPECT_TRUE(sdl.grabbed);
     EXPECT_EQ(mousegrabbed, 1);
@@ -357,7 +362,6 @@ TEST_F(Video, MouseGrabFollowsCaptureFocusClicksAndModeChanges) {
     EXPECT_EQ(mousegrabbed, 1);
     releasemouse();
     windowactive = 1;
-    testing::internal::GetCapturedStdout();
     SDL_Quit();
 }
 

@@ -3,6 +3,7 @@
 // any order.
 #include "tests/support/startstate.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -163,6 +164,7 @@ class StartState : public ::testing::EmptyTestEventListener {
 void restorestartstate() {
     if (saved.empty()) return;
     if (!startfolder.empty() && chdir(startfolder.data()) != 0) ADD_FAILURE() << "cannot return to the start folder";
+    SDL_Quit();  // SDL too starts afresh, with an empty event queue
     resetengine();
     resetblockstream();
     resetfilesystem();

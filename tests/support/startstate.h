@@ -4,9 +4,10 @@
 
 namespace support {
 
-// Restores the state saved when the test program started (the folder, the
-// file system, the console, the clock, the video state and every public
-// global of the platform and the engine). Does nothing before the start.
+// Restores the state saved when the test program started (the folder, SDL
+// not started, the file system, the console, the clock, the video state and
+// every public global of the platform and the engine). Does nothing before
+// the start.
 void restorestartstate();
 
 // Registers the listener that saves the state at program start and restores
