@@ -311,4 +311,28 @@ TEST_F(ClipMoveTest, PushAwayFromWalls) {
     EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 200, 1024, 1024), -1);  // stuck
 }
 
+TEST_F(ClipMoveTest, PushAwayTakesSixteenStepsAPushAndThirtyOnePushesAtMost) {
+    // One wall in reach (the north one, steps of 8 south): a push moves 16
+    // steps at most, and the 32nd push reports the object stuck even when it
+    // would free it.
+    MapBuilder b;
+    b.addsector(MapBuilder::box(0, 0, 16384, 16384), -16384, 0);
+    ASSERT_EQ(b.load(), 0);
+    struct Case {
+        int32_t walldist, result, y;
+    } cases[] = {
+        {128, 0, 124},    // clear once 124 away (walldist - 4): 3 steps in one push
+        {1000, 0, 996},   // 112 steps: 7 pushes
+        {3972, 0, 3972},  // 484 steps: 31 pushes
+        {4100, -1, 4100},  // 500 steps: the 32nd push frees it, too late
+    };
+    for (const Case& c : cases) {
+        int32_t x = 8192, y = 100, z = -4000;
+        int16_t s = 0;
+        EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, c.walldist, 1024, 1024), c.result) << c.walldist;
+        EXPECT_EQ(y, c.y) << c.walldist;
+        EXPECT_EQ(x, 8192) << c.walldist;
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/screen.h"
 #include "engine/tiles.h"
 #include "glrender/glapi.h"
+#include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/video.h"
@@ -163,6 +164,26 @@ TEST_F(Engine, PresentingCountsFramesAndEndsTheWorldViewFlag) {
     presentframe();
     EXPECT_EQ(framecount, frames + 1);
     EXPECT_EQ(beforeworldview, 1);
+}
+
+TEST_F(Engine, PresentingAgesTheCacheEveryEightTicksAndWhenTheClockGoesBack) {
+    ASSERT_TRUE(support::opensoftwarescreen(320, 200));
+    // One block filling the whole cache, so each ageing lowers its lock once.
+    static uint8_t memory[4096];
+    initcache(memory, sizeof(memory));
+    void* block = nullptr;
+    uint8_t lock = 100;
+    ALLOCACHE(&block, sizeof(memory), &lock);
+    ASSERT_NE(block, nullptr);
+    struct Step {
+        int32_t clock;
+        uint8_t lock;
+    } steps[] = {{0, 100}, {7, 100}, {8, 99}, {9, 99}, {15, 99}, {16, 98}, {3, 97}, {10, 97}, {11, 96}, {11, 96}};
+    for (const Step& s : steps) {
+        gameclock = s.clock;
+        presentframe();
+        EXPECT_EQ(lock, s.lock) << "clock " << s.clock;
+    }
 }
 
 // A queued tile of a two-page display: drawn in the next two frames, then

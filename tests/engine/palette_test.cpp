@@ -223,6 +223,21 @@ TEST_F(PaletteTest, NearestColorTiesGoToTheLowestIndex) {
     writepalette(support::palettefromcolours(colours, 1));
     readpalettefile();
     EXPECT_EQ(nearestcolor(17, 17, 17), 30);
+
+    // Across cells the first met wins: the colour's own cell is searched
+    // first, whatever the indices; and when no neighbouring cell has a colour
+    // near enough, the scan from 255 down keeps the highest index.
+    set(40, 63, 63, 63);
+    set(30, 63, 63, 63);
+    set(35, 63, 63, 63);
+    set(50, 15, 16, 16);  // the cell west of (16, 16, 16)
+    set(60, 17, 16, 16);  // the same cell, equally near
+    set(5, 12, 40, 40);   // far cells, equally near (40, 40, 40)
+    set(9, 52, 40, 40);
+    writepalette(support::palettefromcolours(colours, 1));
+    readpalettefile();
+    EXPECT_EQ(nearestcolor(16, 16, 16), 60);
+    EXPECT_EQ(nearestcolor(40, 40, 40), 9);
 }
 
 TEST_F(PaletteTest, PaletteRemap) {
