@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "sound/mididispatch.h"
+#include "sound/sounddrivers.h"
 
 uint8_t SEQ_ProgramMap[128];
 int32_t SEQ_SongLoaded = 0;

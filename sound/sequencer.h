@@ -4,22 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// MIDI output operations the driver fills; a null slot is an operation the
-// output lacks. Channels are 0..15.
-struct midioutops {
-    void (*NoteOff)(int32_t channel, int32_t key, int32_t velocity);
-    void (*NoteOn)(int32_t channel, int32_t key, int32_t velocity);
-    void (*PolyAftertouch)(int32_t channel, int32_t key, int32_t pressure);
-    void (*ControlChange)(int32_t channel, int32_t controller, int32_t value);
-    void (*ProgramChange)(int32_t channel, int32_t program);
-    void (*ChannelAftertouch)(int32_t channel, int32_t pressure);
-    void (*PitchBend)(int32_t channel, int32_t lsb, int32_t msb);
-    void (*ReleasePatches)();
-    void (*LoadPatch)(int32_t number);
-    void (*SetVolume)(int32_t volume);
-    int32_t (*GetVolume)();
-    void (*SysEx)(const uint8_t* bytes, int32_t length);
-};
+#include "sound/sounddrivers.h"  // midioutops
 
 // A channel's reroute function gets every channel message first; returning 0
 // consumes it, anything else lets it go on to the output.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/mididispatch.h"
+#include "sound/sounddrivers.h"
 #include "tests/support/midiwriter.h"
 
 using support::MidiTrack;
