@@ -2,6 +2,7 @@
 #include "sound/sounddrivers.h"
 
 #include "sound/dsoundpcm.h"
+#include "sound/winmm.h"
 
 int32_t SoundDriver_PCMIndex = -1;
 int32_t SoundDriver_MIDIIndex = -1;
@@ -44,9 +45,13 @@ constexpr sounddriver directsounddriver = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-// Row 4: the WinMM MIDI stream driver and MCI CD audio, filled by the
-// MIDI driver's module.
-constexpr sounddriver winmmdriver = {};
+// Row 4: the WinMM MIDI stream driver and MCI CD audio.
+constexpr sounddriver winmmdriver = {
+    WinMM_GetErrorCode, WinMM_ErrorText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    WinMM_CD_Init, WinMM_CD_Shutdown, WinMM_CD_Play, WinMM_CD_Stop, WinMM_CD_Pause, WinMM_CD_IsPlaying,
+    WinMM_CD_SetVolume,
+    MIDI_Init, MIDI_Shutdown, MIDI_StartPlayback, MIDI_HaltPlayback, MIDI_SetTempo, MIDI_Acquire, MIDI_Release,
+};
 
 bool validrow(int32_t row)
 {
