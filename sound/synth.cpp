@@ -114,7 +114,7 @@ bool synthopen(int32_t rate)
     if (!settings)
         return false;
     api.settings_setnum(settings, "synth.sample-rate", double(rate));
-    api.settings_setnum(settings, "synth.gain", 0.5);
+    api.settings_setnum(settings, "synth.gain", 0.8);
     api.settings_setint(settings, "synth.cpu-cores", 1);
     synth = api.new_synth(settings);
     if (!synth || api.sfload(synth, font, 1) < 0) {

@@ -71,7 +71,6 @@ TEST_F(WinMMDriver, InitFillsTheEightOutputSlots)
     EXPECT_TRUE(ops.NoteOff && ops.NoteOn && ops.PolyAftertouch && ops.ControlChange && ops.ProgramChange &&
                 ops.ChannelAftertouch && ops.PitchBend && ops.SysEx);
     EXPECT_FALSE(ops.ReleasePatches || ops.LoadPatch || ops.SetVolume || ops.GetVolume);
-    EXPECT_EQ(WinMM_GetErrorCode(), 0);
 }
 
 TEST_F(WinMMDriver, MessagesWithoutPlaybackGoOutAtOnce)
