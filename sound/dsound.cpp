@@ -132,7 +132,9 @@ void mixbuffer(dsbuffer* b, int32_t* mix, int32_t frames, const audiooutformat_t
             left = int32_t((int64_t(left) * b->gain) >> 16);
             right = int32_t((int64_t(right) * b->gain) >> 16);
         }
-        if (stereooutput) {
+        if (b->lost) {
+            // A lost buffer is heard as silence; its cursor moves on.
+        } else if (stereooutput) {
             mix[2 * i] += left;
             mix[2 * i + 1] += right;
         } else {
@@ -160,7 +162,7 @@ void outputsource(int32_t* mix, int32_t frames, void*)
     if (!audiooutgetformat(&out))
         return;
     for (dsbuffer* b : buffers)
-        if (!b->primary && b->playing && !b->lost)
+        if (!b->primary && b->playing)
             mixbuffer(b, mix, frames, out);
 }
 

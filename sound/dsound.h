@@ -18,7 +18,8 @@
 // - dsbufferlock takes the output lock and dsbufferunlock gives it back, so
 //   the output never reads bytes while they are written. Keep the two close.
 // - A lost buffer is a state a test sets (dsbuffersetlost): lock and play
-//   then answer DSERR_BUFFERLOST until dsbufferrestore succeeds.
+//   then answer DSERR_BUFFERLOST until dsbufferrestore succeeds; a playing
+//   lost buffer is heard as silence while its cursor moves on.
 // Every call is safe from any thread.
 #pragma once
 #include <cstdint>
