@@ -10,8 +10,8 @@
 #include "sound/sounddrivers.h"
 
 uint8_t SEQ_ProgramMap[128];
-int32_t SEQ_SongLoaded = 0;
-int32_t SEQ_Running = 0;
+std::atomic<int32_t> SEQ_SongLoaded{0};
+std::atomic<int32_t> SEQ_Running{0};
 
 namespace {
 
@@ -841,12 +841,15 @@ int32_t SEQ_PlaySong(const uint8_t* song, size_t length)
     if (!channelsreset)
         SEQ_ResetChannels();
     SEQ_SetTempo(120);
+    // Loaded and running before the driver's thread first ticks.
+    SEQ_SongLoaded = 1;
+    SEQ_Running = 1;
     if (SoundDriver_MIDIIndex < 0 || SD_MIDI_StartPlayback(SEQ_ServiceTick) != 0) {
+        SEQ_SongLoaded = 0;
+        SEQ_Running = 0;
         freetracks();
         return SEQ_DriverFailed;
     }
-    SEQ_SongLoaded = 1;
-    SEQ_Running = 1;
     channelsreset = false;
     return SEQ_Ok;
 }
@@ -878,7 +881,9 @@ void SEQ_Pause()
 {
     if (!SEQ_SongLoaded)
         return;
+    lock();
     SEQ_Running = 0;
+    unlock();
     SEQ_AllNotesOff();
 }
 
@@ -895,7 +900,9 @@ int32_t SEQ_IsRunning()
 
 void SEQ_SetLoop(int32_t flag)
 {
+    lock();
     loopflag = flag;
+    unlock();
 }
 
 void SEQ_SetTempo(int32_t bpm)
@@ -945,8 +952,10 @@ void SEQ_SetChannelVolume(int32_t channel, int32_t volume)
 {
     if (channel < 0 || channel > 15)
         return;
+    lock();
     chanvolume[channel] = std::clamp(volume, 0, 127);
     sendvolume(channel);
+    unlock();
 }
 
 void SEQ_SetChannelScale(int32_t channel, int32_t scale)
@@ -970,8 +979,11 @@ void SEQ_ResetChannelScales()
 
 void SEQ_SetReroute(int32_t channel, seqreroutefn fn)
 {
-    if (channel >= 1 && channel <= 16)
-        reroute[channel - 1] = fn;
+    if (channel < 1 || channel > 16)
+        return;
+    lock();
+    reroute[channel - 1] = fn;
+    unlock();
 }
 
 void SEQ_AllNotesOff()
@@ -1038,13 +1050,19 @@ int32_t SEQ_ResetProgram(int32_t channel)
 
 void SEQ_SetContext(int32_t context)
 {
-    if (context >= 1 && context <= 6)
-        contextindex = context;
+    if (context < 1 || context > 6)
+        return;
+    lock();
+    contextindex = context;
+    unlock();
 }
 
 int32_t SEQ_GetContext()
 {
-    return contextindex;
+    lock();
+    int32_t c = contextindex;
+    unlock();
+    return c;
 }
 
 static void fillposition(songposition* out, const position_t& p, uint32_t total)
@@ -1058,14 +1076,20 @@ static void fillposition(songposition* out, const position_t& p, uint32_t total)
 
 void SEQ_GetSongPosition(songposition* out)
 {
-    if (out)
-        fillposition(out, pos, totalticks);
+    if (!out)
+        return;
+    lock();
+    fillposition(out, pos, totalticks);
+    unlock();
 }
 
 void SEQ_GetSongLength(songposition* out)
 {
-    if (out)
-        fillposition(out, songlength, 0);
+    if (!out)
+        return;
+    lock();
+    fillposition(out, songlength, 0);
+    unlock();
 }
 
 void SEQ_SeekTick(int32_t tick)

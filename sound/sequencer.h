@@ -1,6 +1,7 @@
 // The MIDI sequencer: plays a Standard MIDI File held in memory through a
 // record of MIDI output operations, one driver tick at a time.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +33,9 @@ enum {
 
 // Program map applied to every program change sent during play.
 extern uint8_t SEQ_ProgramMap[128];
-extern int32_t SEQ_SongLoaded;
-extern int32_t SEQ_Running;
+// Read by the driver's thread and the main thread.
+extern std::atomic<int32_t> SEQ_SongLoaded;
+extern std::atomic<int32_t> SEQ_Running;
 
 void SEQ_SetOutput(midioutops* ops);
 // Starts the song of `length` bytes (kept by the caller while it plays).

@@ -119,7 +119,7 @@ TEST_F(Sequencer, RefusesWhatIsNotAPlayableFile)
     };
     for (Case& c : cases) {
         EXPECT_EQ(play(c.bytes), c.code) << c.name;
-        EXPECT_EQ(SEQ_SongLoaded, 0) << c.name;
+        EXPECT_EQ(SEQ_SongLoaded.load(), 0) << c.name;
     }
     song = midifile(0, 96, {note});
     SEQ_SetOutput(nullptr);
@@ -139,12 +139,12 @@ TEST_F(Sequencer, EventsPlayAtTheirTicksAndTheSongLoops)
     EXPECT_EQ(countof("off 0 60"), 1);
     ticks(2);  // the end at tick 5 restarts the song inside that tick
     EXPECT_EQ(countof("on 0 60 100"), 2);
-    EXPECT_EQ(SEQ_Running, 1);
+    EXPECT_EQ(SEQ_IsRunning(), 1);
 
     SEQ_SetLoop(0);
     ticks(6);
-    EXPECT_EQ(SEQ_Running, 0);
-    EXPECT_EQ(SEQ_SongLoaded, 1);
+    EXPECT_EQ(SEQ_IsRunning(), 0);
+    EXPECT_EQ(SEQ_SongLoaded.load(), 1);
 }
 
 TEST_F(Sequencer, Controller110IncludesOrExcludesTracks)
@@ -180,7 +180,7 @@ TEST_F(Sequencer, Controller111ExcludesAndAnAllExcludedSongStops)
     ASSERT_EQ(play(midifile(0, 96, {t})), SEQ_Ok);
     ticks(3);  // nothing to play and no progress: it stops instead of spinning
     EXPECT_EQ(countprefix("on"), 0);
-    EXPECT_EQ(SEQ_Running, 0);
+    EXPECT_EQ(SEQ_IsRunning(), 0);
 }
 
 TEST_F(Sequencer, LoopControllersRepeatAPart)
@@ -304,7 +304,7 @@ TEST_F(Sequencer, SeekingBackResetsAndReplaysWithoutNotes)
     SEQ_SeekTick(12);
     SEQ_GetSongPosition(&p);
     EXPECT_EQ(p.tickposition, 12u);
-    EXPECT_EQ(SEQ_Running, 1);
+    EXPECT_EQ(SEQ_IsRunning(), 1);
     EXPECT_EQ(countof("sysex 11 41"), 1);  // the channels were reset
     EXPECT_EQ(countprefix("on"), 0);
     EXPECT_EQ(countof("pc 0 3"), 1);       // the program change before the target
@@ -329,7 +329,7 @@ TEST_F(Sequencer, SeekPastTheEndOfALoopingSongStopsAtItsStart)
     songposition p{};
     SEQ_GetSongPosition(&p);
     EXPECT_LT(p.tickposition, 21u);
-    EXPECT_EQ(SEQ_Running, 1);
+    EXPECT_EQ(SEQ_IsRunning(), 1);
 }
 
 TEST_F(Sequencer, BeatsAndMeasuresCountAsTheTimeSignatureSays)
@@ -396,7 +396,7 @@ TEST_F(Sequencer, DamagedTracksEndAtTheirDamage)
         SEQ_SetLoop(0);
         ticks(5);
         EXPECT_LE(countprefix("on"), 1) << c.name;
-        EXPECT_EQ(SEQ_Running, 0) << c.name;
+        EXPECT_EQ(SEQ_IsRunning(), 0) << c.name;
         SEQ_StopSong();
     }
 }
