@@ -2,6 +2,7 @@
 #include "sound/sounddrivers.h"
 
 #include "sound/dsoundpcm.h"
+#include "sound/oggstream.h"
 #include "sound/winmm.h"
 
 int32_t SoundDriver_PCMIndex = -1;
@@ -36,12 +37,12 @@ constexpr sounddriver silentdriver = {
     silentmidiinit, silentvoid, silentstartplayback, silentvoid, silentsettempo, silentvoid, silentvoid,
 };
 
-// Row 3: the PCM slots of the DirectSound driver; its CD slots (the Ogg
-// CD-track emulation) are filled by the music streamer's module.
+// Row 3: the PCM slots of the DirectSound driver and the Ogg CD-track
+// emulation of the music streamer.
 constexpr sounddriver directsounddriver = {
     DSOUND_GetErrorCode, DSOUND_ErrorText, DSOUND_PCM_Startup, DSOUND_PCM_Teardown, DSOUND_PCM_StartMixing,
     DSOUND_PCM_StopMixing, DSOUND_PCM_Acquire, DSOUND_PCM_Release,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    CD_Init, CD_Shutdown, CD_Play, CD_Stop, CD_Pause, CD_IsPlaying, CD_SetVolume,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
