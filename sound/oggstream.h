@@ -32,6 +32,8 @@ public:
     int32_t IsFinished() const;
     // Decodes into the half the play cursor has left, when it has left one.
     void Refill();
+    // The current file's buffer, null when none (tests read its state).
+    dsbuffer* Buffer() const { return buffer; }
 
 private:
     int32_t Decode(uint8_t* out, int32_t size, int32_t pos);
