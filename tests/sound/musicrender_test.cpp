@@ -44,6 +44,10 @@ struct ScopedEnv {
 
 TEST(MusicRender, TwoNotesThroughTheSynthesizerReachTheDiskOutput)
 {
+    // The library loads soundfonts on OpenMP threads, which the thread
+    // checker cannot see into; one thread is enough here. Read when the
+    // library is first loaded, below.
+    ScopedEnv openmp("OMP_NUM_THREADS", "1");
     if (!synthavailable())
         GTEST_SKIP() << "FluidSynth or a General MIDI soundfont is not installed";
     support::TempDir dir;
