@@ -126,6 +126,13 @@ void playevent(uint64_t tick)
         finishbuffer();
 }
 
+void playdue()
+{
+    uint64_t tick;
+    while (running && peekevent(&tick) && tick <= posticks)
+        playevent(tick);
+}
+
 // Renders `frames` frames, playing each event at the frame its tick falls on.
 void runframes(int32_t* mix, int64_t frames)
 {
@@ -134,8 +141,7 @@ void runframes(int32_t* mix, int64_t frames)
         int64_t n = frames - done;
         if (running) {
             uint64_t tick;
-            while (peekevent(&tick) && tick <= posticks)
-                playevent(tick);
+            playdue();
             if (peekevent(&tick))
                 n = std::min(n, std::max<int64_t>(framesuntil(tick), 1));
         }
@@ -167,10 +173,11 @@ void pumpclock()
         return;
     int64_t now = nowns();
     int64_t frames = (now - clocklast) * rate / 1000000000;
-    if (frames <= 0)
-        return;
-    clocklast += frames * 1000000000 / rate;
-    runframes(nullptr, frames);
+    if (frames > 0) {
+        clocklast += frames * 1000000000 / rate;
+        runframes(nullptr, frames);
+    }
+    playdue();
 }
 
 void allnotesoff()

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sound/audioout.h"
@@ -193,6 +195,35 @@ TEST_F(MidiStream, QueueRulesAndDamagedBuffers)
     midistreamclose();
     EXPECT_EQ(midistreamout(&after.header), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MidiStreamWithoutOutput, OpensAndRunsOnTheClock)
+{
+    const char* old = getenv("SDL_AUDIODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    recordedmessages().clear();
+    midistreamsetsink(recordingsink());
+    EXPECT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+    EXPECT_EQ(audiooutusers(), 0);
+    Buffer a(Events().shortmsg(0, 0x643C90));
+    ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamout(&a.header), MMSYSERR_NOERROR);
+    midistreamrestart();
+    uint32_t tick = 99;
+    EXPECT_EQ(midistreamposition(&tick), MMSYSERR_NOERROR);
+    EXPECT_EQ(playedmessages().size(), 1u);
+    EXPECT_TRUE(a.done());
+    EXPECT_EQ(midistreamclose(), MMSYSERR_NOERROR);
+    midistreamsetsink(nullptr);
+    if (old)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
