@@ -152,11 +152,13 @@ void boundsoundsettings() {
     if (MixRate <= 0) MixRate = 44100;
 }
 
-// The best-time key of a map file name: from its last separator on, lower case.
+// The best-time key of a map file name: the name after its last separator,
+// lower case. The separator itself is left out: the settings files take no
+// entry name that begins with one, so such a time would not be read back.
 void maptimekey(const char* mapname, char* key, size_t size) {
     const char* from = std::strrchr(mapname, '/');
     if (!from) from = std::strrchr(mapname, '\\');
-    if (!from) from = mapname;
+    from = from ? from + 1 : mapname;
     size_t i = 0;
     for (; from[i] && i + 1 < size; i++) key[i] = char(std::tolower(static_cast<unsigned char>(from[i])));
     key[i] = 0;
