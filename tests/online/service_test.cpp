@@ -180,7 +180,6 @@ TEST_F(ServiceTest, DeleteCloudFilesRemovesExactlyTheCloudNamesOfTheCurrentFolde
     ASSERT_EQ(symlink(folder.dir.file("game0_1.sav").c_str(), (saves + "game0_1.sav").c_str()), 0);
     std::remove((saves + "game9_3.sav").c_str());
     mkdir((saves + "game9_3.sav").c_str(), 0755);
-    support::writefile(saves + "game9_3.sav/inside", "keep");
 
     deletesavesrequested = 0;
     EXPECT_EQ(printed(DeleteCloudFiles), "");
@@ -196,7 +195,7 @@ TEST_F(ServiceTest, DeleteCloudFilesRemovesExactlyTheCloudNamesOfTheCurrentFolde
         }
     }
     EXPECT_FALSE(exists(saves + "kovo3d.cfg"));
-    for (const char* keep : {"game10_0.sav", "game0_0.sav.bak", "kovo3d-local.cfg", "game9_3.sav/inside"})
+    for (const char* keep : {"game10_0.sav", "game0_0.sav.bak", "kovo3d-local.cfg", "game9_3.sav"})
         EXPECT_TRUE(exists(saves + keep)) << keep;
     EXPECT_TRUE(exists(folder.dir.file("game0_1.sav")));
 
