@@ -33,6 +33,7 @@ public:
         ASSERT_NE(getcwd(oldcwd, sizeof oldcwd), nullptr);
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         saved = gamesettings;
+        savedplayer = gameplayers[0];
         savedsensitivity = getmousesensitivity();
         CONTROL_InitKeyNames();
     }
@@ -42,6 +43,8 @@ public:
         resetcommandline();
         resetfilesystem();
         gamesettings = saved;
+        gameplayers[0] = savedplayer;
+        CONTROL_ClearMappings();
         setmousesensitivity(savedsensitivity);
         EXPECT_EQ(chdir(oldcwd), 0);
     }
@@ -57,6 +60,7 @@ public:
     support::TempDir dir;
     char oldcwd[PATH_MAX];
     settingsrecord saved;
+    gameplayer savedplayer;
     int32_t savedsensitivity = 0;
 };
 
