@@ -1003,7 +1003,7 @@ void compilescriptfile() {
     std::free(text);
 
     if (scripterrorcount || scriptwarningcount)
-        say("Found %ld reportwarning(s), %ld reporterror(s).\n", long(scriptwarningcount), long(scripterrorcount));
+        say("Found %ld warning(s), %ld error(s).\n", long(scriptwarningcount), long(scripterrorcount));
 
     if (scripterrorcount == 0) {
         if (scriptwarningcount && maingroupdescriptor >= 0 && !usedefaultscripts &&
