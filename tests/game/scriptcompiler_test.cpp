@@ -627,12 +627,15 @@ TEST_F(ScriptCompiler, LimitsOfLabelsCodeAndNesting) {
 }
 
 TEST_F(ScriptCompiler, KeptLabelsAreFoundByNameAfterCompiling) {
-    compile("define TEN 10\nstate s ends\naction A\n");
+    compile("define TEN 10\nstate s ends\naction A\ndefine TEN 11\n");
     ASSERT_EQ(scriptlabelcount, 3);
     EXPECT_EQ(scriptlabelvalues[findscriptlabel("TEN")], 10);
     EXPECT_EQ(scriptlabelvalues[findscriptlabel("s")], scriptreference(1));
     EXPECT_EQ(scriptlabelvalues[findscriptlabel("A")], scriptreference(2));
     EXPECT_EQ(findscriptlabel("ten"), -1);
+    // Warnings alone without a main group file keep the code and print its size.
+    EXPECT_EQ(scriptwarningcount, 1);
+    EXPECT_TRUE(log.questions.empty());
     EXPECT_TRUE(said("Code Size: 24 bytes (3 labels).\n"));
 }
 
