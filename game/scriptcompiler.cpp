@@ -44,8 +44,8 @@ constexpr int32_t MAXERRORS = 12;
 
 // Compiler state of one compilation.
 const char* textpos = "";
-int32_t writepos = 1;
-int32_t bracedepth = 0;
+int32_t scriptwritepos = 1;
+int32_t scriptbracedepth = 0;
 int32_t currentactorheader = 0;  // index of the open actor's header, 0 outside actors
 bool instatedefinition = false;
 int32_t openifcount = 0;
@@ -58,7 +58,7 @@ char token[SCRIPTTOKENLENGTH];
 // The label table while compiling; afterwards names and values move to heap blocks.
 char labelnamestore[MAXSCRIPTLABELS][SCRIPTLABELLENGTH];
 int32_t labelvaluestore[MAXSCRIPTLABELS];
-int32_t labelkindstore[MAXSCRIPTLABELS];
+int32_t scriptlabelkinds[MAXSCRIPTLABELS];
 char (*keptlabelnames)[SCRIPTLABELLENGTH] = nullptr;
 int32_t* keptlabelvalues = nullptr;
 
@@ -159,25 +159,25 @@ void exitoverflow() {
 // Writing words.
 
 void emit(int32_t word, bool reference = false) {
-    if (writepos >= SCRIPTCODESIZE) {
+    if (scriptwritepos >= SCRIPTCODESIZE) {
         if (!exitrequested) exitoverflow();
         return;
     }
-    scriptcode[writepos] = word;
-    markscriptreference(writepos, reference);
-    writepos++;
+    scriptcode[scriptwritepos] = word;
+    markscriptreference(scriptwritepos, reference);
+    scriptwritepos++;
 }
 
 void takeback() {
-    if (writepos <= 1) return;
-    writepos--;
-    scriptcode[writepos] = 0;
-    markscriptreference(writepos, false);
+    if (scriptwritepos <= 1) return;
+    scriptwritepos--;
+    scriptcode[scriptwritepos] = 0;
+    markscriptreference(scriptwritepos, false);
 }
 
 void settarget(int32_t target) {
     if (target < 0 || target >= SCRIPTCODESIZE) return;
-    scriptcode[target] = scriptreference(writepos);
+    scriptcode[target] = scriptreference(scriptwritepos);
     markscriptreference(target, true);
 }
 
@@ -285,7 +285,7 @@ bool addlabel(const char* name, int32_t kind, int32_t value) {
     }
     std::snprintf(labelnamestore[scriptlabelcount], SCRIPTLABELLENGTH, "%s", name);
     labelvaluestore[scriptlabelcount] = value;
-    labelkindstore[scriptlabelcount] = kind;
+    scriptlabelkinds[scriptlabelcount] = kind;
     scriptlabelcount++;
     return true;
 }
@@ -317,7 +317,7 @@ int32_t readscriptoperand(int32_t mask) {
     if (!readtoken()) return -1;
     int32_t label = findlabel(token);
     if (label >= 0) {
-        int32_t kinds = labelkindstore[label];
+        int32_t kinds = scriptlabelkinds[label];
         if (kinds & mask) {
             emit(labelvaluestore[label], (kinds & REFERENCEKINDS) != 0);
             return kinds;
@@ -346,18 +346,18 @@ int32_t readscriptoperand(int32_t mask) {
 // One operand in a word of its own: an operand that cannot be read leaves 0 there, so the
 // compiled layout keeps its shape. Returns what readscriptoperand returned.
 int32_t readslot(int32_t mask) {
-    int32_t start = writepos;
+    int32_t start = scriptwritepos;
     int32_t result = readscriptoperand(mask);
-    if (writepos == start) emit(0);
+    if (scriptwritepos == start) emit(0);
     return result;
 }
 
 // An operand whose value is taken back off the code; false when none was read.
 bool readvalue(int32_t* value, int32_t mask = LABEL_DEFINE) {
-    int32_t start = writepos;
+    int32_t start = scriptwritepos;
     readscriptoperand(mask);
-    if (writepos == start) return false;
-    *value = scriptcode[writepos - 1];
+    if (scriptwritepos == start) return false;
+    *value = scriptcode[scriptwritepos - 1];
     takeback();
     return true;
 }
@@ -383,7 +383,7 @@ void checkrange(int32_t opcode, int32_t operand, int32_t value) {
 // Numbers of a command or a condition, each in its own word.
 void emitnumbers(int32_t opcode, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
-        int32_t at = writepos;
+        int32_t at = scriptwritepos;
         if (readslot(LABEL_DEFINE) >= 0 && at < SCRIPTCODESIZE) checkrange(opcode, i, scriptcode[at]);
     }
 }
@@ -392,7 +392,7 @@ int32_t compilescripttoken();
 
 // The target word of a condition or an else, then the one statement it governs.
 void compilebranch(bool skipcomments) {
-    int32_t target = writepos;
+    int32_t target = scriptwritepos;
     emit(0);
     if (skipcomments) {
         for (int32_t next = peekscriptkeyword(); next == OP_LINECOMMENT || next == OP_BLOCKCOMMENT;
@@ -424,7 +424,7 @@ void definelabel(int32_t opcode) {
     case OP_MOVE: {
         bool action = opcode == OP_ACTION;
         if (duplicate) duplicatewarning(action ? "Duplicate action '%s' ignored.\n" : "Duplicate move '%s' ignored.\n", name);
-        else addlabel(name, action ? LABEL_ACTION : LABEL_MOVE, scriptreference(writepos));
+        else addlabel(name, action ? LABEL_ACTION : LABEL_MOVE, scriptreference(scriptwritepos));
         int32_t words = action ? 5 : 2;
         int32_t j = 0;
         for (; j < words && !halted && peekscriptkeyword() == -1; j++) readslot(LABEL_DEFINE);
@@ -433,7 +433,7 @@ void definelabel(int32_t opcode) {
     }
     case OP_AI: {
         if (duplicate) duplicatewarning("Duplicate ai '%s' ignored.\n", name);
-        else addlabel(name, LABEL_AI, scriptreference(writepos));
+        else addlabel(name, LABEL_AI, scriptreference(scriptwritepos));
         int32_t j = 0;
         for (; j < 3 && peekscriptkeyword() == -1; j++) {
             if (j == 2) emitflags();
@@ -448,7 +448,7 @@ void definelabel(int32_t opcode) {
 void definestate() {
     char name[SCRIPTLABELLENGTH];
     if (!readlabelname(name)) return;
-    if (addlabel(name, LABEL_STATE, scriptreference(writepos))) instatedefinition = true;
+    if (addlabel(name, LABEL_STATE, scriptreference(scriptwritepos))) instatedefinition = true;
 }
 
 void callstate() {
@@ -465,12 +465,12 @@ void callstate() {
         emit(0);
         return;
     }
-    if (labelkindstore[label] & LABEL_STATE) {
+    if (scriptlabelkinds[label] & LABEL_STATE) {
         emit(labelvaluestore[label], true);
         return;
     }
-    scriptcode[writepos - 1] = OP_NULLOP;
-    char* kinds = labelkindnames(labelkindstore[label]);
+    scriptcode[scriptwritepos - 1] = OP_NULLOP;
+    char* kinds = labelkindnames(scriptlabelkinds[label]);
     notice("Expected a state label, found a %s instead. Neutering.\n", kinds);
     std::free(kinds);
 }
@@ -478,9 +478,9 @@ void callstate() {
 void defineactor(bool useractor) {
     if (instatedefinition) reporterror(useractor ? "Found 'useritem' within 'state'.\n" : "Found 'actor' within 'state'.\n");
     if (currentactorheader) reporterror(useractor ? "Found 'useritem' within 'actor'.\n" : "Found 'actor' within 'actor'.\n");
-    bracedepth = 0;
+    scriptbracedepth = 0;
     openifcount = 0;
-    int32_t header = writepos;
+    int32_t header = scriptwritepos;
     currentactorheader = header;
     int32_t kind = 0, tile = 0;
     if (useractor) readvalue(&kind);
@@ -866,23 +866,23 @@ int32_t compileword() {
         compilebranch(false);
         return 0;
     case scriptform::openblock:
-        bracedepth++;
+        scriptbracedepth++;
         while (compilescripttoken() == 0) {
         }
         return 0;
     case scriptform::closeblock:
-        bracedepth--;
-        if (bracedepth < 0) reporterror("Found more '}' than '{'.\n");
+        scriptbracedepth--;
+        if (scriptbracedepth < 0) reporterror("Found more '}' than '{'.\n");
         return 1;
     case scriptform::enda:
         if (!currentactorheader) reporterror("Found 'enda' without defining 'actor'.\n");
-        if (bracedepth > 0) reporterror("Found more '{' than '}' before 'enda'.\n");
+        if (scriptbracedepth > 0) reporterror("Found more '{' than '}' before 'enda'.\n");
         currentactorheader = 0;
         return 0;
     case scriptform::ends:
         if (!instatedefinition) reporterror("Found 'ends' with no 'state'.\n");
-        if (bracedepth > 0) reporterror("Found more '{' than '}' before 'ends'.\n");
-        if (bracedepth < 0) reporterror("Found more '}' than '{' before 'ends'.\n");
+        if (scriptbracedepth > 0) reporterror("Found more '{' than '}' before 'ends'.\n");
+        if (scriptbracedepth < 0) reporterror("Found more '}' than '{' before 'ends'.\n");
         instatedefinition = false;
         return 0;
     }
@@ -893,7 +893,7 @@ int32_t compileword() {
 // text, a "}", too many errors), 0 continues.
 int32_t compilescripttoken() {
     if (halted) return 1;
-    if (writepos > SCRIPTCODEWORDS) {
+    if (scriptwritepos > SCRIPTCODEWORDS) {
         exitoverflow();
         return 1;
     }
@@ -977,11 +977,11 @@ void compilescriptfile() {
     scriptlabelvalues = labelvaluestore;
     scriptlabelcount = 0;
     scriptlinenumber = 1;
-    writepos = 1;
+    scriptwritepos = 1;
     scripterrorcount = 0;
     scriptwarningcount = 0;
     scripttotallines = 0;
-    bracedepth = 0;
+    scriptbracedepth = 0;
     currentactorheader = 0;
     instatedefinition = false;
     openifcount = 0;
@@ -998,7 +998,7 @@ void compilescriptfile() {
         return;
     }
     if (scripterrorcount + scriptwarningcount > MAXERRORS) say("  * ERROR! Too many warnings or errors.\n");
-    scriptcode[0] = scriptreference(writepos);
+    scriptcode[0] = scriptreference(scriptwritepos);
     markscriptreference(0, true);
     std::free(text);
 
@@ -1014,7 +1014,7 @@ void compilescriptfile() {
             return;
         }
         scripttotallines += scriptlinenumber;
-        say("Code Size: %ld bytes (%ld labels).\n", long(4 * writepos - 4), long(scriptlabelcount));
+        say("Code Size: %ld bytes (%ld labels).\n", long(4 * scriptwritepos - 4), long(scriptlabelcount));
         return;
     }
     if (usedefaultscripts) {
