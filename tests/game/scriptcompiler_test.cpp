@@ -523,7 +523,7 @@ TEST_F(ScriptCompiler, LongNamesAreCutToTheirSlots) {
 }
 
 TEST_F(ScriptCompiler, OverlongTokensAndIncludeNamesAreErrors) {
-    compile("define " + std::string("A") + " 1\nactor 1 strength " + std::string(2000, '7') +
+    compile("define A 1\nactor 1 strength " + std::string(2000, '7') +
             " enda\ninclude " + std::string(300, 'i') + "\n");
     EXPECT_TRUE(said("  * ERROR!(L2 game.con) Token '" + std::string(32, '7') +
                      "...' exceeds the limit of 1023 characters.\n"));
