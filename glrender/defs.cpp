@@ -511,8 +511,9 @@ void voxelblock(deftokenizer* tok) {
     if (deftokgetbraces(tok, &end)) return;
     int32_t first = MAXTILES;
     while (tok->current < end) {
-        const char* at = tok->current;
-        switch (match(tok, kVoxelTokens)) {
+        int32_t token = match(tok, kVoxelTokens);
+        const char* at = tok->last;
+        switch (token) {
             case -2: end = tok->current; break;
             case T_SCALE: {
                 double scale;
