@@ -84,6 +84,7 @@ protected:
         defsetmodelops(&kRecordingOps);
         modelcalls.clear();
         modelsloaded = 0;
+        for (int32_t& v : tilevoxel) v = -1;  // as the engine starts them
         log.fresh();
     }
     void TearDown() override {
@@ -101,6 +102,7 @@ protected:
             tilecompressedsize[t] = 0;
             tilevoxel[t] = -1;
         }
+        for (int32_t& scale : voxelscale) scale = 65536;
         freetilecache();
     }
     void write(const std::string& name, const std::string& content) {

@@ -29,6 +29,7 @@ TEST_F(Registry, LookupFallsBackToPaletteZeroAndNeedsTheRegistry) {
     EXPECT_EQ(replfind(10, 3, 1), nullptr);
     hightileinited = 0;
     EXPECT_EQ(replfind(10, 3, 0), nullptr);
+    hightileinited = 1;
 }
 
 TEST_F(Registry, SkyboxesShareTheDefinitionOfTheirTileAndPalette) {
