@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed files of the fuzz targets into tests/fuzz/corpus/."""
+import base64
 import io
 import os
 import struct
@@ -68,6 +69,23 @@ class Unseekable(io.RawIOBase):
 write("zip", "plain", zipbytes())
 write("zip", "comment", zipbytes(b"archive comment"))
 write("zip", "descriptors", zipbytes(stream=True))
+
+
+def lobby_record(members, mapname, addon):
+    out = struct.pack("<I8xQi", 80, 0x0110000100000001, len(members))
+    for name, userid in members + [("", 0)] * (8 - len(members)):
+        out += name.encode().ljust(64, b"\0") + struct.pack("<Q4x", userid)
+    out += struct.pack("<i", 0) + b"Host's lobby".ljust(50, b"\0")
+    out += struct.pack("<iii", 2, 4, 1) + mapname.encode().ljust(50, b"\0")
+    out += struct.pack("<IIiiiii20xiiQI", 0x1234ABCD, 0xCAFEF00D, 0, 0, 1, 2, 0, 1, addon, 0, 4242)
+    assert len(out) == 816
+    return base64.b64encode(out)
+
+
+write("lobbyinfo", "coop", lobby_record([("Host", 76561198000000001), ("Guest", 76561198000000002)], "mymap.map", 0))
+write("lobbyinfo", "full", lobby_record([("P%d" % i, 1000 + i) for i in range(8)], "E2M3", 3))
+write("lobbyinfo", "padded", lobby_record([], "E1M1", 0)[:-1] + b"=")
+write("lobbyinfo", "short", b"TWE=")
 
 
 # Definitions scripts: every statement in its short and block forms.
