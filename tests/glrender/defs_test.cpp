@@ -13,6 +13,7 @@
 #include "engine/tiles.h"
 #include "glrender/glstate.h"
 #include "glrender/hightile.h"
+#include "platform/cache.h"
 #include "platform/deftok.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
@@ -94,6 +95,7 @@ protected:
         hightileinit();
         hightileinited = 0;
         polyresetsettings();
+        closeartfile();
         resetfilesystem();
         for (int32_t t = 0; t < MAXTILES; t++) {
             definetilesize(t, 0, 0, 0);
@@ -174,13 +176,28 @@ TEST_F(Defs, TextureStatementsFillTheRegistry) {
     EXPECT_EQ(replfind(13, 0, 0)->flags, 0);
 }
 
-TEST_F(Defs, DeclaredSizesAreRangeChecked) {
-    definetilesize(50, 32, 16, 0);
+TEST_F(Defs, DeclaredSizesAreRangeCheckedAndRereadTheTilesPixels) {
+    // Tile 50 is 8 x 4 in its ART file and already in the cache.
+    ASSERT_TRUE(support::writeartfile(dir.file("tiles000.art"), 50, {support::blanktile(8, 4, 7)}));
+    ASSERT_EQ(loadpics(), 0);
+    ASSERT_EQ(tilehaspixels(50), 1);
+    log.fresh();
     EXPECT_EQ(load("texture 50 {\n pal 0 { file a.png orig_sizex 64 orig_sizey 40000 } }"),
               "Error: invalid 'orig_sizex' or 'orig_sizey' for texture definition near line main.def:2\n");
     EXPECT_EQ(file(50, 0), "a.png");
     EXPECT_EQ(tilewidths[50], 64);
-    EXPECT_EQ(tileheights[50], 16);
+    EXPECT_EQ(tileheights[50], 4);
+    // The block cached at the old size is gone; the next fetch makes one of
+    // the new size, so nothing reads past the tile's pixels.
+    EXPECT_EQ(tilepixels[50], nullptr);
+    ASSERT_EQ(tilehaspixels(50), 1);
+    int32_t count = 0;
+    const cacheentry_t* table = cachetable(&count);
+    int32_t length = 0;
+    for (int32_t i = 0; i < count; i++)
+        if (table[i].owner == reinterpret_cast<void**>(&tilepixels[50])) length = table[i].length;
+    EXPECT_GE(length, 64 * 4);
+    EXPECT_EQ(tilepixels[50][0], 7);
 }
 
 TEST_F(Defs, SkyboxAndTintStatements) {
