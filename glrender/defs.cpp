@@ -142,37 +142,39 @@ constexpr deftokenrow kModelSkinTokens[] = {
     {"pal", T_PAL}, {"file", T_FILE}, {"surf", T_SURF}, {"surface", T_SURF},
 };
 constexpr deftokenrow kModelHudTokens[] = {
-    {"tile", T_TILE},     {"tile0", T_TILE0},   {"tile1", T_TILE1},     {"xadd", T_XADD},
-    {"yadd", T_YADD},     {"zadd", T_ZADD},     {"angadd", T_ANGADD},   {"hide", T_HIDE},
+    {"tile", T_TILE},     {"tile0", T_TILE0},   {"tile1", T_TILE1}, {"xadd", T_XADD},
+    {"yadd", T_YADD},     {"zadd", T_ZADD},     {"angadd", T_ANGADD}, {"hide", T_HIDE},
     {"nobob", T_NOBOB},   {"flipped", T_FLIPPED}, {"nodepth", T_NODEPTH},
 };
 constexpr deftokenrow kVoxelTokens[] = {
     {"tile", T_TILE}, {"tile0", T_TILE0}, {"tile1", T_TILE1}, {"scale", T_SCALE},
 };
 constexpr deftokenrow kSkyboxTokens[] = {
-    {"tile", T_TILE},   {"pal", T_PAL},      {"ft", T_FRONT},    {"front", T_FRONT},   {"forward", T_FRONT},
-    {"rt", T_RIGHT},    {"right", T_RIGHT},  {"bk", T_BACK},     {"back", T_BACK},     {"lf", T_LEFT},
-    {"left", T_LEFT},   {"lt", T_LEFT},      {"up", T_TOP},      {"top", T_TOP},       {"ceiling", T_TOP},
-    {"ceil", T_TOP},    {"dn", T_BOTTOM},    {"bottom", T_BOTTOM}, {"floor", T_BOTTOM}, {"down", T_BOTTOM},
+    {"tile", T_TILE},   {"pal", T_PAL},
+    {"ft", T_FRONT},    {"front", T_FRONT},   {"forward", T_FRONT},
+    {"rt", T_RIGHT},    {"right", T_RIGHT},
+    {"bk", T_BACK},     {"back", T_BACK},
+    {"lf", T_LEFT},     {"left", T_LEFT},     {"lt", T_LEFT},
+    {"up", T_TOP},      {"top", T_TOP},       {"ceiling", T_TOP},   {"ceil", T_TOP},
+    {"dn", T_BOTTOM},   {"bottom", T_BOTTOM}, {"floor", T_BOTTOM},  {"down", T_BOTTOM},
 };
 constexpr deftokenrow kTintTokens[] = {
-    {"pal", T_PAL}, {"red", T_RED},   {"r", T_RED},     {"green", T_GREEN},
-    {"g", T_GREEN}, {"blue", T_BLUE}, {"b", T_BLUE},    {"flags", T_FLAGS},
+    {"pal", T_PAL},     {"red", T_RED},   {"r", T_RED},  {"green", T_GREEN},
+    {"g", T_GREEN},     {"blue", T_BLUE}, {"b", T_BLUE}, {"flags", T_FLAGS},
 };
 constexpr deftokenrow kTextureTokens[] = {
     {"pal", T_PAL},
 };
 constexpr deftokenrow kTexturePalTokens[] = {
-    {"file", T_FILE},         {"name", T_FILE},         {"alphacut", T_ALPHACUT},
-    {"nocompress", T_NOCOMPRESS}, {"orig_sizex", T_ORIGSIZEX}, {"orig_sizey", T_ORIGSIZEY},
+    {"file", T_FILE},             {"name", T_FILE},              {"alphacut", T_ALPHACUT},
+    {"nocompress", T_NOCOMPRESS}, {"orig_sizex", T_ORIGSIZEX},   {"orig_sizey", T_ORIGSIZEY},
 };
 constexpr deftokenrow kTileFromTextureTokens[] = {
-    {"file", T_FILE},       {"name", T_FILE},   {"alphacut", T_ALPHACUT}, {"xoffset", T_XOFFSET},
-    {"xoff", T_XOFFSET},    {"yoffset", T_YOFFSET}, {"yoff", T_YOFFSET},
+    {"file", T_FILE},       {"name", T_FILE},       {"alphacut", T_ALPHACUT},
+    {"xoffset", T_XOFFSET}, {"xoff", T_XOFFSET},    {"yoffset", T_YOFFSET}, {"yoff", T_YOFFSET},
 };
 
-constexpr const char* kFaceNames[6] = {"front face", "right face", "back face",
-                                       "left face",  "top face",   "bottom face"};
+constexpr const char* kFaceNames[6] = {"front face", "right face", "back face", "left face", "top face", "bottom face"};
 
 constexpr defmodelops kRegistryOps = {mdloadfile, mdsetparams, mdbindframe, mdaddanim, mdaddskin,
                                       mdsethud,   mdunbindtile, mdtilemodel, mddeletemodel};
@@ -523,8 +525,8 @@ void voxelblock(deftokenizer* tok) {
             case T_TILE: {
                 int32_t tile;
                 if (deftokgetsymbol(tok, &tile)) break;
-                if (!validtile(tile)) logprintf("Invalid tile number on line %s:%d\n", scriptname(tok), lineof(tok, at));
-                else tilevoxel[tile] = slot;
+                if (validtile(tile)) tilevoxel[tile] = slot;
+                else logprintf("Invalid tile number on line %s:%d\n", scriptname(tok), lineof(tok, at));
                 break;
             }
             case T_TILE0: deftokgetsymbol(tok, &first); break;
@@ -833,7 +835,8 @@ int32_t parsedefscript(deftokenizer* tok) {
             case T_DEFINEVOXELTILES: {
                 int32_t first, last;
                 if (deftokgetint(tok, &first) || deftokgetint(tok, &last)) break;
-                setvoxeltiles(tok, position, first, last, defcurrentvoxel, "Warning: Ignoring voxel tiles definition.\n");
+                setvoxeltiles(tok, position, first, last, defcurrentvoxel,
+                              "Warning: Ignoring voxel tiles definition.\n");
                 break;
             }
             case T_MODEL: modelblock(tok); break;

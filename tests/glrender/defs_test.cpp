@@ -243,9 +243,10 @@ TEST_F(Defs, IncludesNeverRecurseAndNestAtMostSixteenDeep) {
               "Error: main.def includes itself on line main.def:1\n");
     EXPECT_EQ(file(1, 0), "a.png");
 
-    for (int i = 1; i <= 20; i++)
-        write("d" + std::to_string(i) + ".def", "texture " + std::to_string(i) + " { pal 0 { file a.png } }\ninclude d" +
-                                                    std::to_string(i + 1) + ".def\n");
+    for (int i = 1; i <= 20; i++) {
+        std::string n = std::to_string(i), next = std::to_string(i + 1);
+        write("d" + n + ".def", "texture " + n + " { pal 0 { file a.png } }\ninclude d" + next + ".def\n");
+    }
     EXPECT_EQ(load("include d1.def"), "Error: includes nested more than 16 deep at d17.def on line d16.def:2\n");
     EXPECT_EQ(file(16, 0), "a.png");
     EXPECT_EQ(file(17, 0), "none");
