@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice (optimised, then with AddressSanitizer and
 # UndefinedBehaviorSanitizer): each case in its own process, then each test
-# program once as a whole, its cases shuffled from a fixed seed. Then it runs
-# the program built with the sanitizers on the sample data, and the fuzz
-# targets briefly and in parallel from a fixed seed (KOVO_FUZZ_SEED,
-# KOVO_FUZZ_SECONDS change it), so a run repeats itself. Any failure or
-# sanitizer report fails the run.
+# program once as a whole, its cases shuffled from a fixed seed; the sound
+# tests a third time under ThreadSanitizer. Then it runs the program built
+# with the sanitizers on the sample data, and the fuzz targets briefly and in
+# parallel from a fixed seed (KOVO_FUZZ_SEED, KOVO_FUZZ_SECONDS change it), so
+# a run repeats itself. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -81,6 +81,17 @@ build/asan/makesample "$sample" >/dev/null
   "$root/build/asan/kovo3d" -frames 30 >"$sample/run.log" 2>&1) || { tail -n 60 "$sample/run.log"; exit 1; }
 rm -rf "$sample"
 total_pass=$((total_pass + 1))
+
+# ThreadSanitizer over the sound library's threads: its tests only, to keep
+# the run short.
+echo "=== tsan build (sound)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVO_TSAN=ON -DKOVO_TESTS=ON -DKOVO_FUZZ=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_sound
+echo "=== tsan tests (sound)"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir build/tsan -L '^sound$' -j "$jobs" --output-on-failure --timeout 600 | tee build/tsan/ctest.log
+n=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build/tsan/ctest.log | tail -n 1)
+total_pass=$((total_pass + ${n:-0}))
 
 echo "=== fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVO_FUZZ=ON \
