@@ -119,14 +119,18 @@ TEST_F(Planes, GoldenScenesMatchTheirChecksums) {
         skymode = c.mode;
         frameof(c.camera);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "planes-%s-%d-%d-%dx%d", c.scene, c.camera.angle, c.mode, c.width,
+                      c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "planes-%s-%d-%d-%dx%d", c.scene, c.camera.angle, c.mode, c.width,
-                          c.height);
             std::string path = save(name);
             ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << " mode " << int(c.mode) << ": CRC 0x"
                           << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 
