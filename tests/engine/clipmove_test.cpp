@@ -335,4 +335,42 @@ TEST_F(ClipMoveTest, PushAwayTakesSixteenStepsAPushAndThirtyOnePushesAtMost) {
     }
 }
 
+TEST_F(ClipMoveTest, SlidesAlongSlantedWallsAndWedgesInAcuteCornersExactly) {
+    // A room with its south-east corner cut by a diagonal wall, and a
+    // triangle with 60-degree corners. The expected points were worked out
+    // apart from this code, from the rules of the clip lines (each wall
+    // moved out by walldist on both axes), the slide's projection onto the
+    // line, the keeping away and the wedge test.
+    MapBuilder b;
+    b.addsector({{0, 0}, {4096, 0}, {4096, 2048}, {2048, 4096}, {0, 4096}}, -16384, 0);
+    b.addsector({{6000, 0}, {9000, 0}, {7500, 2598}}, -16384, 0);
+    ASSERT_EQ(b.load(), 0);
+    struct Case {
+        int32_t x, y;
+        int16_t sector;
+        int32_t dx, dy, walldist;
+        int32_t endx, endy, hit;
+    } cases[] = {
+        // Slides along the diagonal wall 2 (x + y = 6144, kept to x + y < 5888).
+        {3000, 2500, 0, 1000, 600, 128, 3393, 2493, wallcode(2)},
+        {3000, 2500, 0, 1500, 200, 128, 3843, 2043, wallcode(2)},
+        {3600, 1000, 0, 900, 2500, 128, 3443, 2443, wallcode(2)},
+        // Along the west wall after meeting it at a slant.
+        {1000, 1000, 0, -1500, -700, 128, 129, 300, wallcode(4)},
+        // Into the triangle's corners: wedged where the second wall stops it.
+        {7500, 1800, 1, 0, 1500, 128, 7500, 2248, wallcode(7)},
+        {7400, 1500, 1, 300, 1500, 128, 7666, 1960, wallcode(7)},
+        {7700, 2000, 1, -100, 900, 64, 7500, 2422, wallcode(6)},
+        {6500, 300, 1, -900, -200, 128, 6401, 129, wallcode(7)},
+    };
+    for (const Case& c : cases) {
+        mover m;
+        m.x = c.x, m.y = c.y, m.sector = c.sector;
+        EXPECT_EQ(m.move(c.dx, c.dy, c.walldist), c.hit) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.x, c.endx) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.y, c.endy) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.sector, c.sector);
+    }
+}
+
 }  // namespace
