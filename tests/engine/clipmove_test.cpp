@@ -373,4 +373,43 @@ TEST_F(ClipMoveTest, SlidesAlongSlantedWallsAndWedgesInAcuteCornersExactly) {
     }
 }
 
+TEST_F(ClipMoveTest, WallSpriteEndCapsAndFloorSpriteEdgesClipExactly) {
+    // A 32 x 32 tile at scale 64 (512 units) standing as a wall sprite or
+    // lying as a floor sprite in the middle of a room; expected points worked
+    // out apart from this code, from its footprint, the sides and end cap of
+    // a wall sprite and the widened edges of a floor sprite.
+    struct Case {
+        uint16_t cstat;
+        int16_t ang;
+        int32_t z;
+        int32_t x, y, dx, dy;
+        int32_t endx, endy, hit;
+    } cases[] = {
+        {0x11, 512, 0, 1700, 1500, 0, 1000, 1700, 2500, 0},                  // just past the end cap
+        {0x11, 512, 0, 2400, 1500, -10, 1000, 2392, 2500, spritecode(0)},    // along the far end cap
+        {0x11, 512, 0, 2000, 1500, 0, 1000, 2000, 1957, spritecode(0)},      // into its side
+        {0x11, 300, 0, 1600, 1400, 300, 1000, 1730, 2176, spritecode(0)},    // a slanted one
+        {0x21, 0, -3500, 2048, 1400, 0, 1000, 2046, 1701, spritecode(0)},    // a floor sprite's edge
+        {0x21, 0, -3500, 1500, 1500, 900, 900, 2398, 1699, spritecode(0)},   // sliding along it
+        {0x21, 300, -3500, 1500, 1700, 1000, 300, 2146, 1536, spritecode(0)},
+        {0x21, 300, -3500, 2600, 2600, -900, -800, 2195, 2370, spritecode(0)},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        int32_t s = b.addsector(MapBuilder::box(0, 0, 4096, 4096), -16384, 0);
+        b.setstart(100, 100, -4000, 0, int16_t(s));
+        int32_t i = b.addsprite(s, 2048, 2048, c.z, 10);
+        b.sprite(i).cstat = c.cstat;
+        b.sprite(i).ang = c.ang;
+        b.sprite(i).scalex = b.sprite(i).scaley = 64;
+        b.sprite(i).clipdist = 0;
+        ASSERT_EQ(b.load(), 0);
+        mover m;
+        m.x = c.x, m.y = c.y;
+        EXPECT_EQ(m.move(c.dx, c.dy), c.hit) << c.cstat << " from " << c.x << "," << c.y;
+        EXPECT_EQ(m.x, c.endx) << c.cstat << " from " << c.x << "," << c.y;
+        EXPECT_EQ(m.y, c.endy) << c.cstat << " from " << c.x << "," << c.y;
+    }
+}
+
 }  // namespace
