@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/geometry.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
@@ -692,4 +694,55 @@ TEST_F(Sprites, RandomViewsOfTheSampleMapWriteEveryPixel) {
     }
     EXPECT_EQ(views, 2000);
     EXPECT_EQ(failures, 0);
+}
+
+TEST_F(Sprites, FaceSpritesProjectToTheHeightAndPlaceOfAWallAndFourFifthsItsWidth) {
+    // A 32 x 64 tile at scale 64 stands 512 units wide and 16384 z units
+    // high. A thin pillar of that width, in a room whose floor and ceiling
+    // are the sprite's bottom and top, shows where the walls put that size at
+    // that depth. The face sprite covers the same rows and is centred on the
+    // same column; its projection makes it 4/5 as wide (256 against 320
+    // columns per unit of slope), at 320 x 200 as at 640 x 480.
+    distanceshade = 0;
+    struct Case {
+        int32_t depth, lateral, height;  // height: of the sprite's bottom below the eye, in z units
+    } cases[] = {{2048, 0, 8192}, {1500, 300, 8192}, {3000, -500, 4096}, {2600, 700, 12288}};
+    const view camera{500, 2048, -8192, 0, 100, 0};
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{320, 200}}) {
+        mode(w, h);
+        auto bounds = [w = w, h = h](const std::vector<uint8_t>& f, uint8_t colour) {
+            std::array<int32_t, 4> b = {w, h, -1, -1};
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++)
+                    if (f[size_t(y) * size_t(w) + size_t(x)] == colour)
+                        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            return b;
+        };
+        for (const Case& c : cases) {
+            const int32_t floorz = camera.z + c.height, ceilingz = floorz - 16384;
+            const int32_t px = camera.x + c.depth, py = camera.y + c.lateral;
+            MapBuilder wall = builder();
+            wall.addsector(MapBuilder::box(0, 0, 8192, 4096), ceilingz, floorz);
+            wall.walldefaults.picnum = TILE_SOLIDB;
+            wall.addloop(0, MapBuilder::box(px, py - 256, px + 4, py + 256));
+            wall.setstart(camera.x, camera.y, camera.z, 0, 0);
+            ASSERT_TRUE(load(wall.build()));
+            std::array<int32_t, 4> pillar = bounds(frameof(camera), kColourB);
+
+            MapBuilder face = builder();
+            face.addsector(MapBuilder::box(0, 0, 8192, 4096), ceilingz, floorz);
+            int32_t i = face.addsprite(0, px, py, floorz, TILE_SOLIDA);
+            face.sprite(i).scalex = face.sprite(i).scaley = 64;
+            face.setstart(camera.x, camera.y, camera.z, 0, 0);
+            ASSERT_TRUE(load(face.build()));
+            std::array<int32_t, 4> sprite = bounds(frameof(camera), kColourA);
+            ASSERT_GE(pillar[2], 0) << c.depth;
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(c.depth) +
+                                      "," + std::to_string(c.lateral);
+            EXPECT_NEAR(sprite[1], pillar[1], 1) << where;
+            EXPECT_NEAR(sprite[3], pillar[3], 1) << where;
+            EXPECT_NEAR(sprite[0] + sprite[2], pillar[0] + pillar[2], 2) << where;
+            EXPECT_NEAR(sprite[2] - sprite[0] + 1, 0.8 * (pillar[2] - pillar[0] + 1), 2.5) << where;
+        }
+    }
 }
