@@ -18,7 +18,7 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/tics.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "glrender/glstate.h"
 #include "glrender/polyrender.h"
 #include "glrender/textures.h"

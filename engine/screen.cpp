@@ -17,7 +17,7 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/tics.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "glrender/polyrender.h"
 #include "glrender/polytext.h"
 #include "glrender/textures.h"

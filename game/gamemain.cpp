@@ -22,7 +22,7 @@
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
 #include "engine/tiles.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"

@@ -9,7 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/screen.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/osd.h"
 #include "platform/util.h"
 #include "platform/video.h"

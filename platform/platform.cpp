@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "online/service.h"
 #include "platform/clock.h"
 #include "platform/events.h"

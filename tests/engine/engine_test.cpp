@@ -12,7 +12,7 @@
 #include "engine/walls.h"
 #include "engine/screen.h"
 #include "engine/tiles.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/video.h"

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/font8x8.h"
 #include "platform/osd.h"
 #include "platform/picture.h"

@@ -9,7 +9,7 @@
 
 #include "engine/engine.h"
 #include "engine/palette.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/events.h"
 #include "platform/font8x8.h"
 #include "platform/video.h"

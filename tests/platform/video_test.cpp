@@ -12,7 +12,7 @@
 #include "engine/screen.h"
 #include "engine/palette.h"
 #include "game/settings.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "glrender/glstate.h"
 #include "tests/support/fakegl.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 
 namespace support {
 namespace {

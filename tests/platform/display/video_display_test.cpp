@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "glrender/glstate.h"
 #include "platform/glcaps.h"
 #include "platform/osd.h"
