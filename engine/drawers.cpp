@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
 #include "engine/walls.h"
 #include "engine/tiles.h"
-#include "game/tics.h"
-#include "glrender/polyrender.h"
 #include "platform/video.h"
 
 int32_t drawerpitch = 0;
@@ -368,7 +367,7 @@ int32_t clipquad(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax) {
 void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                       int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid) {
     if (rendermode >= 1 && rendermode <= 3) {
-        polydrawscreentile(x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2, hudid);
+        polyrenderer.drawscreentile(x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2, hudid);
         return;
     }
     if (!framebuffer || tile < 0 || tile >= MAXTILES) return;
@@ -531,7 +530,7 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
             if (top < bottom)
                 drawer(framebuffer + rowoffsets[top] + c, bottom - top + 1, pixels, uint32_t(u), uint32_t(v));
         }
-        tickinputhandler();
+        tichandler();
     }
 }
 
@@ -563,7 +562,7 @@ void sortcrossings(std::vector<int32_t>& list) {
 
 void fillscreenpolygon(int32_t count) {
     if (rendermode == 3) {
-        polyfillpolygon(count);
+        polyrenderer.fillpolygon(count);
         return;
     }
     if (count < 3 || count > MAXPOLYPOINTS || !framebuffer || !planetexture) return;
@@ -663,5 +662,5 @@ void fillscreenpolygon(int32_t count) {
         viewposx += ustep;
         viewposy += vstep;
     }
-    tickinputhandler();
+    tichandler();
 }

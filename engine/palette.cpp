@@ -1,4 +1,5 @@
 // Palettes and lookup tables.
+#include "engine/internal.h"
 #include "engine/palette.h"
 
 #include <array>
@@ -11,8 +12,6 @@
 #include "engine/engine.h"
 #include "engine/drawers.h"
 #include "engine/walls.h"
-#include "glrender/fog.h"
-#include "glrender/textures.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/crc.h"
@@ -170,7 +169,9 @@ void freetable(uint8_t** owner, bool* fromcache) {
 // the GL renderer's texture invalidation.
 int programgamma() { return hardwaregamma; }
 
-constexpr palettedisplay kDefaultDisplay = {applygamma, applypalette, programgamma, pthinvalidateall};
+void invalidatetextures() { polyrenderer.invalidatetextures(); }
+
+constexpr palettedisplay kDefaultDisplay = {applygamma, applypalette, programgamma, invalidatetextures};
 palettedisplay display = kDefaultDisplay;
 
 }  // namespace
@@ -312,7 +313,7 @@ void makepaletteremap(int32_t p, const uint8_t* remap) {
         for (int32_t i = 0; i < 256; i++) row[i] = source[remap[i]];
         std::memcpy(palettemaps[p] + s * 256, row, 256);
     }
-    polypalettefog[p][0] = polypalettefog[p][1] = polypalettefog[p][2] = 0.0f;
+    polyrenderer.clearpalettefog(p);
 }
 
 void fadepalette(int32_t r, int32_t g, int32_t b, int32_t level) {

@@ -1,4 +1,5 @@
 // Screen drawing.
+#include "engine/internal.h"
 #include "engine/screen.h"
 
 #include <fcntl.h>
@@ -16,11 +17,7 @@
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/tics.h"
 #include "platform/glapi.h"
-#include "glrender/polyrender.h"
-#include "glrender/polytext.h"
-#include "glrender/textures.h"
 #include "platform/font8x8.h"
 #include "platform/osd.h"
 #include "platform/video.h"
@@ -219,7 +216,7 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
 void drawscreentext(int32_t x, int32_t y, int32_t colour, int32_t backcolour, const char* text, int32_t small) {
     if (!text) return;
     if (backcolour < 0) backcolour = -1;
-    if (polyprinttext(x, y, int16_t(colour), int16_t(backcolour), text, small) == 0) return;
+    if (polyrenderer.printtext(x, y, int16_t(colour), int16_t(backcolour), text, small) == 0) return;
 
     const int32_t advance = small ? 4 : 8;
     const int32_t left = small ? -1 : 0;
@@ -370,7 +367,7 @@ void clearscreen() {
         return;
     }
     clearrect(0, 0, targetcolumns(), targetrows());
-    tickinputhandler();
+    tichandler();
 }
 
 void clearviewwindow() {
@@ -381,7 +378,7 @@ void clearviewwindow() {
         return;
     }
     clearrect(viewleft, viewtop, viewright + 1, viewbottom + 1);
-    tickinputhandler();
+    tichandler();
 }
 
 int32_t getscreenpixel(int32_t x, int32_t y) {
@@ -409,8 +406,7 @@ void putscreenpixel(int32_t x, int32_t y, int32_t colour) {
 }
 
 void setgl2dview() {
-    if (bpp <= 8 || !glapi.glViewport || polyviewtop == -1) return;
-    polyviewtop = -1;
+    if (bpp <= 8 || !glapi.glViewport || !polyrenderer.take2dprojection()) return;
     glapi.glViewport(0, 0, xdim, ydim);
     glapi.glMatrixMode(GL_PROJECTION);
     glapi.glLoadIdentity();
@@ -430,8 +426,7 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds) {
     for (int32_t p = first; p <= last; p++)
         for (int32_t kind = 0; kind < 2; kind++) {
             if (!(kinds & (kind == 0 ? 1 : 16))) continue;
-            for (pthtyp* t = pthiternext(pthhash[tile & 0xFFF], tile, p, kind); t; t = pthiternext(t->next, tile, p, kind))
-                t->flags |= 0x80;
+            polyrenderer.marktexture(tile, p, kind);
         }
 }
 

@@ -1,4 +1,5 @@
 // The classic renderer's frame and sector scan.
+#include "engine/internal.h"
 #include "engine/sectorscan.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "engine/slopesky.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
-#include "glrender/polyrender.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 
@@ -251,7 +251,7 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
     if (rendermode == 0) {
         viewshading = low32((int64_t(distanceshade) * k) >> 16);
     } else {
-        int64_t divisor = polyfogmode == 2 ? 1680 : 1100;
+        int64_t divisor = polyrenderer.fogmode() == 2 ? 1680 : 1100;
         viewshading = low32((int64_t(distanceshade) * 4 * viewwidth) / divisor);
     }
     spriteshading = low32((int64_t(xyratio) * viewshading) >> 16);
@@ -274,7 +274,7 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
         clipbottom[i] = int16_t(columnbottom[c] - viewtop);
     }
 
-    polydrawview();
+    polyrenderer.drawview();
     if (rendermode != 0) return;
     // Nothing can be drawn without a view the column tables cover, or
     // before a graphics mode made the row tables.

@@ -1,4 +1,5 @@
 // Sloped floors and ceilings, parallax skies; see slopesky.h.
+#include "engine/internal.h"
 #include "engine/slopesky.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "engine/tiles.h"
 #include "engine/walls.h"
 #include "engine/world.h"
-#include "game/tics.h"
 
 uint8_t skymode = 2;
 int32_t skyyoffset = 0;
@@ -199,7 +199,7 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
         I += N;
         V += S;
         W += U;
-        if ((x & 15) == 0) tickinputhandler();
+        if ((x & 15) == 0) tichandler();
     }
 }
 

@@ -1,4 +1,5 @@
 // Sprites and masked walls; see sprites.h.
+#include "engine/internal.h"
 #include "engine/sprites.h"
 
 #include <algorithm>
@@ -12,9 +13,6 @@
 #include "engine/tiles.h"
 #include "engine/voxeldraw.h"
 #include "engine/walls.h"
-#include "game/tics.h"
-#include "glrender/polyrender.h"
-#include "glrender/textures.h"
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
@@ -184,7 +182,7 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
             v += vstep;
         }
     }
-    tickinputhandler();
+    tichandler();
 }
 
 // The vertical texture state of face and wall sprites, from the sprite's
@@ -687,16 +685,13 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     int32_t factor = low32((int64_t(spriteshading) * viewrange) >> 16);
     drawshading = validsector(sprite.sector) ? sectorshading(factor, sprite.sector) : factor;
     drawfloorspriterows(x1, x2);
-    tickinputhandler();
+    tichandler();
 }
 
 // The early pass of the OpenGL mode: a texture whose first picture has no
 // see-through texels (flag 8 clear) can be drawn in any order.
 bool drawnunordered(int32_t tile, int32_t pal) {
-    pthtyp* header = pthfind(validtile(tile), pal, 0, 0, 0);
-    if (!header || !pthload(header)) return false;
-    while (header->fallback) header = header->fallback;
-    return header->pic && !(header->pic->flags & 8);
+    return polyrenderer.opaquetexture(validtile(tile), pal) != 0;
 }
 
 uint8_t* paddedblock = nullptr;
@@ -787,9 +782,9 @@ void drawfloorspriterows(int32_t x1, int32_t x2) {
 void rendervisiblesprite(int32_t i) {
     if (i < 0 || i >= visiblespriteordercount) return;
     if (rendermode != 0) {
-        usehightile = 0;
-        polydrawsprite(i);
-        usehightile = 1;
+        polyrenderer.sethightile(0);
+        polyrenderer.drawsprite(i);
+        polyrenderer.sethightile(1);
         return;
     }
     const spriterecord& sprite = *visiblespriteorder[i];
@@ -825,7 +820,7 @@ void rendervisiblesprite(int32_t i) {
 void rendermaskedwall(int32_t m) {
     if (m < 0 || m >= maskedwallcount) return;
     if (rendermode != 0) {
-        polydrawmaskwall(m);
+        polyrenderer.drawmaskwall(m);
         return;
     }
     int32_t z = maskedwalls[m];

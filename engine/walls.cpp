@@ -1,4 +1,5 @@
 // Walls, flat floors and ceilings.
+#include "engine/internal.h"
 #include "engine/walls.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "engine/drawers.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
-#include "game/tics.h"
 
 int16_t drawtile = 0;
 int32_t drawshade = 0, drawpal = 0, drawflags = 0, drawshading = 0;
@@ -288,7 +288,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
             }
         }
     }
-    tickinputhandler();
+    tichandler();
 }
 
 namespace {
@@ -409,7 +409,7 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
         planevcolumn += planevstep;
     }
     endrows(top, bottom, x2);
-    tickinputhandler();
+    tichandler();
 }
 
 // The plane row scale of a screen row; rows beyond the table (a horizon

@@ -20,6 +20,17 @@
 
 namespace support {
 
+int32_t loadkvxinto(int32_t slot, const char* filename) {
+    static int32_t wanted;
+    wanted = slot;
+    polyrenderer_t row{};
+    row.nextvoxelslot = [] { return wanted; };
+    installpolyrenderer(&row);
+    int32_t result = loadkvxfile(filename);
+    installpolyrenderer(nullptr);
+    return result;
+}
+
 RenderHarness::RenderHarness() {
     char buf[4096];
     if (getcwd(buf, sizeof(buf))) oldcwd_ = buf;
