@@ -23,6 +23,7 @@
 #include "platform/crc.h"
 #include "platform/events.h"
 #include "platform/glapi.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/util.h"
@@ -133,6 +134,46 @@ void installpolyrenderer(const polyrenderer_t* row) {
 
 void installtichandler(void (*handler)()) { tichandler = handler ? handler : nothing; }
 
+namespace {
+
+// --- The engine's entries in the platform's tables ---
+
+int32_t currentbrightness() { return brightness; }
+
+void refreshpalette() { fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2); }
+
+void followframepitch(int32_t pitch, int32_t rows) {
+    drawerpitch = pitch;
+    rows = std::min(rows, MAXYDIM);
+    for (int32_t i = 0; i <= rows; i++) rowoffsets[i] = i * pitch;
+}
+
+int32_t setrendermode(int32_t mode) {
+    selectrendermode(mode);
+    return currentrendermode();
+}
+
+int32_t getcaptureformat() { return captureformat; }
+void setcaptureformat(int32_t format) { captureformat = uint8_t(format); }
+
+constexpr platformhooks_t kEngineHooks = {
+    .brightness = currentbrightness,
+    .refreshpalette = refreshpalette,
+    .drawfade = drawglfade,
+    .afterswap = clearviewwindow,
+    .framepitch = followframepitch,
+    .setrendermode = setrendermode,
+    .getcaptureformat = getcaptureformat,
+    .setcaptureformat = setcaptureformat,
+};
+
+}  // namespace
+
+void installenginehooks() {
+    installplatformhooks(&kEngineHooks);
+    OSD_InstallScreenCallbacks(&screenconsoledrawing);
+}
+
 int32_t framecount = 0;
 uint32_t frametimer = 0;
 int32_t beforeworldview = 1;
@@ -196,6 +237,7 @@ void drawqueued(const queuedscreentile& q) {
 int prestartengine() {
     if (prestarted) return 0;
     prestarted = true;
+    installenginehooks();
     if (startplatform() != 0) FatalError("The platform could not be started.");
     const char* p6 = std::getenv("BRELK_NOP6");
     if (p6 && strcasecmp(p6, "TRUE") == 0) std::printf("Disabling P6 optimizations.\n");
@@ -265,6 +307,7 @@ int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, in
         depth == bpp && !force)
         return 0;
     const int32_t previousbpp = bpp;
+    installenginehooks();
     if (setdisplaymode(width, height, depth, fs, force) < 0) return -1;
 
     if (bpp > 8)

@@ -159,6 +159,12 @@ struct polyrenderer_t {
 // Installs a row; its null entries, or a null row, take the default row's.
 void installpolyrenderer(const polyrenderer_t* row);
 
+// Installs the engine's entries into the platform's tables: the console's
+// drawing, the frame's fade, pitch and view clearing, the palette after a
+// mode set, the render-mode and screenshot-format commands. The engine's
+// start and its graphics-mode set call it.
+void installenginehooks();
+
 // The game's tic handler, called from the engine's long loops so that input
 // keeps flowing; cheap when no tic is due. Null installs the default, which
 // does nothing.

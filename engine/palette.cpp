@@ -169,9 +169,10 @@ void freetable(uint8_t** owner, bool* fromcache) {
 // the GL renderer's texture invalidation.
 int programgamma() { return hardwaregamma; }
 
+void sendfadedpalette() { applypalette(fadedpalette); }
 void invalidatetextures() { polyrenderer.invalidatetextures(); }
 
-constexpr palettedisplay kDefaultDisplay = {applygamma, applypalette, programgamma, invalidatetextures};
+constexpr palettedisplay kDefaultDisplay = {applygamma, sendfadedpalette, programgamma, invalidatetextures};
 palettedisplay display = kDefaultDisplay;
 
 }  // namespace

@@ -619,3 +619,129 @@ int32_t savescreenshot(const char* nametemplate, int32_t inverse) {
     ::unlink(temp.c_str());
     return -1;
 }
+
+// --- The console's drawing and the OpenGL fade ---
+
+namespace {
+
+constexpr int32_t kPrintLimit = 1023;
+
+// Palette index of the console text, looked up at the first draw after
+// each fit of the console to the screen.
+int32_t drawcolour = -1;
+int32_t colourfit = -1;
+
+int32_t brightestcolour() {
+    int32_t best = 0, bestsum = -1;
+    for (int32_t i = 0; i < 256; i++) {
+        int32_t sum = fadedpalette[i][0] + fadedpalette[i][1] + fadedpalette[i][2];
+        if (sum > bestsum) {
+            bestsum = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Draws a run of glyphs with its first cell's top left at pixel (px, py):
+// through the polygon renderer's printer when it can, else as GL points in
+// the OpenGL rendering mode, else into the locked frame, clipped to the screen.
+void drawglyphs(int32_t px, int32_t py, const char* text, int32_t length) {
+    if (OSD_FitCount() != colourfit) {
+        colourfit = OSD_FitCount();
+        drawcolour = -1;
+    }
+    if (drawcolour < 0) drawcolour = brightestcolour();
+    length = std::min(length, kPrintLimit);
+    char run[kPrintLimit + 1];
+    int32_t n = 0;
+    while (n < length && text[n]) {
+        run[n] = text[n];
+        n++;
+    }
+    run[n] = 0;
+    if (polyrenderer.printtext(px, py, int16_t(drawcolour), -1, run, 0) == 0) return;
+    if (rendermode == 3) {
+        if (!glapi.glBegin) return;
+        const uint8_t* rgb = fadedpalette[drawcolour];
+        glapi.glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glapi.glDisable(GL_TEXTURE_2D);
+        glapi.glDisable(GL_DEPTH_TEST);
+        glapi.glDisable(GL_ALPHA_TEST);
+        glapi.glDisable(GL_BLEND);
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glOrtho(0, xdim, ydim, 0, -1, 1);
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glColor4ub(rgb[0], rgb[1], rgb[2], 255);
+        glapi.glBegin(GL_POINTS);
+        for (int32_t i = 0; i < n; i++)
+            for (int32_t r = 0; r < 8; r++)
+                for (int32_t c = 0; c < 8; c++)
+                    if (font8x8[uint8_t(run[i])][r] & (0x80 >> c))
+                        glapi.glVertex2f(float(px + 8 * i + c) + 0.5f, float(py + r) + 0.5f);
+        glapi.glEnd();
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPopAttrib();
+        return;
+    }
+    if (!framebuffer) return;
+    for (int32_t i = 0; i < n; i++) {
+        for (int32_t r = 0; r < 8; r++) {
+            int32_t y = py + r;
+            if (y < 0 || y >= ydim) continue;
+            uint8_t bits = font8x8[uint8_t(run[i])][r];
+            for (int32_t c = 0; c < 8; c++) {
+                int32_t x = px + 8 * i + c;
+                if ((bits & (0x80 >> c)) && x >= 0 && x < xdim)
+                    framebuffer[int64_t(y) * framepitch + x] = uint8_t(drawcolour);
+            }
+        }
+    }
+}
+
+void consoledrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyphs(8 * x + 4, 8 * y + 4, &ch, 1); }
+
+void consoledrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t, int32_t) {
+    drawglyphs(8 * x + 4, 8 * y + 4, text, length);
+}
+
+void consoledrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
+    char ch = over ? '#' : '_';
+    drawglyphs(8 * x + 4, 8 * y + 6, &ch, 1);
+}
+
+}  // namespace
+
+const osdcallbacks_t screenconsoledrawing = {consoledrawchar, consoledrawtext, consoledrawcursor};
+
+void drawglfade() {
+    if (fadeamount == 0 || !glapi.glBegin) return;
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glDisable(GL_DEPTH_TEST);
+    glapi.glDisable(GL_ALPHA_TEST);
+    glapi.glDisable(GL_TEXTURE_2D);
+    glapi.glEnable(GL_BLEND);
+    glapi.glColor4ub(fadecolor[0], fadecolor[1], fadecolor[2], fadeamount);
+    glapi.glBegin(GL_QUADS);
+    glapi.glVertex2i(-1, -1);
+    glapi.glVertex2i(1, -1);
+    glapi.glVertex2i(1, 1);
+    glapi.glVertex2i(-1, 1);
+    glapi.glEnd();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPopMatrix();
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPopMatrix();
+}

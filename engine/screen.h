@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/osd.h"
+
 // Screenshot format: 0 TGA, non-zero PCX.
 extern uint8_t captureformat;
 // Roll angle of the GL view in radians.
@@ -38,3 +40,11 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds);
 // free, the template has no "." with four characters before it, or the file
 // can't be written.
 int32_t savescreenshot(const char* nametemplate, int32_t inverse);
+
+// The console drawn by the screen: its text in the 8x8 font, in the
+// palette's brightest colour, through the polygon renderer's printer when it
+// can, else as GL points in the OpenGL mode, else into the locked frame. The
+// engine installs it as the console's screen drawing.
+extern const osdcallbacks_t screenconsoledrawing;
+// Draws the fade over the whole OpenGL frame (nothing while there is none).
+void drawglfade();

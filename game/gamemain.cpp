@@ -156,7 +156,7 @@ int gamemain(int, char**) {
             fadedpalette[i][0] = fadedpalette[i][1] = fadedpalette[i][2] = uint8_t(i);
             fadedpalette[i][3] = 0;
         }
-        applypalette();
+        applypalette(fadedpalette);
         selectrendermode(bpp > 8 ? 3 : 0);
     }
     CONTROL_Startup();

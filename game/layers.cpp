@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "game/gamemain.h"
+#include "game/gamerecords.h"
+#include "game/menurequests.h"
+#include "game/settings.h"
 #include "game/tics.h"
 #include "glrender/defs.h"
 #include "glrender/fog.h"
@@ -12,6 +16,10 @@
 #include "glrender/polytext.h"
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
+#include "menus/menus.h"
+#include "online/service.h"
+#include "platform/hooks.h"
+#include "sound/oggstream.h"
 
 namespace {
 
@@ -93,9 +101,43 @@ constexpr polyrenderer_t kGLRenderer = {
     .loadvoxelmodel = loadvoxelmodel,
 };
 
+// --- The game, the menus, the music, the GL renderer and the service as the platform sees them ---
+
+void readsettings(platformsettings_t* s) {
+    s->verticalsync = gamesettings.VerticalSync;
+    s->maxfps = gamesettings.MaxFPS;
+    s->mousescalex = MouseScaleX;
+    s->mousescaley = MouseScaleY;
+    s->aimmode = gameplayers[localplayer].aimmode;
+    s->aimflipped = gamesettings.MouseAimingFlipped;
+}
+
+void refillmusic() {
+    if (CD_MusicStream) CD_MusicStream->Refill();
+}
+
+int32_t multisamples() { return glmultisample; }
+void nomultisample() { glmultisample = 0; }
+
+constexpr platformhooks_t kGameHooks = {
+    .startservice = Initialization,
+    .gamemain = gamemain,
+    .readsettings = readsettings,
+    .gameclock = readgameclock,
+    .menuevent = MENU_HandleEvent,
+    .refillmusic = refillmusic,
+    .menubeginmodechange = MENU_BeginModeChange,
+    .menuendmodechange = MENU_EndModeChange,
+    .menudraw = MENU_Draw,
+    .resetgl = polyresetgl,
+    .multisamples = multisamples,
+    .nomultisample = nomultisample,
+};
+
 }  // namespace
 
 void installlayers() {
+    installplatformhooks(&kGameHooks);
     installpolyrenderer(&kGLRenderer);
     installtichandler(tickinputhandler);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/menurequests.h"
 #include "platform/events.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 
 const char* const gamefunctionnames[kNumGameFunctions] = {
@@ -54,6 +54,13 @@ int32_t mousepresent = 0, mouseenabled = 0;
 int32_t joypresent = 0, joyenabled = 0;
 int32_t controlstarted = 0;
 uint32_t controlmousebuttons = 0;
+namespace {
+
+// The game clock, through the game's entry.
+int32_t readgameclock() { return platformhooks.gameclock(); }
+
+}  // namespace
+
 int32_t (*controltime)() = readgameclock;
 
 namespace {

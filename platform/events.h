@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct playerticinput;
 struct _SDL_Joystick;
 
 // Scancodes are set-1 make codes of a US keyboard; keys with the 0xE0
@@ -96,8 +95,9 @@ void setmousegrab(int32_t grab);
 void MOUSE_ReadMotion(int32_t* x, int32_t* y);
 void readmousemotion(int32_t* x, int32_t* y);
 void clearmouseaim();
-// Adds the waiting mouse motion to the turn and look speeds of an input record.
-void addmouseaim(playerticinput* input);
+// Adds the waiting mouse motion to the turn and look speeds of an input
+// record, with the game's mouse settings.
+void addmouseaim(int8_t* turnspeed, int8_t* lookspeed);
 // Sensitivity as a 16.16 value.
 void setmousesensitivity(int32_t value);
 int32_t getmousesensitivity();

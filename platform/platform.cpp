@@ -11,12 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gamemain.h"
-#include "platform/glapi.h"
-#include "online/service.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
 #include "platform/glcaps.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/oslayer.h"
 #include "platform/util.h"
@@ -32,12 +31,12 @@ bool shutdownregistered = false;
 }  // namespace
 
 int platformmain(int argc, char** argv) {
-    Initialization();
+    platformhooks.startservice();
     initscancodemap();
     programargc = argc;
     programargv = argv;
     registerbasecommands();
-    return gamemain(argc, argv);
+    return platformhooks.gamemain(argc, argv);
 }
 
 int startplatform() {
