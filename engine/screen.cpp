@@ -719,7 +719,11 @@ void consoledrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
 
 }  // namespace
 
-const osdcallbacks_t screenconsoledrawing = {consoledrawchar, consoledrawtext, consoledrawcursor};
+const osdcallbacks_t screenconsoledrawing = {
+    .drawchar = consoledrawchar,
+    .drawtext = consoledrawtext,
+    .drawcursor = consoledrawcursor,
+};
 
 void drawglfade() {
     if (fadeamount == 0 || !glapi.glBegin) return;

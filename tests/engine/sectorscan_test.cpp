@@ -15,7 +15,7 @@
 #include "platform/crc.h"
 #include "platform/video.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

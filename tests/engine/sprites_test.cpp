@@ -13,7 +13,7 @@
 #include "engine/tiles.h"
 #include "engine/walls.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

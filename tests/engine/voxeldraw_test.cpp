@@ -14,7 +14,7 @@
 #include "platform/glcaps.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/pngwriter.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace support {
 

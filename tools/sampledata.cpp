@@ -1,5 +1,5 @@
 // The sample data set.
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 #include <algorithm>
 #include <cmath>
