@@ -723,6 +723,11 @@ const osdcallbacks_t screenconsoledrawing = {
     .drawchar = consoledrawchar,
     .drawtext = consoledrawtext,
     .drawcursor = consoledrawcursor,
+    .columns = nullptr,
+    .rows = nullptr,
+    .drawbackdrop = nullptr,
+    .time = nullptr,
+    .onshow = nullptr,
 };
 
 void drawglfade() {

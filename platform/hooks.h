@@ -21,52 +21,52 @@ struct platformsettings_t {
 struct platformhooks_t {
     // --- The program ---
     // Starts the platform service; 1 when it is ready. Default: 1.
-    int (*startservice)();
+    int (*startservice)() = nullptr;
     // Runs the game; its result becomes the exit code. Default: 0.
-    int (*gamemain)(int argc, char** argv);
+    int (*gamemain)(int argc, char** argv) = nullptr;
     // The game's settings. Default: no sync, 180 frames, scales 10, aim off.
-    void (*readsettings)(platformsettings_t* settings);
+    void (*readsettings)(platformsettings_t* settings) = nullptr;
     // The game clock in ticks, for the input layer. Default: gameclock.
-    int32_t (*gameclock)();
+    int32_t (*gameclock)() = nullptr;
 
     // --- The event pump ---
     // Offers an event to the menus first; 1 when they consumed it. Default: 0.
-    int (*menuevent)(SDL_Event* event);
+    int (*menuevent)(SDL_Event* event) = nullptr;
     // Refills the streamed music, once per pass. Default: nothing.
-    void (*refillmusic)();
+    void (*refillmusic)() = nullptr;
 
     // --- The video layer ---
     // The menus around an OpenGL mode set (keep their textures, then the new
     // size), and over each OpenGL frame just before the swap. Default: nothing.
-    void (*menubeginmodechange)();
-    void (*menuendmodechange)(int32_t width, int32_t height);
-    void (*menudraw)();
+    void (*menubeginmodechange)() = nullptr;
+    void (*menuendmodechange)(int32_t width, int32_t height) = nullptr;
+    void (*menudraw)() = nullptr;
     // The GL renderer's state reset around a mode change. Default: nothing.
-    void (*resetgl)();
+    void (*resetgl)() = nullptr;
     // Antialiasing samples wanted (0 off), and the news that a mode set could
     // not multisample (the setting becomes 0). Default: 0, nothing.
-    int32_t (*multisamples)();
-    void (*nomultisample)();
+    int32_t (*multisamples)() = nullptr;
+    void (*nomultisample)() = nullptr;
     // The engine's brightness (0..15), read for the display gamma after a
     // mode set. Default: 0.
-    int32_t (*brightness)();
+    int32_t (*brightness)() = nullptr;
     // After a mode set: the engine's palette faded and sent again. Default: nothing.
-    void (*refreshpalette)();
+    void (*refreshpalette)() = nullptr;
     // Over each OpenGL frame before the menus: the engine's fade. After the
     // swap: the engine clears its view window. Default: nothing.
-    void (*drawfade)();
-    void (*afterswap)();
+    void (*drawfade)() = nullptr;
+    void (*afterswap)() = nullptr;
     // A lock found a new bytes-per-line: the engine's drawer pitch and row
     // offsets follow it (rows: the mode's height). Default: nothing.
-    void (*framepitch)(int32_t pitch, int32_t rows);
+    void (*framepitch)(int32_t pitch, int32_t rows) = nullptr;
 
     // --- The base console commands ---
     // Selects a rendering mode (0..3); returns the mode in force. Default:
     // nothing to select, 0.
-    int32_t (*setrendermode)(int32_t mode);
+    int32_t (*setrendermode)(int32_t mode) = nullptr;
     // The screenshot format (0 TGA, 1 PCX), read and set. Default: kept here.
-    int32_t (*getcaptureformat)();
-    void (*setcaptureformat)(int32_t format);
+    int32_t (*getcaptureformat)() = nullptr;
+    void (*setcaptureformat)(int32_t format) = nullptr;
 };
 
 // The entries in force.
