@@ -5,6 +5,7 @@
 
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/world.h"
 
@@ -17,7 +18,6 @@ struct clipline {
 clipline cliplines[MAXCLIPLINES];
 int32_t cliplinecount;
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 
 void addclipline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t hit) {
     if (cliplinecount >= MAXCLIPLINES) return;

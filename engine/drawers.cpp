@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fixedpoint.h"
 #include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
@@ -58,7 +59,6 @@ inline int32_t loopreciprocal(int32_t n) {
     return (a >> 31) ^ (reciprocaltable[(a >> 12) & 0x7FF] >> shift);
 }
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 
@@ -14,7 +15,6 @@ int32_t sectorlistcount;
 
 namespace {
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 bool validwall(int32_t w) { return w >= 0 && w < wallcount; }
 
 // (a * b - c * d) >> n with 64-bit products, the low 32 bits kept.

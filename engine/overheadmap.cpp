@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
@@ -19,15 +20,7 @@
 
 namespace {
 
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-// v << n, or v >> -n for a negative n (tiles larger than 256 texels).
-inline int32_t shiftby(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> std::min(-n, 31); }
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
 // The map transform and the window bounds of the current call.
 struct maptransform {
@@ -67,7 +60,8 @@ int64_t sidedistance(const clipside& side, int32_t x, int32_t y) {
     return side.sense > 0 ? v - side.bound : int64_t(side.bound) - v;
 }
 
-int32_t manhattan(int32_t a, int32_t b) {
+// The distance of two clip points along x plus along y, at most INT32_MAX.
+int32_t clipdistance(int32_t a, int32_t b) {
     return int32_t(std::min<int64_t>(std::llabs(int64_t(clipx[a]) - clipx[b]) + std::llabs(int64_t(clipy[a]) - clipy[b]),
                                      INT32_MAX));
 }
@@ -118,7 +112,7 @@ int32_t clipagainst(int32_t count, const clipside& side) {
         for (int32_t j = i + 1; j < exitcount; j++) {
             int32_t a = exits[i], b = exits[j];
             int32_t an = clipnext[a], bn = clipnext[b];
-            if (int64_t(manhattan(b, an)) + manhattan(a, bn) < int64_t(manhattan(a, an)) + manhattan(b, bn)) {
+            if (int64_t(clipdistance(b, an)) + clipdistance(a, bn) < int64_t(clipdistance(a, an)) + clipdistance(b, bn)) {
                 clipnext[a] = bn;
                 clipnext[b] = an;
             }

@@ -1,5 +1,4 @@
 // Palettes and lookup tables.
-#include "engine/internal.h"
 #include "engine/palette.h"
 
 #include <array>
@@ -11,6 +10,8 @@
 
 #include "engine/engine.h"
 #include "engine/drawers.h"
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/walls.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
@@ -95,7 +96,6 @@ int32_t colordistance(int32_t i, int32_t r, int32_t g, int32_t b) {
            kSquares[2][b - basepalette[i][2] + 64];
 }
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 
 

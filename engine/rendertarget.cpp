@@ -1,5 +1,4 @@
 // Mirror views and drawing the world into a tile.
-#include "engine/internal.h"
 #include "engine/rendertarget.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include "engine/drawers.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"  // vectorangle
+#include "engine/internal.h"
 #include "engine/screen.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"

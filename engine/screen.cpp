@@ -1,5 +1,4 @@
 // Screen drawing.
-#include "engine/internal.h"
 #include "engine/screen.h"
 
 #include <fcntl.h>
@@ -14,6 +13,8 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
@@ -125,7 +126,6 @@ const std::array<std::array<uint8_t, 8>, 256> smallfont = makesmallfont();
 
 namespace {
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int32_t targetcolumns() { return std::min(targetwidth, MAXXDIM); }
 int32_t targetrows() { return std::min(targetheight, MAXYDIM); }
@@ -521,17 +521,6 @@ std::vector<uint8_t> encodepcx(const std::vector<uint8_t>& pixels, int32_t w, in
     return out;
 }
 
-bool writeall(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes the bytes whole into a new temporary file beside the name; the
 // temporary name, or empty when it can't be written (nothing is left then).
 std::string writetemporary(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -545,7 +534,7 @@ std::string writetemporary(const std::string& name, const std::vector<uint8_t>& 
             if (errno == EEXIST) continue;
             return std::string();
         }
-        bool ok = writeall(fd, bytes);
+        bool ok = writeall(fd, bytes.data(), bytes.size());
         ok = ::close(fd) == 0 && ok;
         if (ok) return temp;
         ::unlink(temp.c_str());

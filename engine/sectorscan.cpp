@@ -1,4 +1,5 @@
 // The classic renderer's frame and sector scan.
+#include "engine/fixedpoint.h"
 #include "engine/internal.h"
 #include "engine/sectorscan.h"
 
@@ -66,7 +67,6 @@ std::vector<int16_t> occluderstore;
 // Inputs of the last refreshviewtables.
 int32_t tablexyratio = -1, tableviewwidth = -1, tableviewrange = -1;
 
-int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 bool sectordrawn(int32_t s) { return sectorsdrawn[s >> 3] & (1 << (s & 7)); }
 

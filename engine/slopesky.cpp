@@ -1,5 +1,4 @@
 // Sloped floors and ceilings, parallax skies; see slopesky.h.
-#include "engine/internal.h"
 #include "engine/slopesky.h"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
@@ -23,16 +23,7 @@ const uint8_t* slopeshaderows[SLOPESHADEROWS];
 
 namespace {
 
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-// v << n, or v >> -n for a negative n (tiles larger than the shifts allow for).
-inline int32_t shiftby(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> std::min(-n, 31); }
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
 // The remap row of a sloped plane's depth term.
 const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {

@@ -1,5 +1,4 @@
 // Sprites and masked walls; see sprites.h.
-#include "engine/internal.h"
 #include "engine/sprites.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/voxeldraw.h"
@@ -31,21 +31,10 @@ constexpr uint16_t SPRITE_FACE = 0x00, SPRITE_WALL = 0x10, SPRITE_FLOOR = 0x20, 
 constexpr uint16_t WALL_TRANSLUCENT = 0x0080;
 constexpr uint16_t WALL_BLENDREVERSE = 0x0200;
 
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t shl(int32_t v, int32_t n) { return int32_t(uint32_t(v) << (n & 31)); }
 
-// Tile numbers outside the tile table, negative ones too, draw tile 0.
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 inline int32_t tilexoffset(int32_t tile) { return int8_t((tileanims[tile] >> 8) & 255); }
 inline int32_t tileyoffset(int32_t tile) { return int8_t((tileanims[tile] >> 16) & 255); }
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
-inline bool validsprite(int32_t i) { return i >= 0 && i < MAXSPRITES; }
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
 void markspriteseen(const spriterecord& sprite) {
     if (automaprecording && validsprite(sprite.parent))
@@ -192,9 +181,9 @@ void setspritevertical(int32_t tile, int32_t scaley, int32_t topz, int32_t botto
     wallvscale = int32_t((int64_t(1) << (wallvshift - 10)) / scaley);
     if (yflip) {
         wallvscale = -wallvscale;
-        wallvoffset = shl(wrapmul(viewposz - bottomz, wallvscale), 8);
+        wallvoffset = shiftby(wrapmul(viewposz - bottomz, wallvscale), 8);
     } else {
-        wallvoffset = shl(wrapmul(viewposz - topz, wallvscale), 8);
+        wallvoffset = shiftby(wrapmul(viewposz - topz, wallvscale), 8);
     }
 }
 
@@ -392,7 +381,7 @@ void spritewallcolumns(int32_t z, int32_t width, bool mirrored) {
     int32_t k1 = low32((int64_t(viewscale) << 19) / scandepth1[z]);
     int32_t k2 = low32((int64_t(viewscale) << 19) / scandepth2[z]);
     int32_t kstep = (k2 - k1) / (x2 - x1 + 1);
-    for (int32_t i = x1, k = k1; i <= x2; i++, k += kstep) wallcolumndepth[i] = shl(fastreciprocal(k), 2);
+    for (int32_t i = x1, k = k1; i <= x2; i++, k += kstep) wallcolumndepth[i] = shiftby(fastreciprocal(k), 2);
 }
 
 // The screen column of a world point, clamped to the view.

@@ -1,5 +1,4 @@
 // Tiles and ART files.
-#include "engine/internal.h"
 #include "engine/tiles.h"
 
 #include <lz4.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/internal.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"

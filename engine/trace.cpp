@@ -4,6 +4,7 @@
 #include "engine/clipmove.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
@@ -16,7 +17,6 @@ int32_t tagfounddistance;
 
 namespace {
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 
 int32_t manhattan(int32_t dx, int32_t dy) { return absvalue(dx) + absvalue(dy); }
 

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int32_t kLevelHeader = 24;  // six int32: sizes and pivots
 
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 // The depth reciprocal of a depth term; the index is kept inside the table
 // (entry 0 is not a reciprocal), so extreme model scales cannot read past it.
