@@ -362,8 +362,8 @@ void renderoverheadmap(int32_t cx, int32_t cy, int32_t zoom, int32_t angle) {
     map.cy = cy;
     map.xv = low32((c2 * zs) >> 8);
     map.yv = low32((c1 * zs) >> 8);
-    map.xvr = low32((int64_t(map.xv) * yxratio) >> 16);
-    map.yvr = low32((int64_t(map.yv) * yxratio) >> 16);
+    map.xvr = mulshift<16>(map.xv, yxratio);
+    map.yvr = mulshift<16>(map.yv, yxratio);
     map.E = low32((c1 << 28) / zs);
     map.F = low32((c2 << 28) / zs);
     map.left = viewleft << 12;

@@ -242,27 +242,27 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
     viewposx = x;
     beforeworldview = 0;
 
-    viewhoriz = low32((int64_t(horizon - 100) * viewscale) >> 16) + (viewheight >> 1);
+    viewhoriz = mulshift<16>(horizon - 100, viewscale) + (viewheight >> 1);
     viewtopbound = -(pixelscale * viewhoriz);
     viewbottombound = (viewheight - viewhoriz) * pixelscale;
 
-    int32_t k = low32((int64_t(viewrangerecip) * viewscale) >> 16);
-    skyviewshading = low32((int64_t(skydistanceshade) * k) >> 16);
+    int32_t k = mulshift<16>(viewrangerecip, viewscale);
+    skyviewshading = mulshift<16>(skydistanceshade, k);
     if (rendermode == 0) {
-        viewshading = low32((int64_t(distanceshade) * k) >> 16);
+        viewshading = mulshift<16>(distanceshade, k);
     } else {
         int64_t divisor = polyrenderer.fogmode() == 2 ? 1680 : 1100;
         viewshading = low32((int64_t(distanceshade) * 4 * viewwidth) / divisor);
     }
-    spriteshading = low32((int64_t(xyratio) * viewshading) >> 16);
-    planeshading = low32((int64_t(spriteshading) * 320) >> 8);
+    spriteshading = mulshift<16>(xyratio, viewshading);
+    planeshading = mulshift<8>(spriteshading, 320);
 
     viewsector = int16_t(sector);
     animclock = gameclock;
     viewcos = sinetable[(viewangle + 512) & 2047];
     viewsin = sinetable[viewangle & 2047];
-    viewcosrange = low32((int64_t(viewcos) * viewrange) >> 16);
-    viewsinrange = low32((int64_t(viewsin) * viewrange) >> 16);
+    viewcosrange = mulshift<16>(viewcos, viewrange);
+    viewsinrange = mulshift<16>(viewsin, viewrange);
 
     refreshviewtables();
 

@@ -27,7 +27,7 @@ namespace {
 
 // The remap row of a sloped plane's depth term.
 const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {
-    int32_t shade = drawshade + low32((int64_t(fastreciprocal(depthterm)) * drawshading) >> 32);
+    int32_t shade = drawshade + mulshift<32>(fastreciprocal(depthterm), drawshading);
     return remap + 256 * clamprange(0, shade, shadecount - 1);
 }
 
@@ -35,7 +35,7 @@ const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {
 void skycolumns(int32_t x1, int32_t x2, int32_t widthlog) {
     int32_t shift = (11 - widthlog - skytilebits) & 31;
     int32_t depth = mulshift<16>(pixelscale, viewrange);
-    int32_t step = low32((int64_t(viewwidthrecip) * viewrange) >> 16);
+    int32_t step = mulshift<16>(viewwidthrecip, viewrange);
     for (int32_t x = x1; x <= x2; x++) {
         if (skymode == 0)
             skycolumnu[x] = ((((x - halfviewwidth) * int64_t(step)) >> 23) + viewangle) & 2047;
@@ -174,7 +174,7 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
             int32_t lo = top + offset, hi = bottom - 1 + offset;
             if (filledlo > filledhi) {
                 refindex = lo;
-                refterm = low32((int64_t(p9) * top) >> 16) + (I >> 6);
+                refterm = mulshift<16>(p9, top) + (I >> 6);
                 filledlo = lo;
                 filledhi = lo - 1;
             }

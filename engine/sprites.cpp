@@ -263,7 +263,7 @@ void drawfacesprite(const spriterecord& sprite, int32_t tile, int32_t depth, int
     } else {
         u = ((int64_t(x1) << 8) - L) * step >> 8;
     }
-    int32_t columndepth = low32((int64_t(pixelscale) * depth) >> 19);
+    int32_t columndepth = mulshift<19>(pixelscale, depth);
     for (int32_t x = x1; x <= x2; x++, u += step) {
         wallcolumnu[x] = low32(u >> 16);
         wallcolumndepth[x] = columndepth;
@@ -337,9 +337,9 @@ void spritewallcolumns(int32_t z, int32_t width, bool mirrored) {
     int32_t x1 = scanx1[z], x2 = scanx2[z];
     int32_t a1 = scanviewx1[z], d1 = scanviewdepth1[z], a2 = scanviewx2[z], d2 = scanviewdepth2[z];
     int32_t c = x1 - halfviewwidth;
-    int32_t n = low32((int64_t(a1) * viewwidth) >> 5) + low32((int64_t(-(d1 >> 2)) * c) >> 2);
+    int32_t n = mulshift<5>(a1, viewwidth) + mulshift<2>(-(d1 >> 2), c);
     int32_t stepn = -(d1 >> 2);
-    int32_t m = low32((int64_t(a1 - a2) * viewwidth) >> 11) + low32((int64_t((d2 - d1) >> 8) * c) >> 2);
+    int32_t m = mulshift<11>(a1 - a2, viewwidth) + mulshift<2>((d2 - d1) >> 8, c);
     int32_t stepm = (d2 - d1) >> 8;
     int32_t t = 0;
     auto exact = [&](int32_t x) {
@@ -671,7 +671,7 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     if (fs.translucent && !drawerblendtable) return;
     fs.pixels = texelblock(tile, ushift, vshift);
     if (!fs.pixels) return;
-    int32_t factor = low32((int64_t(spriteshading) * viewrange) >> 16);
+    int32_t factor = mulshift<16>(spriteshading, viewrange);
     drawshading = validsector(sprite.sector) ? sectorshading(factor, sprite.sector) : factor;
     drawfloorspriterows(x1, x2);
     tichandler();
@@ -724,11 +724,11 @@ void drawfloorspriterow(int32_t endx, int32_t row) {
     if (endx < s || !planerowrecip) return;
     const floorspritestate& fs = floorsprite;
     int32_t index = std::clamp(row + planerowcentre - viewhoriz, 0, 4 * screenheight - 1);
-    int32_t c = low32((int64_t(planerowrecip[index]) * fs.heightref) >> 20);
-    uint32_t u = uint32_t(fs.upan + low32((int64_t(wrapmul(fs.ucolumn, s) + fs.ubase) * c) >> 14));
-    uint32_t v = uint32_t(fs.vpan + low32((int64_t(wrapmul(fs.vcolumn, s) + fs.vbase) * c) >> 14));
-    rowustep = low32((int64_t(fs.ucolumn) * c) >> 14);
-    rowvstep = low32((int64_t(fs.vcolumn) * c) >> 14);
+    int32_t c = mulshift<20>(planerowrecip[index], fs.heightref);
+    uint32_t u = uint32_t(fs.upan + mulshift<14>(wrapmul(fs.ucolumn, s) + fs.ubase, c));
+    uint32_t v = uint32_t(fs.vpan + mulshift<14>(wrapmul(fs.vcolumn, s) + fs.vbase, c));
+    rowustep = mulshift<14>(fs.ucolumn, c);
+    rowvstep = mulshift<14>(fs.vcolumn, c);
     int32_t shade = drawshade + (low32((std::llabs(int64_t(c)) * drawshading) >> 28) >> 8);
     rowshaderow = palettemaps[drawpal] + 256 * clamprange(0, shade, shadecount - 1);
     uint8_t* dest = viewframestart + ptrdiff_t(row) * drawerpitch + s;

@@ -128,7 +128,7 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
 
     // One remap row for the whole model, from its distance.
     int32_t m = absvalue(dmulshift<6>(y - viewposy, viewsin, x - viewposx, viewcos));
-    int32_t shadeindex = shade + (low32((int64_t(drawshading) * m) >> 21) >> 8);
+    int32_t shadeindex = shade + (mulshift<21>(drawshading, m) >> 8);
     const uint8_t* shaderow = remap + 256 * clamprange(0, shadeindex, shadecount - 1);
 
     // Mip level by distance.
@@ -147,8 +147,8 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
         xs = int32_t(uint32_t(xs) << (level + 8));
         ys = int32_t(uint32_t(ys) << (level + 8));
     } else {
-        xs = low32((int64_t(int32_t(uint32_t(xs) << level)) * voxelscale[model]) >> 8);
-        ys = low32((int64_t(int32_t(uint32_t(ys) << level)) * voxelscale[model]) >> 8);
+        xs = mulshift<8>(int32_t(uint32_t(xs) << level), voxelscale[model]);
+        ys = mulshift<8>(int32_t(uint32_t(ys) << level), voxelscale[model]);
     }
 
     // Screen scales of one voxel across and up.

@@ -111,7 +111,7 @@ int32_t slopeheightonray(int32_t sector, int32_t which, int32_t wall, int32_t rx
 }  // namespace
 
 const uint8_t* depthshaderow(int32_t depth) {
-    int32_t shade = drawshade + (low32((int64_t(depth) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(depth, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     return palettemaps[drawpal] + 256 * shade;
 }
@@ -174,12 +174,12 @@ void prepwallcolumns(int32_t entry, int32_t wall) {
     int32_t a2 = scanviewx2[entry], d2 = scanviewdepth2[entry];
     int32_t xr = walls[wall].scalex * 8;
     int32_t c = x1 - halfviewwidth;
-    int32_t n = low32((int64_t(a1) * viewwidth) >> 5) + low32((int64_t(-(d1 >> 2)) * c) >> 2);
+    int32_t n = mulshift<5>(a1, viewwidth) + mulshift<2>(-(d1 >> 2), c);
     int32_t stepn = -(d1 >> 2);
-    int32_t m = low32((int64_t(a1 - a2) * viewwidth) >> 11) + low32((int64_t((d2 - d1) >> 8) * c) >> 2);
+    int32_t m = mulshift<11>(a1 - a2, viewwidth) + mulshift<2>((d2 - d1) >> 8, c);
     int32_t stepm = (d2 - d1) >> 8;
-    int32_t s0 = low32((int64_t(d1) * pixelscale) >> 19);
-    int32_t ds = low32((int64_t(d2 - d1) * pixelscale) >> 16);
+    int32_t s0 = mulshift<19>(d1, pixelscale);
+    int32_t ds = mulshift<16>(d2 - d1, pixelscale);
 
     // The position along the wall (2^18 = all of it) of the current n, m;
     // a column where m is 0 keeps the previous position.
@@ -187,7 +187,7 @@ void prepwallcolumns(int32_t entry, int32_t wall) {
     auto exact = [&](int32_t x, int64_t* product) {
         if (m != 0) t = low32((int64_t(n) << 12) / m);
         *product = int64_t(t) * xr;
-        wallcolumndepth[x] = low32((int64_t(ds) * t) >> 21) + s0;
+        wallcolumndepth[x] = mulshift<21>(ds, t) + s0;
         wallcolumnu[x] = low32(*product >> 18);
     };
     int64_t p0, p4;
@@ -332,8 +332,8 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
         l = wrapmul(s1, nn) - wrapmul(s2, kk);
         mterm = -wrapmul(s1, kk) - wrapmul(s2, nn);
     }
-    int32_t bterm = low32((int64_t(g) * viewrangerecip) >> 16);
-    int32_t cterm = low32((int64_t(f) * viewrangerecip) >> 16);
+    int32_t bterm = mulshift<16>(g, viewrangerecip);
+    int32_t cterm = mulshift<16>(f, viewrangerecip);
     if (drawflags & PLANE_SWAPXY) {
         std::swap(l, mterm);
         int32_t b = bterm;
@@ -349,13 +349,13 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
 
     int32_t bigu = shiftby(flipu ? -h : h, wsh);
     int32_t bigv = shiftby(flipv ? -e : e, hsh);
-    planeustep = low32((int64_t(bigu) * hr) >> 16);
-    planevstep = low32((int64_t(bigv) * hr) >> 16);
+    planeustep = mulshift<16>(bigu, hr);
+    planevstep = mulshift<16>(bigv, hr);
     int32_t vterm = wrapmul(bigv, x1 - 1) + wrapmul(shiftby(flipv ? -bterm : bterm, hsh) - bigv, halfviewwidth);
     int32_t uterm = wrapmul(bigu, x1 - 1) - wrapmul(bigu + shiftby(flipu ? -cterm : cterm, wsh), halfviewwidth);
-    planevcolumn = low32((int64_t(vterm) * hr) >> 16);
-    planeucolumn = low32((int64_t(uterm) * hr) >> 16);
-    int32_t shading = low32((int64_t(factor) * hr) >> 10);
+    planevcolumn = mulshift<16>(vterm, hr);
+    planeucolumn = mulshift<16>(uterm, hr);
+    int32_t shading = mulshift<10>(factor, hr);
     drawshading = shading < 0 ? -shading : shading;
 
     if (planerowstart.size() < size_t(viewheight) + 1) planerowstart.resize(size_t(viewheight) + 1);
@@ -427,7 +427,7 @@ void drawplanerow(int32_t endx, int32_t row) {
     drawertexture = planepixels;
     drawerushift = planewidthlog;
     drawershift = planeheightlog;
-    int32_t shade = drawshade + (low32((int64_t(k) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(k, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     uint32_t u = uint32_t(wrapmul(k, planeucolumn) + wallpanx);
     uint32_t v = uint32_t(wrapmul(k, planevcolumn) + wallpany);
@@ -443,7 +443,7 @@ void drawplanerowmasked(int32_t endx, int32_t row) {
     drawertexture = planepixels;
     drawerushift = planewidthlog;
     drawershift = planeheightlog;
-    int32_t shade = drawshade + (low32((int64_t(k) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(k, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     rowshaderow = planeremap + 256 * shade;
     uint32_t u = uint32_t(wrapmul(k, planeucolumn) + wallpanx) - uint32_t(rowustep) * uint32_t(endx - start);
