@@ -107,10 +107,6 @@ inline void swapbytepairs(uint8_t* a, uint8_t* b, ptrdiff_t stride) {
     swapbyte(a + stride, b + stride);
 }
 
-inline void storebyte(uint8_t* p, uint8_t v) { *p = v; }
-inline uint8_t loadbyte(const uint8_t* p) { return *p; }
-inline void donothing() {}
-
 // Copies count bytes forward one at a time, so an overlapping destination
 // just after the source repeats the first bytes; count <= 0 copies nothing.
 void copybytes(const void* source, void* destination, int32_t count);
