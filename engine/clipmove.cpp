@@ -318,7 +318,7 @@ int32_t pushawayfromwalls(int32_t* x, int32_t* y, int32_t* z, int16_t* sector, i
                 const wallrecord& b = walls[a.nextpoint];
                 int32_t dx = b.x - a.x, dy = b.y - a.y;
                 int32_t n = a.othersector;
-                if (n >= 0 && !(a.cstat & 1)) {
+                if (n >= 0 && !(a.cstat & WALL_BLOCKING)) {
                     // The heights are compared at the point of the wall nearest the object.
                     int32_t t = (*y - a.y) * dy + (*x - a.x) * dx;
                     int32_t len = dx * dx + dy * dy;

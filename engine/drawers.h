@@ -89,8 +89,7 @@ void setupnothing();
 
 // Draws a tile rotated and scaled on the render target. x, y, zoom 16.16,
 // angle 2048 per turn, clip rectangle inclusive in pixels; hudid goes to the
-// polygon renderer only. Flags: 1 translucent, 2 320 x 200 units, 4 flip
-// vertically, 8 whole screen, 0x10 top-left origin, 0x20 blend order, 0x40 opaque.
+// polygon renderer only. Flags: SCREENTILE_* of screen.h.
 void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                       int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
 // Clips the four corners in quadpointx/y against [xmin, xmax] then

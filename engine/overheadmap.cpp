@@ -166,7 +166,9 @@ void drawsectorfloor(int32_t s, int32_t* spritecount) {
 
     for (int32_t i = firstinsector[s]; i >= 0 && *spritecount < MAXVISIBLESPRITES; i = nextinsector[i]) {
         uint16_t cstat = sprites[i].cstat;
-        if ((cstat & SPRITE_ORIENTATION) == 0x20 && (cstat & 0x48) != 0x48) visiblesprites[(*spritecount)++].parent = int16_t(i);
+        constexpr uint16_t kFacingDown = SPRITE_ONESIDED | SPRITE_YFLIP;
+        if ((cstat & SPRITE_ORIENTATION) == SPRITE_FLOOR && (cstat & kFacingDown) != kFacingDown)
+            visiblesprites[(*spritecount)++].parent = int16_t(i);
     }
     sectorsdrawn[s >> 3] |= uint8_t(1 << (s & 7));
     if (sec.floorflags & PLANE_PARALLAX) return;
@@ -288,11 +290,11 @@ void drawmapfloorsprite(int32_t index) {
     drawpal = palettemaps[sp.pal] ? sp.pal : 0;
     if (!palettemaps[drawpal]) return;
     rowshaderow = palettemaps[drawpal] + 256 * drawshade;
-    bool translucent = sp.cstat & 0x0002;
+    bool translucent = sp.cstat & SPRITE_TRANSLUCENT;
     if (translucent && !drawerblendtable) return;
     fillmode = translucent ? 2 : 1;
-    if (translucent) drawerblendreverse = (sp.cstat & 0x0200) ? 1 : 0;
-    drawflags = (translucent ? 0x100 : 0) + ((sp.cstat & 0x0200) ? 0x80 : 0);
+    if (translucent) drawerblendreverse = (sp.cstat & SPRITE_BLENDREVERSE) ? 1 : 0;
+    drawflags = (translucent ? PLANE_TRANSLUCENT : 0) + ((sp.cstat & SPRITE_BLENDREVERSE) ? PLANE_MASKED : 0);
     drawtile = int16_t(tile);
 
     int64_t dx1 = p1x - p0x, dy1 = p1y - p0y, dx2 = p3x - p0x, dy2 = p3y - p0y;

@@ -160,18 +160,18 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
     if ((tileanims[picnum] & 0xFF) > 63) picnum += tileanimoffset(picnum);
     if (picnum < 0 || picnum >= MAXTILES || tilewidths[picnum] < 1 || tileheights[picnum] < 1) return;
 
-    const bool later = (flags & 0x80) && framebuffercount >= 2 && beforeworldview == 0;
+    const bool later = (flags & SCREENTILE_PERMANENT) && framebuffercount >= 2 && beforeworldview == 0;
     if (!later) {
         lockframe();
         rasterscreentile(x, y, zoom, angle, picnum, shade, pal, flags, clipx1, clipy1, clipx2, clipy2, hudmodelid);
         unlockframe();
     }
 
-    if ((flags & 0x40) && !(flags & 1) && clipx1 < 1 && clipy1 < 1 && clipx2 >= screenwidth - 1 &&
+    if ((flags & SCREENTILE_OPAQUE) && !(flags & SCREENTILE_TRANSLUCENT) && clipx1 < 1 && clipy1 < 1 && clipx2 >= screenwidth - 1 &&
         clipy2 >= screenheight - 1 && x == 160 * 65536 && y == 100 * 65536 && zoom == 65536 && angle == 0)
         clearscreentilequeue();
 
-    if (!(flags & 0x80) || framebuffercount <= 1) return;
+    if (!(flags & SCREENTILE_PERMANENT) || framebuffercount <= 1) return;
 
     // A full ring drops its oldest entry to take the new one.
     int32_t next = (screentilequeuetail + 1) % SCREENTILEQUEUESIZE;
@@ -193,7 +193,7 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
     n.clipy2 = clipy2;
     n.hudmodelid = hudmodelid;
 
-    if (flags & 0x40) {
+    if (flags & SCREENTILE_OPAQUE) {
         // Older live entries that the new opaque tile covers are dropped.
         const int32_t nw = tilewidths[n.picnum], nh = tileheights[n.picnum];
         const int32_t nx = n.x >> 16, ny = n.y >> 16;

@@ -25,16 +25,8 @@ int16_t masktoprows[MAXXDIM], maskbottomrows[MAXXDIM];
 
 namespace {
 
-constexpr uint16_t SPRITE_TRANSLUCENT = 0x0002;
-constexpr uint16_t SPRITE_BLENDREVERSE = 0x0200;
-constexpr uint16_t SPRITE_FACE = 0x00, SPRITE_WALL = 0x10, SPRITE_FLOOR = 0x20, SPRITE_VOXEL = 0x30;
-constexpr uint16_t WALL_TRANSLUCENT = 0x0080;
-constexpr uint16_t WALL_BLENDREVERSE = 0x0200;
-
-
 inline int32_t tilexoffset(int32_t tile) { return int8_t((tileanims[tile] >> 8) & 255); }
 inline int32_t tileyoffset(int32_t tile) { return int8_t((tileanims[tile] >> 16) & 255); }
-
 
 void markspriteseen(const spriterecord& sprite) {
     if (automaprecording && validsprite(sprite.parent))
