@@ -57,7 +57,6 @@ const keyscanname_t keyscannames[101] = {
 
 namespace {
 
-constexpr int32_t kScanEscape = 0x01;
 constexpr int32_t kMouseCodeBase = 0x10000;  // key-name codes of mouse buttons
 
 // SDL key code to scancode; every code not listed has none. A shifted
@@ -112,7 +111,7 @@ int32_t scancodeof(int32_t sdlkey) { return sdlkey >= 0 && sdlkey < kSdlKeyCount
 
 void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
     int32_t k = int32_t(key.keysym.sym);
-    if (k == 27) keystate[kScanEscape] = pressed;
+    if (k == 27) keystate[SCAN_ESCAPE] = pressed;
     else if (pressed) CONTROL_KeyPressed(k);
     else CONTROL_KeyReleased(k);
     if (pressed) addtypedchar(key.keysym.unicode);

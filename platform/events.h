@@ -11,6 +11,17 @@ constexpr int32_t kSdlKeyCount = 323;  // SDL key codes that can have a scancode
 constexpr int32_t kMouseKeyBase = 323;  // mouse button n is key code 323 + n
 constexpr int32_t kCharRingSize = 64;
 
+// Scancodes (set-1 make codes, extended keys 0x80 | code) of the keys the
+// console, the input layer and the game name; the key-name table below
+// holds them all.
+constexpr uint8_t SCAN_ESCAPE = 0x01, SCAN_BACKSPACE = 0x0e, SCAN_TAB = 0x0f, SCAN_ENTER = 0x1c,
+                  SCAN_LEFTCTRL = 0x1d, SCAN_LEFTSHIFT = 0x2a, SCAN_RIGHTSHIFT = 0x36, SCAN_SPACE = 0x39,
+                  SCAN_CAPSLOCK = 0x3a, SCAN_NUMLOCK = 0x45, SCAN_KPAD8 = 0x48, SCAN_KPAD4 = 0x4b,
+                  SCAN_KPAD6 = 0x4d, SCAN_KPAD2 = 0x50, SCAN_KPADENTER = 0x9c, SCAN_RIGHTCTRL = 0x9d,
+                  SCAN_HOME = 0xc7, SCAN_UP = 0xc8, SCAN_PAGEUP = 0xc9, SCAN_LEFT = 0xcb, SCAN_RIGHT = 0xcd,
+                  SCAN_END = 0xcf, SCAN_DOWN = 0xd0, SCAN_PAGEDOWN = 0xd1, SCAN_INSERT = 0xd2,
+                  SCAN_DELETE = 0xd3;
+
 // The scancode of each SDL key code (0 = none).
 extern uint8_t sdlkeytoscan[kSdlKeyCount];
 // 1 while the key of that scancode is down; readers may clear entries.

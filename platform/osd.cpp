@@ -15,7 +15,7 @@
 #include "platform/video.h"
 
 uint8_t osdshown = 0;
-int32_t osdtogglekey = 0x45;
+int32_t osdtogglekey = SCAN_NUMLOCK;
 int32_t osdtogglekey2 = -1;
 
 namespace {
@@ -30,10 +30,6 @@ constexpr int32_t kPrintLimit = 1023;
 constexpr const char* kNoHelp = "(no description for this function)";
 
 // Scancodes the edit line reacts to.
-constexpr int32_t kScanEscape = 0x01, kScanTab = 0x0f, kScanLeftCtrl = 0x1d, kScanRightCtrl = 0x9d,
-                  kScanLeftShift = 0x2a, kScanRightShift = 0x36, kScanCapsLock = 0x3a, kScanHome = 0xc7,
-                  kScanEnd = 0xcf, kScanPageUp = 0xc9, kScanPageDown = 0xd1, kScanLeft = 0xcb,
-                  kScanRight = 0xcd, kScanUp = 0xc8, kScanDown = 0xd0, kScanInsert = 0xd2, kScanDelete = 0xd3;
 
 consolesymbol_t* osdsymbols = nullptr;
 bool osdready = false;
@@ -268,42 +264,42 @@ void hide() {
 
 void editkey(int32_t s) {
     switch (s) {
-    case kScanEscape:
+    case SCAN_ESCAPE:
         hide();
         break;
-    case kScanLeftCtrl:
-    case kScanRightCtrl:
+    case SCAN_LEFTCTRL:
+    case SCAN_RIGHTCTRL:
         ctrlheld = true;
         break;
-    case kScanLeftShift:
-    case kScanRightShift:
+    case SCAN_LEFTSHIFT:
+    case SCAN_RIGHTSHIFT:
         shiftheld = true;
         break;
-    case kScanCapsLock:
+    case SCAN_CAPSLOCK:
         capslock = !capslock;
         break;
-    case kScanHome:
+    case SCAN_HOME:
         if (ctrlheld) osdscroll = osdusedlines - 1;
         else inputcursor = 0;
         followcursor();
         break;
-    case kScanEnd:
+    case SCAN_END:
         if (ctrlheld) osdscroll = 0;
         else inputcursor = inputlength;
         followcursor();
         break;
-    case kScanPageUp:
+    case SCAN_PAGEUP:
         if (osdscroll < osdusedlines - 1) osdscroll++;
         break;
-    case kScanPageDown:
+    case SCAN_PAGEDOWN:
         if (osdscroll > 0) osdscroll--;
         break;
-    case kScanLeft:
+    case SCAN_LEFT:
         if (ctrlheld) inputcursor = wordstartbefore(inputcursor);
         else if (inputcursor > 0) inputcursor--;
         followcursor();
         break;
-    case kScanRight:
+    case SCAN_RIGHT:
         if (ctrlheld) {
             while (inputcursor < inputlength && osdinputline[inputcursor] != ' ') inputcursor++;
             while (inputcursor < inputlength && osdinputline[inputcursor] == ' ') inputcursor++;
@@ -312,13 +308,13 @@ void editkey(int32_t s) {
         }
         followcursor();
         break;
-    case kScanUp:
+    case SCAN_UP:
         if (historypos + 1 < recentcount) {
             historypos++;
             setinputline(osdrecentlines[historypos]);
         }
         break;
-    case kScanDown:
+    case SCAN_DOWN:
         if (historypos > 0) {
             historypos--;
             setinputline(osdrecentlines[historypos]);
@@ -327,10 +323,10 @@ void editkey(int32_t s) {
             historypos = -1;
         }
         break;
-    case kScanInsert:
+    case SCAN_INSERT:
         overtype = !overtype;
         break;
-    case kScanDelete:
+    case SCAN_DELETE:
         if (inputcursor < inputlength) removechars(inputcursor, 1);
         break;
     default:
@@ -562,12 +558,12 @@ int32_t OSD_ProcessKey(int32_t s, int32_t pressed) {
     }
     if (!osdshown) return s;
     if (!pressed) {
-        if (s == kScanLeftShift || s == kScanRightShift) shiftheld = false;
-        if (s == kScanLeftCtrl || s == kScanRightCtrl) ctrlheld = false;
+        if (s == SCAN_LEFTSHIFT || s == SCAN_RIGHTSHIFT) shiftheld = false;
+        if (s == SCAN_LEFTCTRL || s == SCAN_RIGHTCTRL) ctrlheld = false;
         return 0;
     }
     lastkeytime = osdcallbacks.time();
-    if (s != kScanTab) lastcompletion = nullptr;
+    if (s != SCAN_TAB) lastcompletion = nullptr;
     while (KEYBOARD_CharWaiting()) {
         int ch = uint8_t(KEYBOARD_NextTypedChar());
         if (ch == 0) break;
