@@ -46,6 +46,21 @@ extern int32_t lowreciprocals[1024];
 // The camera's position (the overhead map also passes texture origins here).
 extern int32_t viewposx, viewposy;
 
+// Settings of the classic renderer the game sets: the distance-shading
+// rates of walls and planes and of skies; draw sprites with cstat bit 15;
+// record the seen sectors and walls for the overhead map.
+extern int32_t distanceshade, skydistanceshade;
+extern int32_t showhidden, automaprecording;
+// Sky settings the game sets for each level: column mode (0 linear in the
+// screen column, 1 by the column's angle, 2 that and curved as a cylinder),
+// vertical offset in texels, vertical scale (16.16), the tile offset of
+// each sky piece and log2 of the pieces per turn.
+extern uint8_t skymode;
+extern int32_t skyyoffset;
+extern int32_t skyyscale;
+extern int16_t skytileoffsets[256];
+extern int32_t skytilebits;
+
 // The screen point the polygon renderer picks at: state, kind picked, column and row.
 extern int32_t pickingstate, pickedkind, pickcolumn, pickrow;
 

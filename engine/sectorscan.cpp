@@ -23,11 +23,11 @@ uint8_t* viewframestart = nullptr;
 int32_t distanceshade = 512, skydistanceshade = 512;
 int32_t viewshading = 0, skyviewshading = 0, spriteshading = 0, planeshading = 0;
 int32_t viewtopbound = 0, viewbottombound = 0;
-int32_t cameraunderceiling = 0, cameraoverfloor = 0;
+static int32_t cameraunderceiling = 0, cameraoverfloor = 0;
 int32_t showhidden = 0, automaprecording = 0;
 
 int16_t cliptop[MAXVIEWCOLUMNS], clipbottom[MAXVIEWCOLUMNS];
-int16_t opencolumns = 0;
+static int16_t opencolumns = 0;
 
 int16_t scanwalls[MAXSCANS], scansectors[MAXSCANS], scannext[MAXSCANS];
 int32_t scanx1[MAXSCANS], scanx2[MAXSCANS], scandepth1[MAXSCANS], scandepth2[MAXSCANS];
@@ -35,7 +35,7 @@ int32_t scanviewx1[MAXSCANS], scanviewdepth1[MAXSCANS], scanviewx2[MAXSCANS], sc
 int32_t scancount = 0;
 int16_t bunchheads[MAXSCANS], bunchtails[MAXSCANS];
 int32_t bunchcount = 0;
-int16_t sectorstack[MAXSECTORSTACK];
+static int16_t sectorstack[MAXSECTORSTACK];
 int32_t sectorstackcount = 0;
 uint8_t sectorsdrawn[(MAXSECTORS + 7) / 8];
 
@@ -48,10 +48,11 @@ int32_t occluderscans[MAXOCCLUDERS], occluderstarts[MAXOCCLUDERS];
 uint8_t occluderkinds[MAXOCCLUDERS];
 int32_t occludercount = 0;
 int16_t* occluderrows = nullptr;
-int32_t occluderrowsused = 0, occluderrowscapacity = 0;
+int32_t occluderrowsused = 0;
+static int32_t occluderrowscapacity = 0;
 
 int16_t walltoprows[MAXVIEWCOLUMNS], wallbottomrows[MAXVIEWCOLUMNS];
-int16_t portaltoprows[MAXVIEWCOLUMNS], portalbottomrows[MAXVIEWCOLUMNS];
+static int16_t portaltoprows[MAXVIEWCOLUMNS], portalbottomrows[MAXVIEWCOLUMNS];
 
 int32_t mirrorminx = 0, mirrormaxx = 0, mirrortop = 0, mirrorbottom = 0;
 int32_t voxeldepthmin = 0, voxeldepthmax = 0;

@@ -18,12 +18,16 @@ int32_t skyyoffset = 0;
 int32_t skyyscale = 65536;
 int16_t skytileoffsets[256];
 int32_t skytilebits = 0;
-int32_t skycolumnu[MAXXDIM], skycolumndepth[MAXXDIM];
-const uint8_t* slopeshaderows[SLOPESHADEROWS];
+int32_t skycolumnu[MAXXDIM];
 
 namespace {
 
+// Sky texture depths per view column.
+int32_t skycolumndepth[MAXXDIM];
 
+// Remap rows of the sloped plane being drawn, by screen row plus a column offset.
+constexpr int32_t SLOPESHADEROWS = 2056;
+const uint8_t* slopeshaderows[SLOPESHADEROWS];
 
 // The remap row of a sloped plane's depth term.
 const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {

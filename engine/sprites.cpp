@@ -16,14 +16,19 @@
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
+namespace {
+
+// The sprite copies in drawing order (drawn from the last to the first),
+// with their view depth, screen column (8 fractional bits) and height key.
 spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
 int32_t visiblespritedepth[MAXVISIBLESPRITES];
 int32_t visiblespritex[MAXVISIBLESPRITES];
 int32_t visiblespritezkey[MAXVISIBLESPRITES];
 int32_t visiblespriteordercount = 0;
-int16_t masktoprows[MAXXDIM], maskbottomrows[MAXXDIM];
 
-namespace {
+// Column limits of the sprite or masked wall being drawn: first row and the
+// row limit per view column, relative to the view's top.
+int16_t masktoprows[MAXXDIM], maskbottomrows[MAXXDIM];
 
 inline int32_t tilexoffset(int32_t tile) { return int8_t((tileanims[tile] >> 8) & 255); }
 inline int32_t tileyoffset(int32_t tile) { return int8_t((tileanims[tile] >> 16) & 255); }

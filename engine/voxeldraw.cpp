@@ -7,6 +7,7 @@
 
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
@@ -16,9 +17,11 @@
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
-int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
-
 namespace {
+
+// Column limits of the voxel sprite being drawn: first row and the row
+// below the last, per view column, relative to the view's top.
+int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
 
 constexpr int32_t kLevelHeader = 24;  // six int32: sizes and pivots
 

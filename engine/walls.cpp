@@ -17,7 +17,8 @@ int32_t drawshade = 0, drawpal = 0, drawflags = 0, drawshading = 0;
 int32_t wallpanx = 0, wallpany = 0, wallvshift = 0, wallvscale = 0, wallvoffset = 0;
 int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
 const uint8_t* planeremap = nullptr;
-int32_t planeustep = 0, planevstep = 0, planeucolumn = 0, planevcolumn = 0;
+int32_t planeustep = 0, planevstep = 0;
+static int32_t planeucolumn = 0, planevcolumn = 0;
 
 namespace {
 

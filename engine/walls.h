@@ -8,21 +8,6 @@
 #include "engine/engine.h"
 #include "engine/world.h"
 
-// The surface being drawn: tile, shade, remap table (an empty one becomes
-// 0), cstat or plane flags, and distance-shading factor.
-extern int16_t drawtile;
-extern int32_t drawshade, drawpal, drawflags, drawshading;
-
-// Wall texture state: pans (the plane pans of a flat plane too), the v
-// shift, scale and offset, and per view column the texture column before
-// panning and the wall's depth.
-extern int32_t wallpanx, wallpany, wallvshift, wallvscale, wallvoffset;
-extern int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
-
-// Flat plane state: remap table, per-column steps and coefficients.
-extern const uint8_t* planeremap;
-extern int32_t planeustep, planevstep, planeucolumn, planevcolumn;
-
 // The remap row of a depth for drawshade, drawpal and drawshading.
 const uint8_t* depthshaderow(int32_t depth);
 // A shading factor adjusted by the sector's shadeadjust.

@@ -46,6 +46,9 @@ constexpr uint16_t PLANE_ALIGNED = 0x0040;
 constexpr uint16_t PLANE_MASKED = 0x0080;       // with PLANE_TRANSLUCENT: the blend read the other way
 constexpr uint16_t PLANE_TRANSLUCENT = 0x0100;
 
+// Version of the last map read or written (7 at first).
+extern int32_t mapfileversion;
+
 struct sectorrecord {
     int16_t firstwall;
     int16_t wallsinsector;

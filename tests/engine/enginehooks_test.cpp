@@ -12,6 +12,7 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/screen.h"
 #include "platform/font8x8.h"

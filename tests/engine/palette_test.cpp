@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "engine/drawers.h"
+#include "engine/internal.h"
 #include "engine/walls.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/support.h"

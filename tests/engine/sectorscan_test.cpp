@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/rendertarget.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
