@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/drawers.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
@@ -17,7 +18,6 @@
 #include "engine/screen.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "engine/internal.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/crc.h"

@@ -18,8 +18,8 @@
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "platform/glapi.h"
 #include "platform/font8x8.h"
+#include "platform/glapi.h"
 #include "platform/osd.h"
 #include "platform/video.h"
 
