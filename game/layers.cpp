@@ -12,6 +12,7 @@
 #include "glrender/defs.h"
 #include "glrender/fog.h"
 #include "glrender/glstate.h"
+#include "glrender/hightile.h"
 #include "glrender/polyrender.h"
 #include "glrender/polytext.h"
 #include "glrender/textures.h"

@@ -4,12 +4,14 @@
     tests/fuzz/make_seeds.py [BUILD_DIR]
 
 The seeds are small valid (and a few broken) inputs: hand-written texts for
-the script tokenizer, the settings parser and the console line, and files
+the script tokenizer, the settings parser, the console line and the script
+compiler, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
 from it to write them too. Run it after changing a format's seeds and
 commit the files it writes."""
+import base64
 import io
 import os
 import struct
@@ -34,6 +36,9 @@ HANDWRITTEN = {
     ('osdline', 'keys'): b'\x1em\x1ea\x1ep\x0f\t\x0f\t\x1c\r\xc8\x00\x0e\x08\xd3\x00',
     ('osdline', 'quotes'): b'echo "q\\"uote\\\\" "l\\nf"x;nosuch 1',
     ('osdline', 'twocommands'): b'echo "x y";map z',
+    ('scriptcompiler', 'actors.con'): b'// a small game script\ndefine TEN 10\naction STAND 0 1 1 1 10\nmove WALK 100 5\nai IDLE STAND WALK 1 4\nstate helper\n  ifrnd 16 { sound 3 } else nullop\nends\ngamestartup 1 2 100 3 4 5 52224 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25\nuseractor 1 200 TEN enda\nactor 100 50 STAND WALK 1 4\n  ifai IDLE state helper\n  ifp 1 4 16 { palfrom 20 1 2 killit }\n  ifpdistl 1024 ifcansee move WALK 2 8 else ai IDLE\n  hitradius 1024 1 2 3 4\nenda\n',
+    ('scriptcompiler', 'errors.con'): b'actor 1 { ifrnd 1 { else } } }foo //x /*y */z\nstate s state s ends\nenda ends',
+    ('scriptcompiler', 'tables.con'): b'definelevelname 0 0 e1l1.map 01:30 00:45 First Level\ndefinelevelname 3 10 maps/last.map 10:00 99:59 Last\ndefinevolumename 0 Episode One\ndefineskillname 4 Hard\ndefinequote 0 Hello there\ndefinesound 0 blip.voc -100 100 1 0 0\nmusic 0 title.mid\nmusic 1 e1l1.mid e1l2.mid\nbetaname beta\ngamestartup 1 2 3 4 5 6 7 176 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 64 1\ninclude game.con\n/* never closed\n',
 }
 
 
@@ -276,6 +281,83 @@ def tiles(corpus):
     write('palettefile', 'short.dat', palette[:1000])
 
 
+def lobbies(corpus):
+    """Lobby records of the platform service, base64 as the service hands them over."""
+    here = corpus
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), "wb") as f:
+            f.write(data)
+
+    def lobby_record(members, mapname, addon):
+        out = struct.pack("<I8xQi", 80, 0x0110000100000001, len(members))
+        for name, userid in members + [("", 0)] * (8 - len(members)):
+            out += name.encode().ljust(64, b"\0") + struct.pack("<Q4x", userid)
+        out += struct.pack("<i", 0) + b"Host's lobby".ljust(50, b"\0")
+        out += struct.pack("<iii", 2, 4, 1) + mapname.encode().ljust(50, b"\0")
+        out += struct.pack("<IIiiiii20xiiQI", 0x1234ABCD, 0xCAFEF00D, 0, 0, 1, 2, 0, 1, addon, 0, 4242)
+        assert len(out) == 816
+        return base64.b64encode(out)
+
+
+    write("lobbyinfo", "coop", lobby_record([("Host", 76561198000000001), ("Guest", 76561198000000002)], "mymap.map", 0))
+    write("lobbyinfo", "full", lobby_record([("P%d" % i, 1000 + i) for i in range(8)], "E2M3", 3))
+    write("lobbyinfo", "padded", lobby_record([], "E1M1", 0)[:-1] + b"=")
+    write("lobbyinfo", "short", b"TWE=")
+
+
+def definitions(corpus):
+    """Definitions scripts: every statement in its short and block forms."""
+    here = corpus
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), "wb") as f:
+            f.write(data)
+
+    write("defs", "textures.def", b"""define WALL 12
+texture WALL { pal 0 { file "wall.png" alphacut 0.5 nocompress orig_sizex 64 orig_sizey 32 } pal 300 { } }
+tile 9500 { pal 1 { name x.png } }
+definetexture 13 0 0 0 0 0 "old.png"
+undeftexture 13
+undeftexturerange 20 10
+include "fuzz.def"
+#include missing.def
+""")
+    write("defs", "skies-tints.def", b"""skybox { tile 20 pal 1 ft a rt b bk c lf d up e dn f }
+skybox { pal 2 front a }
+defineskybox 21 0 0 f r b l u d
+tint { pal 3 red 300 g -5 b 7 flags 3 }
+definetint 4 257 1 2 5
+tint { red 1 }
+""")
+    write("defs", "models.def", b"""model "m.md2" {
+  scale 1.5 shade 2 zadd 0.25
+  skin { pal 0 file s0.png surface 1 }
+  frame { name idle tile0 102 tile1 100 }
+  anim { frame0 a frame1 b fps 10 flags 1 }
+  hud { tile 5 xadd 1 yadd 2 zadd 3 angadd 4 flipped hide nobob nodepth }
+  frame { tile 9500 }
+}
+definemodel x.md3 1 0
+definemodelframe f 1 -3
+definemodelanim a b 2e40 0
+definemodelskin 0 s.png
+selectmodelskin 4
+undefmodel 9500
+undefmodelrange 3 1
+undefmodelof 1
+""")
+    write("defs", "voxels-tiles.def", b"""definevoxel v.kvx
+definevoxeltiles 9499 9501
+voxel "fuzz.def" { tile 1 tile0 3 tile1 2 scale 2 }
+tilefromtexture 30 { file fuzz.def alphacut 300 xoffset -200 yoffset 200 }
+tilefromtexture 9500 { }
+/* comment { */ // line comment
+""")
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -288,5 +370,7 @@ if __name__ == "__main__":
     blockstreams(CORPUS)
     maps(CORPUS)
     tiles(CORPUS)
+    lobbies(CORPUS)
+    definitions(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])
