@@ -89,10 +89,11 @@ void drawline(const editframe_t* f, int64_t x1, int64_t y1, int64_t x2, int64_t 
 void reseteditview() { editselectedwall = -1; }
 
 void sendeditpalette() {
-    uint8_t rgb[16 * 3];
+    // The other 240 entries are black; the view draws none of them.
+    uint8_t palette[256][4] = {};
     for (int32_t i = 0; i < 16; i++)
-        for (int32_t c = 0; c < 3; c++) rgb[3 * i + c] = uint8_t(editpalette[i][c] * 4);
-    showpalettecolours(rgb, 0, 16);
+        for (int32_t c = 0; c < 3; c++) palette[i][c] = uint8_t(editpalette[i][c] * 4);
+    applypalette(palette);
 }
 
 editframe_t editvideoframe() {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/world.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
@@ -453,17 +454,6 @@ int32_t loadnamed(const char* name, int32_t firstgrouponly, bool oldversions, in
     }
     grpclose(handle);
     return loadfrom(bytes.data(), got, oldversions, filename.c_str(), x, y, z, angle, sector);
-}
-
-bool writeall(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <SDL.h>
 #include <cstdlib>
 
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/support.h"
 

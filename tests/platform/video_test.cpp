@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawers.h"
-#include "engine/engine.h"
-#include "engine/screen.h"
-#include "engine/palette.h"
-#include "game/settings.h"
-#include "glrender/glapi.h"
-#include "glrender/glstate.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
+#include "platform/hooks.h"
 #include "tests/support/fakegl.h"
 
 namespace {
@@ -103,6 +98,31 @@ int fakesetgamma(float r, float, float) {
     return fake->gammaworks ? 0 : -1;
 }
 
+// What the layers above the video layer answer it, and what it told them.
+struct Upper {
+    int32_t multisample = 0, verticalsync = 0, maxfps = 180, brightness = 0;
+    int32_t pitch = -1, rows = -1;     // the last frame pitch handed up
+    int32_t fades = 0, swapsatfade = -1;
+};
+Upper upper;
+
+constexpr platformhooks_t kUpperRow = {
+    .readsettings = [](platformsettings_t* s) { *s = {upper.verticalsync, upper.maxfps, 10, 10, 0, 0}; },
+    .multisamples = [] { return upper.multisample; },
+    .nomultisample = [] { upper.multisample = 0; },
+    .brightness = [] { return upper.brightness; },
+    .drawfade =
+        [] {
+            upper.fades++;
+            upper.swapsatfade = fake->swaps;
+        },
+    .framepitch =
+        [](int32_t pitch, int32_t rows) {
+            upper.pitch = pitch;
+            upper.rows = rows;
+        },
+};
+
 class Video : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,11 +140,11 @@ protected:
         backend.grabinput = fakegrabinput;
         backend.showcursor = fakeshowcursor;
         setvideobackend(&backend);
-        glmultisample = 0;
-        gamesettings = {};
-        fadeamount = 0;
+        upper = {};
+        installplatformhooks(&kUpperRow);
     }
     void TearDown() override {
+        resetplatformhooks();
         resetvideo();
         setvideobackend(nullptr);
         glapiunload();
@@ -269,18 +289,6 @@ TEST_F(Video, SettingTheCurrentModeAgainNeedsForce) {
     EXPECT_EQ(mode.fullscreen, 0);
 }
 
-TEST_F(Video, ModeChangeKeepsTheFadeAtItsLevel) {
-    testing::internal::CaptureStdout();
-    for (int32_t level : {64, 63, 20, 0}) {
-        fadepalette(63, 0, 0, level);
-        ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 1), 0);
-        // Every colour of the (black) palette is level/64 of the way to red.
-        EXPECT_EQ(fadedpalette[7][0], (252 * level) >> 6) << level;
-        EXPECT_EQ(fadedpalette[200][0], (252 * level) >> 6) << level;
-    }
-    testing::internal::GetCapturedStdout();
-}
-
 // A focus change as the event pump sees it.
 void pushfocus(bool gain) {
     SDL_Event e{};
@@ -385,8 +393,8 @@ TEST_F(Video, OpenGLFramesWaitForTheLimiterOnlyWithoutVerticalSyncAndAboveTenFps
         bool waits;
     } cases[] = {{0, 60, true}, {1, 60, false}, {0, 10, false}, {0, 11, true}, {0, 0, false}, {0, -5, false}};
     for (const Case& c : cases) {
-        gamesettings.VerticalSync = c.vsync;
-        gamesettings.MaxFPS = c.maxfps;
+        upper.verticalsync = c.vsync;
+        upper.maxfps = c.maxfps;
         showframe();  // the limiter's reference
         now += 1000;  // a frame of 1 ms
         sleeps = 0;
@@ -417,9 +425,9 @@ TEST_F(Video, FailedModeSetIsReportedAndForcesTheNextOne) {
 
 TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
     loadfakegl();
-    glmultisample = 4;
+    upper.multisample = 4;
     sdl.refusemultisample = true;
-    gamesettings.VerticalSync = 1;
+    upper.verticalsync = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(800, 600, 32, 0, 0), 0);
     std::string log = testing::internal::GetCapturedStdout();
@@ -427,7 +435,7 @@ TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
                        "Multisample mode not possible. Retrying without multisampling.\n"),
               std::string::npos);
     EXPECT_EQ(log.find("Unable to set video mode!"), std::string::npos);
-    EXPECT_EQ(glmultisample, 0);
+    EXPECT_EQ(upper.multisample, 0);
     EXPECT_EQ(sdl.sets, 2);
     EXPECT_EQ(bpp, 32);
     EXPECT_EQ(framebuffercount, 2);
@@ -451,19 +459,19 @@ TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
 
 TEST_F(Video, MultisampleModeSetOnceWhenAvailable) {
     loadfakegl();
-    glmultisample = 2;
+    upper.multisample = 2;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 24, 0, 0), 0);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("Multisample"), std::string::npos);
     EXPECT_EQ(sdl.sets, 1);
-    EXPECT_EQ(glmultisample, 2);
+    EXPECT_EQ(upper.multisample, 2);
     EXPECT_EQ(lastattribute(SDL_GL_MULTISAMPLESAMPLES), 2);
 }
 
 TEST_F(Video, OpenGLModeRefusedTwiceFails) {
     loadfakegl();
-    glmultisample = 4;
+    upper.multisample = 4;
     sdl.refuseall = true;
     testing::internal::CaptureStdout();
     EXPECT_EQ(setdisplaymode(640, 480, 32, 0, 0), -1);
@@ -473,7 +481,7 @@ TEST_F(Video, OpenGLModeRefusedTwiceFails) {
 }
 
 TEST_F(Video, GammaIsTakenAndGivenBack) {
-    brightness = 5;
+    upper.brightness = 5;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
     EXPECT_EQ(hardwaregamma, 1);
@@ -486,7 +494,6 @@ TEST_F(Video, GammaIsTakenAndGivenBack) {
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(hardwaregamma, 0);
-    brightness = 0;
 }
 
 TEST_F(Video, NestedLocksAndForgottenLocks) {
@@ -503,10 +510,9 @@ TEST_F(Video, NestedLocksAndForgottenLocks) {
     ASSERT_NE(framebuffer, nullptr);
     EXPECT_EQ(framelockcount, 3);
     EXPECT_EQ(framepitch, screensurface->pitch);
-    EXPECT_EQ(drawerpitch, framepitch);
+    EXPECT_EQ(upper.pitch, framepitch);
     EXPECT_EQ(framebytes, framepitch * 480);
-    EXPECT_EQ(rowoffsets[1], framepitch);
-    EXPECT_EQ(rowoffsets[480], 480 * framepitch);
+    EXPECT_EQ(upper.rows, 480);
     unlockframe();
     unlockframe();
     EXPECT_NE(framebuffer, nullptr);
@@ -539,7 +545,8 @@ TEST_F(Video, RowOffsetsFollowEveryModeSet) {
     testing::internal::GetCapturedStdout();
     lockframe();
     EXPECT_EQ(framepitch, 320);
-    EXPECT_EQ(rowoffsets[200], 200 * 320);
+    EXPECT_EQ(upper.pitch, 320);
+    EXPECT_EQ(upper.rows, 200);
     unlockframe();
 }
 
@@ -555,14 +562,12 @@ TEST_F(Video, OpenGLFramesHaveNoBufferAndFadeBeforeTheSwap) {
 
     showframe();
     EXPECT_EQ(sdl.swaps, 1);
-    EXPECT_EQ(support::fakeglcalls("glBegin"), 0);
-    fadeamount = 128;
+    EXPECT_EQ(upper.fades, 1);
+    EXPECT_EQ(upper.swapsatfade, 0);
     showframe();
     EXPECT_EQ(sdl.swaps, 2);
-    EXPECT_EQ(support::fakeglcalls("glBegin"), 1);
-    EXPECT_EQ(support::fakeglcalls("glVertex2i"), 4);
-    EXPECT_EQ(support::fakeglcalls("glPushMatrix"), 2);
-    EXPECT_EQ(support::fakeglcalls("glPopMatrix"), 2);
+    EXPECT_EQ(upper.fades, 2);
+    EXPECT_EQ(upper.swapsatfade, 1);
     EXPECT_EQ(sdl.flips, 0);
 }
 
@@ -572,14 +577,15 @@ TEST_F(Video, PaletteGoesToTheSurfaceWithoutTheSpareByte) {
     testing::internal::GetCapturedStdout();
     SDL_Palette* palette = screensurface->format->palette;
     ASSERT_NE(palette, nullptr);
+    uint8_t colours[256][4];
     for (int i = 0; i < 256; i++) {
-        fadedpalette[i][0] = uint8_t(i);
-        fadedpalette[i][1] = uint8_t(255 - i);
-        fadedpalette[i][2] = uint8_t(i / 2);
-        fadedpalette[i][3] = 77;
+        colours[i][0] = uint8_t(i);
+        colours[i][1] = uint8_t(255 - i);
+        colours[i][2] = uint8_t(i / 2);
+        colours[i][3] = 77;
     }
-    applypalette();
-    EXPECT_EQ(fadedpalette[9][3], 0);
+    applypalette(colours);
+    EXPECT_EQ(colours[9][3], 0);
     EXPECT_EQ(palette->colors[200].r, 200);
     EXPECT_EQ(palette->colors[200].g, 55);
     EXPECT_EQ(palette->colors[200].b, 100);
