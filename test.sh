@@ -59,13 +59,20 @@ run_config() {
   for prog in "build/$name"/test_*; do
     [ -f "$prog" ] && [ -x "$prog" ] || continue
     echo "--- $(basename "$prog")"
+    local log="build/$name/$(basename "$prog").whole.log" status=0
     if [[ $prog == *_display ]]; then
       SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ./tests/with-display.sh "$prog" --gtest_shuffle \
-        --gtest_random_seed="${KOVO_TEST_SEED:-1}" --gtest_brief=1
+        --gtest_random_seed="${KOVO_TEST_SEED:-1}" --gtest_brief=1 >"$log" 2>&1 || status=$?
     else
       (cd "build/$name" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./$(basename "$prog")" --gtest_shuffle \
-        --gtest_random_seed="${KOVO_TEST_SEED:-1}" --gtest_brief=1)
+        --gtest_random_seed="${KOVO_TEST_SEED:-1}" --gtest_brief=1) >"$log" 2>&1 || status=$?
     fi
+    if [ "$status" -ne 0 ]; then
+      grep -E -A 12 '^\[  FAILED  \]|Failure|ERROR: AddressSanitizer|runtime error|LeakSanitizer' "$log" | head -n 80
+      tail -n 20 "$log"
+      exit 1
+    fi
+    grep -E '^\[==========\]' "$log" | tail -n 1
     total_pass=$((total_pass + 1))
   done
 }
@@ -123,16 +130,19 @@ for target in build/fuzz/fuzz_*; do
   [ -f "$target" ] && [ -x "$target" ] && targets+=("$target")
 done
 echo "--- ${#targets[@]} fuzz targets, ${fuzz_seconds}s each, $jobs at a time"
-running=0
+# Only the fuzz runs are waited for (the X server runs in the background too).
+pids=()
+fuzzrunning() {
+  local n=0 p
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
+  echo "$n"
+}
 for target in "${targets[@]}"; do
-  if [ "$running" -ge "$jobs" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  while [ "$(fuzzrunning)" -ge "$jobs" ]; do sleep 0.2; done
   fuzz_one "$target" "$fuzz_root/$(basename "$target")" &
-  running=$((running + 1))
+  pids+=("$!")
 done
-wait
+for pid in "${pids[@]}"; do wait "$pid" || true; done
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   work="$fuzz_root/$name"
