@@ -125,6 +125,9 @@ int32_t findlocator(int32_t lotag, int32_t sector) {
 
 int32_t createsprite(int16_t sector, int32_t x, int32_t y, int32_t z, int16_t tile, int8_t shade, uint8_t scalex,
                      uint8_t scaley, int16_t ang, int16_t velx, int16_t velz, int16_t parent, int8_t status) {
+    // The parent is judged before a sprite is taken, so that a free parent
+    // slot the new sprite fills is not read as its own creator.
+    bool hasparent = spriteinuse(parent);
     int32_t first = linkspritestatus(int32_t(status));
     if (first < 0) {
         debuglogline("Too many sprites spawned");
@@ -146,7 +149,7 @@ int32_t createsprite(int16_t sector, int32_t x, int32_t y, int32_t z, int16_t ti
     spritestate& st = spritestates[i];
     int16_t hittile = tile;
     int32_t floorz = sectors[sector].floorheight, ceilingz = sectors[sector].ceilingheight;
-    if (spriteinuse(parent)) {
+    if (hasparent) {
         hittile = sprites[parent].picnum;
         floorz = spritestates[parent].floorz;
         ceilingz = spritestates[parent].ceilingz;
