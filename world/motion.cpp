@@ -92,7 +92,8 @@ void damagesectors(int32_t source, int32_t r) {
         int32_t first = sec.firstwall;
         if (first < 0 || first + sec.wallsinsector > wallcount) continue;
         if (((sec.ceilingheight - s.z) >> 8) < r) {
-            int32_t two = walls[walls[first].nextpoint].nextpoint;
+            int32_t one = walls[first].nextpoint;
+            int32_t two = one >= 0 && one < wallcount ? walls[one].nextpoint : -1;
             if (near(first) || (two >= 0 && two < wallcount && near(two))) reacttoceilinghit(sector);
         }
         for (int32_t w = first; w < first + sec.wallsinsector; w++) {

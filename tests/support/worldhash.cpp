@@ -67,7 +67,12 @@ uint64_t worldhash() {
         encodewall(walls[i], buffer);
         h.bytes(buffer, sizeof(wallrecord));
     }
+    // Sprites in use with their extras and states; what a free slot holds is
+    // never read again.
     for (int32_t i = 0; i < MAXSPRITES; i++) {
+        if (sprites[i].status < 0 || sprites[i].status >= MAXSTATUS) continue;
+        h(i);
+        visitspritestate(spritestates[i], h);
         encodesprite(sprites[i], buffer);
         h.bytes(buffer, sizeof(spriterecord));
         encodespriteextra(spriteextras[i], buffer);
@@ -75,7 +80,6 @@ uint64_t worldhash() {
     }
     h(firstinstatus), h(nextinstatus), h(previnstatus);
     h(firstinsector), h(nextinsector), h(previnsector);
-    for (spritestate& s : spritestates) visitspritestate(s, h);
     for (gameplayer& p : gameplayers) visitgameplayer(p, h);
     h(randomstate);
 

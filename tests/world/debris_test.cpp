@@ -123,10 +123,12 @@ TEST_F(DebrisTest, ShatteredGlassStepsDownFromTheCeilingBehindTheWall) {
         if (walls[w].othersector == 1) portal = w;
     ASSERT_GE(portal, 0);
     uint32_t state = randomstate;
+    uint64_t hash = support::worldhash();
     // No count, or steps of 0 height: nothing, and no draws.
     shatterglassatsprite(3000, 1000, 0, portal, 0);
     shatterglassatsprite(3000, 1000, 0, portal, 20000);
     EXPECT_EQ(randomstate, state);
+    EXPECT_EQ(support::worldhash(), hash);
     EXPECT_TRUE(pieces().empty());
     // A wall without a sector behind it: nothing.
     int32_t solid = sectors[0].firstwall;

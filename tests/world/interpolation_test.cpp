@@ -42,8 +42,10 @@ TEST_F(InterpolationTest, ListHoldsEachValueOnceAndAtMost2048) {
     EXPECT_EQ(interpolationcount, MAXINTERPOLATIONS);
     EXPECT_EQ(interpolationtargets[MAXINTERPOLATIONS - 1], &values[MAXINTERPOLATIONS - 1]);
     // Removing moves the last entry into the hole; a value not listed changes nothing.
+    uint64_t hash = support::worldhash();
     removeinterpolation(&values[MAXINTERPOLATIONS]);
     EXPECT_EQ(interpolationcount, MAXINTERPOLATIONS);
+    EXPECT_EQ(support::worldhash(), hash);
     values[MAXINTERPOLATIONS - 1] = 77;
     interpolationprevious[MAXINTERPOLATIONS - 1] = 5;
     removeinterpolation(&values[3]);
@@ -59,7 +61,9 @@ TEST_F(InterpolationTest, ListHoldsEachValueOnceAndAtMost2048) {
 
 TEST_F(InterpolationTest, SectorInterpolationListsItsWallsAndTheWallsAcross) {
     loadrooms([](support::MapBuilder& b) { b.addsprite(0, 1000, 1000, 0, 1, STAT_EFFECTOR); });
+    uint64_t empty = support::worldhash();
     addsectorinterpolation(0);
+    EXPECT_NE(support::worldhash(), empty);
     // Four walls of sector 0 (x and y each), and for the portal the wall across and its next point.
     EXPECT_EQ(interpolationcount, 4 * 2 + 4);
     int32_t portal = -1;

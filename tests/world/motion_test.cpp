@@ -55,8 +55,10 @@ TEST_F(MotionTest, EnemyToldToStayPutIsRefusedTheNextSector) {
     spritestates[0].floorz = 0;
     spritestates[0].ceilingz = -16384;
     spritestates[0].stayputsector = 0;
+    uint64_t hash = support::worldhash();
     uint32_t before = randomstate;
     EXPECT_EQ(movespriteclipped(0, 400, 0, 0, CLIPMASK_MOVE), 16384 + 1);
+    EXPECT_EQ(support::worldhash(), hash);  // refused: nothing of the world changed
     EXPECT_EQ(sprites[0].x, 1900);
     EXPECT_EQ(sprites[0].sector, 0);
     EXPECT_EQ(randomstate, before);

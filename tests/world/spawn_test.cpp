@@ -54,14 +54,19 @@ TEST_F(SpawnTest, FailedCreationReturnsMinusOneAndKeepsTheFreeLists) {
     loadrooms();
     // A bad sector: the sprite linked into the status list goes back.
     int16_t freehead = firstinstatus[MAXSTATUS];
+    uint64_t hash = support::worldhash();
     EXPECT_EQ(createsprite(-1, 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, -1, 0), -1);
     EXPECT_EQ(createsprite(int16_t(MAXSECTORS), 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, -1, 0), -1);
+    EXPECT_EQ(createsprite(0, 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, -1, -2), -1);
+    EXPECT_EQ(support::worldhash(), hash);
     EXPECT_EQ(firstinstatus[MAXSTATUS], freehead);
     EXPECT_EQ(firstinstatus[0], -1);
     // Every sprite taken: the 16385th gives -1.
     for (int32_t n = 0; n < MAXSPRITES; n++) ASSERT_EQ(createsprite(0, 100, 100, 0, 21, 0, 0, 0, 0, 0, 0, -1, 5), n);
+    hash = support::worldhash();
     EXPECT_EQ(createsprite(0, 100, 100, 0, 21, 0, 0, 0, 0, 0, 0, -1, 5), -1);
     EXPECT_EQ(spawnobject(0, 1233), -1);
+    EXPECT_EQ(support::worldhash(), hash);
     EXPECT_EQ(listlength(5), MAXSPRITES);
 }
 
@@ -173,7 +178,9 @@ TEST_F(SpawnTest, QuotesKeepFragMessagesAndReprintOnlyQuote26) {
     EXPECT_EQ(gameplayers[1].quotenum, 26);
     EXPECT_EQ(consolecount("Twenty-six"), 2);
     gamesettings.Messages = 0;
+    uint64_t hash = support::worldhash();
     showplayerquote(116, &gameplayers[1]);
+    EXPECT_EQ(support::worldhash(), hash);
     EXPECT_EQ(gameplayers[1].quotenum, 26);
     showplayerquote(200, &p);
     EXPECT_EQ(p.quotenum, 5);

@@ -1,6 +1,8 @@
 #include "world/tilesetup.h"
 
 #include "tests/world/worldtest.h"
+#include "world/debris.h"
+#include "world/motion.h"
 
 namespace {
 
@@ -383,6 +385,50 @@ TEST_F(EffectorTest, CraneWithAndWithoutItsPole) {
     EXPECT_EQ(movingsectorpointcount, 6);
     EXPECT_EQ(sprites[2].usertag, 8);
     EXPECT_EQ(sprites[2].status, STAT_STATIC);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// One scripted scene: a level scan, spawns, an explosion and debris. The
+// order of every random draw shows in the final random state, and the whole
+// world in its hash; both are kept as golden values.
+TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
+    loadrooms([](support::MapBuilder& b) {
+        const int16_t tiles[] = {675, 1233, 1272, 660, 904, 1680, 1380, 2566, 9, 1267};
+        int32_t x = 300;
+        for (int16_t t : tiles) {
+            int32_t s = b.addsprite(x < 2048 ? 0 : 1, x, 900, 0, t);
+            b.sprite(s).scalex = b.sprite(s).scaley = 32;
+            b.sprite(s).usertag = 40;
+            x += 350;
+        }
+        int32_t c = b.addsprite(1, 3000, 1500, 0, 7);
+        b.sprite(c).lotag = 100;
+    });
+    spentspritelimit = 64;
+    resetworldtables();
+    cyclingsectorcount = 1;
+    cyclingsectors[0] = {1, 100, 0, 10, 0, 1};
+    sectors[1].usertag = 64;
+    scanlevel();
+    int32_t bomb = spawnobject(5, 1233);  // money from the enemy
+    sprites[bomb].usertag = 20;
+    spawnobject(5, 21);   // an item dropped: pushed, random flip
+    spawnobject(5, 2296);
+    spawnobject(5, 1647);
+    radiusdamage(bomb, 2000, 5, 10, 15, 20);
+    spawngibs(5, 2250, 3, 0);
+    sprayblood(5, 2, 0);
+    scriptsprite = 5;
+    scatterglass(2);
+    scattermoney(5, 2);
+    updatecyclingsectors();
+    EXPECT_EQ(randomstate, 512873431u);
+    EXPECT_EQ(support::worldhash(), 2173219012180764254ull);
 }
 
 }  // namespace

@@ -99,10 +99,15 @@ protected:
         clearinterpolations();
         std::memset(gameplayers, 0, sizeof(gameplayers));
         std::memset(spritestates, 0, sizeof(spritestates));
+        std::memset(sprites, 0, sizeof(sprites));
+        std::memset(spriteextras, 0, sizeof(spriteextras));
         std::memset(seensectors, 0, sizeof(seensectors));
         std::memset(seensprites, 0, sizeof(seensprites));
         for (gameplayer& p : gameplayers) p.viewsprite = -1, p.playersprite = -1;
         resetspritelists();
+        // Tile heights decide clipped moves: none unless a test defines them.
+        std::memset(tilewidths, 0, sizeof(tilewidths));
+        std::memset(tileheights, 0, sizeof(tileheights));
         gamesettings.playercount = 1;
         gamesettings.skill = 2;
         gamesettings.Messages = 1;
