@@ -131,6 +131,51 @@ TEST_F(TileSetupTest, PalSkillAndSwitchRules) {
     EXPECT_EQ(sprites[0].usertag, 0);
 }
 
+// The spawned forms of the rows, from an actor that is neither a player nor an enemy.
+TEST_F(TileSetupTest, SpawnedRowsEndInTheirLists) {
+    struct Row {
+        int16_t tile;
+        int16_t status;
+        int16_t scale;  // -1 not checked
+    };
+    const Row rows[] = {
+        {21, 1, 32},   {40, 1, 16},   {60, 1, 32},   {26, 2, 9},    {550, 5, 32},  {660, 6, 24},
+        {661, 5, 4},   {904, 2, 32},  {1226, 5, 1},  {1250, 6, 1},  {1261, 5, 31}, {1630, 5, 0},
+        {1380, 5, -1}, {1420, 13, 20}, {1518, 1, 0}, {1647, 4, 0},  {1890, 5, 48}, {2200, 5, 1},
+        {2296, 5, -1}, {2300, 1, -1}, {2533, 5, 4},  {2567, 5, 32}, {2590, 5, 1},  {3190, 1, 24},
+        {4095, 5, 20}, {1680, 1, 40}, {3002, 1, 1},  {3003, 1, 1},
+    };
+    loadrooms([](support::MapBuilder& b) {
+        int32_t s = b.addsprite(0, 1024, 1024, -2000, 3000, STAT_ACTOR);
+        b.sprite(s).scalex = b.sprite(s).scaley = 20;
+    });
+    spritestates[0].floorz = 0;
+    spritestates[0].ceilingz = -16384;
+    setactorheader(3002, 0, 10, 0, 0, 0);
+    setactorheader(3003, 1, 10, 0, 0, 0);
+    actorkinds[3003] = 1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.tile);
+        int32_t i = spawnobject(0, r.tile);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(sprites[i].status, r.status);
+        if (r.scale >= 0) EXPECT_EQ(sprites[i].scalex, r.scale);
+        EXPECT_EQ(spritestates[i].hittile, 3000);
+    }
+    auto last = [&](int16_t tile) {
+        for (int32_t i = MAXSPRITES - 1; i > 0; i--)
+            if (sprites[i].status < MAXSTATUS && sprites[i].picnum == tile) return i;
+        return -1;
+    };
+    EXPECT_EQ(sprites[last(660)].pal, 2);
+    EXPECT_EQ(sprites[last(660)].z, -2000 - 4608);
+    EXPECT_EQ(sprites[last(1226)].pal, 2);
+    EXPECT_EQ(sprites[last(1261)].z, -10240);
+    EXPECT_EQ(spritestates[last(4095)].temp[1], 3000);
+    EXPECT_EQ(sprites[last(21)].velz, -1024);
+    EXPECT_EQ(sprites[last(1680)].lotag, 0);
+}
+
 TEST_F(TileSetupTest, SpawnedObjectsTakeTheirSpawnersState) {
     loadrooms([](support::MapBuilder& b) {
         int32_t s = b.addsprite(0, 1000, 1000, -2000, 3000, STAT_ACTOR);
