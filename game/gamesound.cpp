@@ -21,6 +21,6 @@ int32_t playglobalsound(int32_t sound) {
     return soundhooks && soundhooks->globalsound ? soundhooks->globalsound(sound) : -1;
 }
 
-void stopspritesound(int32_t sound, int32_t sprite) {
+void stopsoundonsprite(int32_t sound, int32_t sprite) {
     if (soundhooks && soundhooks->stopsprite) soundhooks->stopsprite(sound, sprite);
 }

@@ -11,7 +11,7 @@ int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t
 // Plays a sound without a position.
 int32_t playglobalsound(int32_t sound);
 // Stops that sound where it plays on the sprite.
-void stopspritesound(int32_t sound, int32_t sprite);
+void stopsoundonsprite(int32_t sound, int32_t sprite);
 
 // The operations behind the starters; a null entry does nothing.
 struct gamesoundhooks {

@@ -274,6 +274,17 @@ constexpr setuprow setuptable[] = {
     {4740, 4741, setup::enemy},
 };
 
+// No tile has two rows.
+constexpr bool rowsdisjoint() {
+    for (const setuprow& a : setuptable) {
+        if (a.first > a.last) return false;
+        for (const setuprow& b : setuptable)
+            if (&a != &b && a.first <= b.last && b.first <= a.last) return false;
+    }
+    return true;
+}
+static_assert(rowsdisjoint());
+
 constexpr int32_t PLAYERTILE = 1405;
 
 bool findrow(int32_t tile, setup* kind) {
