@@ -94,6 +94,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
         savedsettings = gamesettings;
+        savedrandom = randomstate;
         resetscripttables();
         resetworldtables();
         clearinterpolations();
@@ -131,13 +132,27 @@ protected:
         setgamesoundhooks(&recorder);
         OSD_Startup();
     }
+    // Everything the tests change goes back to its state at program start.
     void TearDown() override {
         setgamesoundhooks(nullptr);
         gamesettings = savedsettings;
         resetscripttables();
         resetworldtables();
         clearinterpolations();
+        std::memset(gameplayers, 0, sizeof(gameplayers));
+        std::memset(spritestates, 0, sizeof(spritestates));
+        std::memset(sprites, 0, sizeof(sprites));
+        std::memset(spriteextras, 0, sizeof(spriteextras));
+        std::memset(seensectors, 0, sizeof(seensectors));
+        std::memset(seensprites, 0, sizeof(seensprites));
+        std::memset(tilewidths, 0, sizeof(tilewidths));
+        std::memset(tileheights, 0, sizeof(tileheights));
         resetspritelists();
+        resetplayerlist();
+        ktPlayerCount = 0;
+        randomstate = savedrandom;
+        scriptsprite = scriptplayer = 0;
+        redrawborder = redrawstatusbar = 0;
     }
 
     // Two rooms side by side, joined: sector 0 is x 0..2048, sector 1 x 2048..4096,
@@ -156,6 +171,7 @@ protected:
     }
 
     settingsrecord savedsettings;
+    uint32_t savedrandom = 0;
 };
 
 }  // namespace worldtest
