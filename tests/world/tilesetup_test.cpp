@@ -2,6 +2,7 @@
 
 #include "tests/world/worldtest.h"
 #include "world/debris.h"
+#include "engine/clipmove.h"
 #include "world/motion.h"
 
 namespace {
@@ -474,6 +475,62 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     updatecyclingsectors();
     EXPECT_EQ(randomstate, 512873431u);
     EXPECT_EQ(support::worldhash(), 2173219012180764254ull);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// Values from a map index nothing outside the tables, whatever they hold.
+TEST_F(TileSetupTest, HostileMapValuesStayInsideTheTables) {
+    loadrooms([](support::MapBuilder& b) {
+        const int16_t tiles[] = {0, 9499, 0, 0, 1405, 1, 1, 1, 1, 1405, 2533, 550};
+        for (int16_t t : tiles) {
+            int32_t s = b.addsprite(0, 1000, 1000, 0, t);
+            spriterecord& r = b.sprite(s);
+            r.lotag = t == 1 ? int16_t(-3 + 10000 * (s % 4)) : 0;
+            r.hitag = int16_t(-30000);
+            r.vely = int16_t(300 + s);
+            r.usertag = 50;
+            r.parent = int16_t(20000);
+            r.clipdist = 255;
+        }
+    });
+    // The map loader refuses tiles out of range; other writers may not.
+    sprites[0].picnum = -5;
+    sprites[2].picnum = 12000;
+    sprites[3].picnum = 32767;
+    cyclingsectorcount = 3;
+    cyclingsectors[0] = {5000, 0, 0, 0, 0, 1};
+    cyclingsectors[1] = {-2, 0, 0, 0, 0, 1};
+    cyclingsectors[2] = {0, -32768, 127, -128, 0, 1};
+    gameplayers[0].playersprite = 20000;
+    gameplayers[1].playersprite = -7;
+    gamesettings.playercount = 40;
+    scanlevel();
+    for (int32_t i = 0; i < 12; i++) {
+        spritestates[i].pendingdamage = 10;
+        spritestates[i].hitowner = int16_t(i + 1);
+        takependingdamage(i);
+        radiusdamage(i, 3000, 1, 2, 3, 4);
+        movespriteforward(i, CLIPMASK_MOVE);
+        spawnobject(i, 2533);
+        spawngibs(i, 2250, 2, 99);
+        sprayblood(i, 2, -4);
+        int32_t d;
+        nearestplayer(i, &d);
+    }
+    scriptsprite = 30000;
+    scriptplayer = 99;
+    EXPECT_EQ(testcrushed(), 0);
+    scatterglass(3);
+    scatterpaper(2);
+    updatecyclingsectors();
+    EXPECT_EQ(spawnobject(-1, -1), -1);
+    EXPECT_EQ(spawnobject(-1, MAXSPRITES), -1);
+    EXPECT_EQ(findlocator(0, -1), -1);
 }
 
 }  // namespace
