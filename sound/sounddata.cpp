@@ -127,14 +127,16 @@ int32_t getnextvocblock(mvvoice* v)
         case 1: {
             if (bodylength < 2)
                 return vocended(v);
-            v->bits = 8;
-            v->channels = uint8_t(channelmode + 1);
             if (lasttype != 8) {
                 timeconstant = uint32_t(body[0]) << 8;
                 packing = body[1];
             }
-            rate = 256000000u / ((65536u - timeconstant) * v->channels);
             bool accepted = packing == 0 && (channelmode == 0 || channelmode == 1);
+            if (accepted) {
+                v->bits = 8;
+                v->channels = uint8_t(channelmode + 1);
+                rate = 256000000u / ((65536u - timeconstant) * v->channels);
+            }
             channelmode = 0;
             if (accepted) {
                 samples = body + 2;

@@ -13,6 +13,7 @@
 #include "sound/audioout.h"
 #include "sound/dsoundpcm.h"
 #include "sound/sounddrivers.h"
+#include "tests/support/pictures.h"
 #include "tests/support/soundwriter.h"
 
 namespace {
@@ -514,6 +515,41 @@ TEST_F(Fx, FailuresOfTheMixerBecomeOneCode)
     FX_SetReverbDelayFrames(0);
     EXPECT_EQ(FX_ReverbDelayFrames(), 256);
     EXPECT_EQ(FX_MaxReverbDelayFrames(), 16 * 256 / 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by hand (--gtest_also_run_disabled_tests) to write the seeds of the
+// voice fuzz targets.
+TEST(FxSeeds, DISABLED_WritesFuzzSeeds)
+{
+    const std::string root = KOVO_SOURCE_DIR;
+    auto a = ramp8(40, 1), b = ramp8(30, 2);
+    support::writefuzzseed(root, "vocvoice", "kinds",
+                           support::vocfile({support::vocsound(165, a), support::vocsilence(10, 165),
+                                             support::vocmarker(1), support::voctext("t"), support::voccontinue(b),
+                                             support::vocextended(53888, 0, 1), support::vocsound(0, b),
+                                             support::vocnew(11025, 16, 2, 4, support::pcm16bytes(tone16(20, 2, 7))),
+                                             support::vocterminator()}));
+    support::writefuzzseed(root, "vocvoice", "repeat",
+                           support::vocfile({support::vocsound(165, a), support::vocrepeat(3), support::voccontinue(b),
+                                             support::vocendrepeat(), support::vocrepeat(0xFFFF),
+                                             support::vocsilence(4, 100), support::vocendrepeat(),
+                                             support::vocterminator()}));
+    support::writefuzzseed(root, "wavvoice", "mono8", support::wavfile(1, 11025, 8, ramp8(200, 3)));
+    support::writefuzzseed(root, "wavvoice", "stereo16",
+                           support::wavfile(2, 44100, 16, support::pcm16bytes(tone16(150, 2, 11))));
+    support::writefuzzseed(root, "wavvoice", "list",
+                           support::wavfile(1, 8000, 16, support::pcm16bytes(tone16(50, 1, 5)),
+                                            {{"LIST", {'I', 'N', 'F', 'O'}}}));
+    auto mono = support::oggvorbis(1, 11025, tone16(1500, 1, 20), 1, 0.0f);
+    auto stereo = support::oggvorbis(2, 22050, tone16(1200, 2, 30), 2, 0.0f);
+    support::writefuzzseed(root, "oggvoice", "mono", mono);
+    auto chain = mono;
+    chain.insert(chain.end(), stereo.begin(), stereo.end());
+    support::writefuzzseed(root, "oggvoice", "chain", chain);
 }
 
 }  // namespace
