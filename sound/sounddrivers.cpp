@@ -2,6 +2,8 @@
 #include "sound/sounddrivers.h"
 
 #include "sound/dsoundpcm.h"
+#include "sound/oggstream.h"
+#include "sound/winmm.h"
 
 int32_t SoundDriver_PCMIndex = -1;
 int32_t SoundDriver_MIDIIndex = -1;
@@ -35,18 +37,22 @@ constexpr sounddriver silentdriver = {
     silentmidiinit, silentvoid, silentstartplayback, silentvoid, silentsettempo, silentvoid, silentvoid,
 };
 
-// Row 3: the PCM slots of the DirectSound driver; its CD slots (the Ogg
-// CD-track emulation) are filled by the music streamer's module.
+// Row 3: the PCM slots of the DirectSound driver and the Ogg CD-track
+// emulation of the music streamer.
 constexpr sounddriver directsounddriver = {
     DSOUND_GetErrorCode, DSOUND_ErrorText, DSOUND_PCM_Startup, DSOUND_PCM_Teardown, DSOUND_PCM_StartMixing,
     DSOUND_PCM_StopMixing, DSOUND_PCM_Acquire, DSOUND_PCM_Release,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    CD_Init, CD_Shutdown, CD_Play, CD_Stop, CD_Pause, CD_IsPlaying, CD_SetVolume,
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
-// Row 4: the WinMM MIDI stream driver and MCI CD audio, filled by the
-// MIDI driver's module.
-constexpr sounddriver winmmdriver = {};
+// Row 4: the WinMM MIDI stream driver and MCI CD audio.
+constexpr sounddriver winmmdriver = {
+    WinMM_GetErrorCode, WinMM_ErrorText, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    WinMM_CD_Init, WinMM_CD_Shutdown, WinMM_CD_Play, WinMM_CD_Stop, WinMM_CD_Pause, WinMM_CD_IsPlaying,
+    WinMM_CD_SetVolume,
+    MIDI_Init, MIDI_Shutdown, MIDI_StartPlayback, MIDI_HaltPlayback, MIDI_SetTempo, MIDI_Acquire, MIDI_Release,
+};
 
 bool validrow(int32_t row)
 {
