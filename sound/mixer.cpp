@@ -464,15 +464,6 @@ mvvoice* MV_AllocVoice(int32_t priority)
     return v;
 }
 
-void MV_FreeVoice(mvvoice* v)
-{
-    lockguard guard;
-    if (v->release)
-        v->release(v);
-    v->release = nullptr;
-    linktail(&freelist, v);
-}
-
 void MV_PlayVoice(mvvoice* v)
 {
     lockguard guard;
