@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -89,13 +90,22 @@ bool loadlibrary()
     return true;
 }
 
+const char* const* soundfontpaths = kSoundfonts;
+int32_t soundfontcount = int32_t(std::size(kSoundfonts));
+
 }  // namespace
+
+void synthsetsoundfonts(const char* const* paths, int32_t count)
+{
+    soundfontpaths = paths ? paths : kSoundfonts;
+    soundfontcount = paths ? count : int32_t(std::size(kSoundfonts));
+}
 
 const char* synthsoundfont()
 {
-    for (const char* path : kSoundfonts)
-        if (access(path, R_OK) == 0)
-            return path;
+    for (int32_t i = 0; i < soundfontcount; i++)
+        if (access(soundfontpaths[i], R_OK) == 0)
+            return soundfontpaths[i];
     return nullptr;
 }
 

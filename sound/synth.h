@@ -18,3 +18,6 @@ void synthrender(int32_t* mix, int32_t frames, int32_t channels);
 const char* synthsoundfont();
 // True when FluidSynth can be loaded and a soundfont exists.
 bool synthavailable();
+// Test seam: the soundfont paths tried in order (null restores the
+// installed ones; the list must outlive its use).
+void synthsetsoundfonts(const char* const* paths, int32_t count);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sound/audioout.h"
+#include "sound/synth.h"
 #include "tests/sound/midisink.h"
 
 namespace {
@@ -224,6 +225,36 @@ TEST(MidiStreamWithoutOutput, OpensAndRunsOnTheClock)
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+
+namespace {
+
+// With no soundfont the synthesizer is absent: the stream still opens, plays
+// its buffers on time and returns them, and the output stays silent.
+TEST(MidiStreamWithoutSoundfont, RunsSilently)
+{
+    static const char* const nofonts[] = {"/nonexistent/none.sf2"};
+    synthsetsoundfonts(nofonts, 1);
+    EXPECT_FALSE(synthavailable());
+    audiooutsetmanual(true, 44100, 2, 16);
+    ASSERT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+    EXPECT_FALSE(synthisopen());
+    Buffer a(Events().shortmsg(0, 0x7F3C90).shortmsg(96, 0x3C80));
+    ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamout(&a.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamrestart(), MMSYSERR_NOERROR);
+    std::vector<int16_t> out(44100 * 2);
+    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+    EXPECT_TRUE(a.done());
+    for (int16_t s : out)
+        ASSERT_EQ(s, 0);
+    EXPECT_EQ(midistreamclose(), MMSYSERR_NOERROR);
+    while (audiooutusers() > 0)
+        audiooutrelease();
+    audiooutsetmanual(false);
+    synthsetsoundfonts(nullptr, 0);
 }
 
 }  // namespace
