@@ -71,7 +71,7 @@ void ElementDocument::PushToBack() {
 
 Context::Context(const String& name_, const Vector2i& dimensions_, RenderInterface* render_interface_)
     : name(name_), dimensions(dimensions_), render_interface(render_interface_) {
-    Element* r = new Element("#root");
+    Element* r = Factory::InstanceElement(nullptr, "*", "#root", XMLAttributes());
     root = ElementInternals::Adopt(r);
     root->root_context = this;
     focus = root.get();
@@ -153,6 +153,9 @@ static std::unique_ptr<ElementDocument> parsedocument(const String& rml, const S
     doc->SetSourceURL(path);
     DocumentHead head;
     XMLParser::ParseDocument(doc.get(), rml, head);
+    // A style attribute on the body replaced the inline properties: a page
+    // still starts hidden unless it says otherwise.
+    if (!doc->GetLocalProperty("visibility")) doc->SetProperty("visibility", "hidden");
     doc->SetTitle(head.title);
     doc->SetStyleSheet(loadstylesheets(head, path));
     return doc;
