@@ -86,32 +86,18 @@ void ElementInternals::BeginDispatch() { dispatchdepth++; }
 void ElementInternals::EndDispatch() { dispatchdepth--; }
 
 void ParseInlineStyle(PropertyDictionary& properties, const String& style, const String& source) {
-    String declaration;
-    int depth = 0;
-    char quote = 0;
-    auto flush = [&] {
+    // Declarations end at every semicolon, so no value read here holds one.
+    size_t start = 0;
+    while (start <= style.size()) {
+        size_t end = style.find(';', start);
+        if (end == String::npos) end = style.size();
+        String declaration = style.Substring(start, end - start);
         size_t colon = declaration.find(':');
         if (colon != String::npos)
             StyleSheetSpecification::ParsePropertyDeclaration(properties, declaration.Substring(0, colon),
                                                               declaration.Substring(colon + 1), source, 0);
-        declaration.clear();
-    };
-    for (char c : style) {
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            depth++;
-        } else if (c == ')' && depth > 0) {
-            depth--;
-        } else if (c == ';' && depth == 0) {
-            flush();
-            continue;
-        }
-        declaration += c;
+        start = end + 1;
     }
-    flush();
 }
 
 // Box.

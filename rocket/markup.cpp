@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "rocket/Core.h"
 
@@ -103,11 +104,12 @@ private:
 
     void AddText(const String& raw, bool decode) {
         if (in_head) return;
+        String content = decode ? XMLParser::DecodeEntities(raw) : raw;
         bool blank = true;
-        for (char c : raw) blank = blank && isblank(c);
+        for (char c : content) blank = blank && isblank(c);
         if (blank) return;
         Element* parent = stack.back();
-        Element* node = Factory::InstanceElementText(parent, decode ? XMLParser::DecodeEntities(raw) : raw);
+        Element* node = Factory::InstanceElementText(parent, content);
         parent->AppendChild(node);
     }
 
@@ -162,9 +164,16 @@ private:
 
     // The text up to the end tag of tag (or the end of the text).
     String ReadRawText(const String& tag) {
-        String lower = text.ToLower();
-        size_t end = lower.find("</" + tag, pos);
-        if (end == String::npos) end = text.size();
+        String close = "</" + tag;
+        size_t end = pos;
+        for (;; end++) {
+            end = text.find("</", end);
+            if (end == String::npos) {
+                end = text.size();
+                break;
+            }
+            if (strncasecmp(text.c_str() + end, close.c_str(), close.size()) == 0) break;
+        }
         String raw = text.Substring(pos, end - pos);
         pos = end;
         if (pos < text.size()) SkipPast(">");

@@ -115,7 +115,7 @@ public:
         const char* begin = text.c_str();
         char* end = nullptr;
         double v = std::strtod(begin, &end);
-        if (end == begin || !std::isfinite(v)) return false;
+        if (end == begin || !std::isfinite(v) || std::fabs(v) > 3.0e38) return false;
         // strtod reads "inf", "nan" and hexadecimal: style numbers are decimal.
         for (const char* c = begin; c < end; c++)
             if (!(std::isdigit(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-' || *c == '+' || *c == 'e' || *c == 'E'))

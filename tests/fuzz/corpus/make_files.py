@@ -86,3 +86,36 @@ write("lobbyinfo", "coop", lobby_record([("Host", 76561198000000001), ("Guest", 
 write("lobbyinfo", "full", lobby_record([("P%d" % i, 1000 + i) for i in range(8)], "E2M3", 3))
 write("lobbyinfo", "padded", lobby_record([], "E1M1", 0)[:-1] + b"=")
 write("lobbyinfo", "short", b"TWE=")
+
+
+page = b"""<rml>
+<head>
+  <title>Options</title>
+  <link type="text/rcss" href="style/menus.rcss"/>
+  <style>
+    div.item { color: #ffffff; margin: 0 10px; }
+    .spin { spin-decorator: frame-animation; spin-image-src: ../images/strip.tga; spin-delay: -0.1; }
+    .bg { background-decorator: image; background-image-src: tile:-2499; }
+  </style>
+</head>
+<body id="menu-options" class="game-menu" default-item="video">
+  <div id="menu">
+    <div id="video" submenu="menu-video">VIDEO &amp; DISPLAY</div>
+    <div id="sound-volume" range><range min="0" max="255" step="8" value="200"/>VOLUME</div>
+    <div id="crosshair" options><options><option id="crosshair-on">ON</option><option id="crosshair-off">OFF</option></options></div>
+    <div id="Fire" key-chooser>Fire</div>
+    <div id='stub' noanim class='empty'>Updating...</div>
+  </div>
+  <img src="tile:-3281"></img>
+  <textarea id="chat">Bob: hi &lt;there&gt;
+</textarea>
+  <input id="message-input" type="text" maxlength="64" value=""/>
+</body>
+</rml>
+"""
+write("rml", "page", page)
+write("rml", "title", b"<img src=\"tile:-2499\" class=\"abspos\" style=\"left : 452px; top:100px; width:1015px; height:160px; \"/>"
+      b"<img src = \"tile:-2503\" class = \"abspos\" style = \"left:1166px; top:120px; width:380x; height:188px;\" / >")
+write("rml", "keys", b"<caption/><keys><key1><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key1>"
+      b"<key2><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key2></keys>")
+write("rml", "odd", b"<div id=a data=1><span>x</div>y</b><!-- c --><![CDATA[<b>]]>&#65;&#x42;&unknown; & <br><p>&nbsp;</p")
