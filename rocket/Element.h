@@ -11,6 +11,7 @@ namespace Core {
 
 class Context;
 class Element;
+class RenderInterface;
 class ElementDocument;
 class EventListener;
 
@@ -153,6 +154,8 @@ public:
     // Tree.
     Element* GetParentNode() const { return parent; }
     Context* GetContext() const;
+    // The render interface of the element's context (the installed one outside a context).
+    RenderInterface* GetRenderInterface() const;
     ElementDocument* GetOwnerDocument();
     int GetNumChildren() const { return int(children.size()); }
     Element* GetChild(int index) const;

@@ -366,6 +366,12 @@ Context* Element::GetContext() const {
     return top->root_context;
 }
 
+RenderInterface* Element::GetRenderInterface() const {
+    Context* context = GetContext();
+    if (context && context->GetRenderInterface()) return context->GetRenderInterface();
+    return Rocket::Core::GetRenderInterface();
+}
+
 ElementDocument* Element::GetOwnerDocument() {
     for (Element* e = this; e; e = e->parent)
         if (e->is_document) return static_cast<ElementDocument*>(e);

@@ -270,3 +270,60 @@ TEST_F(Elements, RemovedElementsLiveUntilTheNextUpdate) {
 
 }  // namespace
 }  // namespace rockettest
+
+namespace rockettest {
+namespace {
+
+TEST(Box, AreasNestFromTheContentOutwards) {
+    Box box(Vector2f(100, 40));
+    box.SetEdge(Box::PADDING, Box::LEFT, 5);
+    box.SetEdge(Box::PADDING, Box::TOP, 6);
+    box.SetEdge(Box::PADDING, Box::RIGHT, 7);
+    box.SetEdge(Box::BORDER, Box::LEFT, 2);
+    box.SetEdge(Box::BORDER, Box::BOTTOM, 3);
+    box.SetEdge(Box::MARGIN, Box::TOP, 10);
+    box.SetEdge(Box::MARGIN, Box::LEFT, 11);
+    EXPECT_EQ(box.GetSize(Box::CONTENT), Vector2f(100, 40));
+    EXPECT_EQ(box.GetSize(Box::PADDING), Vector2f(112, 46));
+    EXPECT_EQ(box.GetSize(Box::BORDER), Vector2f(114, 49));
+    EXPECT_EQ(box.GetSize(Box::MARGIN), Vector2f(125, 59));
+    EXPECT_EQ(box.GetPosition(Box::BORDER), Vector2f(0, 0));
+    EXPECT_EQ(box.GetPosition(Box::PADDING), Vector2f(2, 0));
+    EXPECT_EQ(box.GetPosition(Box::CONTENT), Vector2f(7, 6));
+    EXPECT_EQ(box.GetPosition(Box::MARGIN), Vector2f(-11, -10));
+    EXPECT_EQ(box.GetCumulativeEdge(Box::BORDER, Box::LEFT), 7.0f);
+}
+
+TEST_F(Elements, OffsetsFollowTheOffsetParentAndItsScroll) {
+    ElementDocument* doc = Load("<div id='list' style='overflow: auto'><div id='a'/><div id='b'/></div>", true);
+    Element* list = doc->GetElementById("list");
+    Element* b = doc->GetElementById("b");
+    Box listbox(Vector2f(300, 100));
+    listbox.SetEdge(Box::BORDER, Box::TOP, 4);
+    list->SetBox(listbox);
+    list->SetOffset(Vector2f(50, 200), doc);
+    Box itembox(Vector2f(300, 60));
+    b->SetBox(itembox);
+    b->SetOffset(Vector2f(0, 120), list);
+    list->SetContentBox(Vector2f(), Vector2f(300, 180));
+    EXPECT_EQ(b->GetOffsetTop(), 120.0f);
+    EXPECT_EQ(b->GetOffsetHeight(), 60.0f);
+    EXPECT_EQ(b->GetAbsoluteOffset(Box::BORDER), Vector2f(50, 320));
+    EXPECT_EQ(list->GetClientHeight(), 100.0f);
+    EXPECT_EQ(list->GetScrollHeight(), 180.0f);
+    // Scrolling stays within the content and moves what is inside.
+    list->SetScrollTop(500);
+    EXPECT_EQ(list->GetScrollTop(), 80.0f);
+    EXPECT_EQ(b->GetAbsoluteOffset(Box::BORDER), Vector2f(50, 240));
+    list->SetScrollTop(-5);
+    EXPECT_EQ(list->GetScrollTop(), 0.0f);
+    // The wheel over the list scrolls it.
+    Place(doc, 0, 0, 1920, 1080);
+    context->ProcessMouseMove(100, 330, 0);
+    EXPECT_EQ(context->GetHoverElement(), b);
+    EXPECT_TRUE(context->ProcessMouseWheel(2, 0));
+    EXPECT_EQ(list->GetScrollTop(), 40.0f);
+}
+
+}  // namespace
+}  // namespace rockettest
