@@ -306,6 +306,7 @@ public:
     bool SetProperty(const String& name, const String& value);
     bool SetProperty(const String& name, const Property& property);
     void RemoveProperty(const String& name);
+    void ClearLocalProperties() { local = PropertyDictionary(); }
     const PropertyDictionary& GetLocalProperties() const { return local; }
     // The properties the style sheets give the element (filled by the cascade).
     void SetDefinitionProperties(const PropertyDictionary& properties) { definition = properties; }

@@ -22,6 +22,9 @@ void ElementDocument::Show(int focus_flags) {
         // Focus goes back to where it was inside the document, else to the document.
         Element* leaf = GetFocusLeafNode();
         if (!leaf->Focus()) Focus();
+        // Also when the focus was here already.
+        const Property* z = GetProperty("z-index");
+        if (!z || z->unit == Property::KEYWORD) PullToFront();
     }
 }
 

@@ -209,7 +209,7 @@ void Element::OnAttributeChange(const AttributeNameList& changed) {
     if (changed.count("style") && !writing_style) {
         PropertyDictionary parsed;
         ParseInlineStyle(parsed, GetAttribute<String>("style", ""), "");
-        style = std::make_unique<ElementStyle>(this);
+        style->ClearLocalProperties();
         for (auto& p : parsed.GetProperties()) style->SetProperty(p.first, p.second);
         WriteStyleAttribute();
     }

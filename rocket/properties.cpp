@@ -352,8 +352,12 @@ String PropertyDefinition::GetKeywordName(int index) const {
 
 PropertyDefinition& PropertySpecification::RegisterProperty(const String& name, const String& default_value,
                                                              bool inherited, bool forces_layout) {
+    // Registering a name again redefines it in place: values already parsed keep a valid definition.
     auto& slot = properties[name.ToLower()];
-    slot = std::make_unique<PropertyDefinition>(default_value, inherited, forces_layout);
+    if (slot)
+        *slot = PropertyDefinition(default_value, inherited, forces_layout);
+    else
+        slot = std::make_unique<PropertyDefinition>(default_value, inherited, forces_layout);
     return *slot;
 }
 

@@ -259,6 +259,10 @@ TEST_F(Events, ShowingPullsToFrontUnlessTheZIndexIsSet) {
     EXPECT_EQ(ids(context), (std::vector<std::string>{"c", "a", "b"}));
     b->PushToBack();
     EXPECT_EQ(ids(context), (std::vector<std::string>{"b", "c", "a"}));
+    a->Show();  // focused already, still brought forward
+    b->PullToFront();
+    a->Show();
+    EXPECT_EQ(ids(context), (std::vector<std::string>{"c", "b", "a"}));
     a->Hide();
     EXPECT_FALSE(a->IsVisible());
     EXPECT_EQ(context->GetDocument(2), a);
