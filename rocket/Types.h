@@ -80,6 +80,8 @@ public:
 
     Variant() = default;
     Variant(int v) { Set(v); }
+    Variant(unsigned int v) { Set(v); }
+    Variant(bool v) { Set(v); }
     Variant(float v) { Set(v); }
     Variant(double v) { Set(float(v)); }
     Variant(const String& v) { Set(v); }

@@ -96,6 +96,32 @@ TEST_F(Events, AListenerRemovedDuringDispatchIsNotCalled) {
     EXPECT_EQ(first.detached, 1);
 }
 
+// A handler may unload the very page it was called from and run nested
+// frames (the menus' waiting loops): the elements of the event's path stay
+// alive until the event is done.
+TEST_F(Events, UnloadingThePageFromItsOwnEventIsSafe) {
+    ElementDocument* doc = Load("<div id='menu'><div id='item'><span id='label'/></div></div>", true);
+    doc->SetId("page");
+    std::vector<std::string> heard;
+    Recorder recorder(&heard);
+    struct Unloader : EventListener {
+        Context* context;
+        void ProcessEvent(Event& e) override {
+            context->UnloadAllDocuments();
+            context->Update();  // a nested frame
+            e.GetCurrentElement()->SetInnerRML("<p/>");
+        }
+    } unloader;
+    unloader.context = context;
+    doc->GetElementById("item")->AddEventListener("click", &unloader);
+    doc->GetElementById("menu")->AddEventListener("click", &recorder);
+    doc->AddEventListener("click", &recorder);
+    doc->GetElementById("label")->Click();
+    EXPECT_EQ(heard, (std::vector<std::string>{"menu:click:4", "page:click:4"}));
+    EXPECT_EQ(context->GetNumDocuments(), 0);
+    context->Update();
+}
+
 class Pointer : public Library {
 protected:
     void SetUp() override {
