@@ -259,7 +259,7 @@ private:
     void* GetDataSlot(const String& name, const void* type) const;
     void SetAttributeVariant(const String& name, const Variant& value);
     void WriteStyleAttribute();
-    void Detach(std::unique_ptr<Element>& out, Element* child);
+    void Detach(std::unique_ptr<Element>& out, Element* child, bool leaving_context = true);
 
     String tag;
     String id;

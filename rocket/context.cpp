@@ -385,6 +385,11 @@ void Context::UpdateHover(int modifiers) {
 
 void Context::ProcessMouseMove(int x, int y, int key_modifier_state) {
     mouse_position = Vector2i(x, y);
+    // The cursor document sits at the mouse, kept inside the context.
+    if (active_cursor)
+        active_cursor->SetOffset(Vector2f(float(std::clamp(x, 0, std::max(0, dimensions.x))),
+                                          float(std::clamp(y, 0, std::max(0, dimensions.y)))),
+                                 nullptr);
     UpdateHover(key_modifier_state);
     if (hover) hover->DispatchEvent("mousemove", MouseParameters(-1, key_modifier_state), true);
 }

@@ -402,10 +402,10 @@ Element* Element::GetPreviousSibling() const {
 
 // Takes the child out of this element's children into out, leaving the
 // focus and hover of the context clear of it.
-void Element::Detach(std::unique_ptr<Element>& out, Element* child) {
+void Element::Detach(std::unique_ptr<Element>& out, Element* child, bool leaving_context) {
     int n = indexof(children, child);
     if (n < 0) return;
-    if (Context* context = GetContext()) context->OnElementDetach(child);
+    if (Context* context = GetContext(); context && leaving_context) context->OnElementDetach(child);
     if (focus_child == child) focus_child = nullptr;
     out = std::move(children[size_t(n)]);
     children.erase(children.begin() + n);
@@ -426,7 +426,8 @@ void Element::InsertBefore(Element* element, Element* adjacent_element) {
     std::unique_ptr<Element> owned;
     if (element->parent) {
         if (element == adjacent_element) return;
-        element->parent->Detach(owned, element);
+        // Moved within its context, it keeps the focus and the hover.
+        element->parent->Detach(owned, element, element->GetContext() != GetContext());
     } else {
         owned = ElementInternals::Adopt(element);
     }

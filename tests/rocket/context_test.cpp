@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,52 @@ TEST_F(Contexts, PluginsHearEverythingInOrder) {
     }
     // Each step is heard by every plugin, in the order they registered, before the next.
     EXPECT_EQ(log, expected);
+}
+
+// What the menus' plugin does when a page loads: options get arrows made by
+// the factory, key choosers get new inner markup, items get listeners.
+TEST_F(Contexts, PluginsMayBuildOnADocumentWhileItLoads) {
+    struct Builder : Plugin, EventListener {
+        std::vector<std::string> created;
+        int clicks = 0;
+        void OnElementCreate(Element* e) override { created.push_back(e->GetTagName()); }
+        void OnDocumentLoad(ElementDocument* doc) override {
+            Element* menu = doc->GetElementById("menu");
+            if (!menu) return;
+            for (int n = 0; n < menu->GetNumChildren(); n++) {
+                Element* item = menu->GetChild(n);
+                item->AddEventListener("click", this);
+                ElementList options;
+                ElementUtilities::GetElementsByTagName(options, item, "options");
+                if (!options.empty()) {
+                    Element* hdr = Factory::InstanceElement(options[0], "hdr", "hdr", XMLAttributes());
+                    hdr->SetInnerRML("&lt;");
+                    hdr->SetProperty("display", "none");
+                    options[0]->InsertBefore(hdr, options[0]->GetFirstChild());
+                    hdr->RemoveReference();
+                }
+                if (item->HasAttribute("key-chooser")) {
+                    String caption = item->GetInnerRML();
+                    item->SetInnerRML("<caption/><keys><key1><keyval/></key1></keys>");
+                    item->GetFirstChild()->SetInnerRML(caption);
+                }
+            }
+        }
+        void ProcessEvent(Event&) override { clicks++; }
+    } builder;
+    RegisterPlugin(&builder);
+    ElementDocument* doc = Load(
+        "<div id='menu'><div id='crosshair' options><options><option id='on'>ON</option></options></div>"
+        "<div id='Fire' key-chooser>Fire</div></div>");
+    EXPECT_EQ(doc->GetElementById("crosshair")->GetInnerRML(),
+              "<options><hdr style=\"display: none;\">&lt;</hdr><option id=\"on\">ON</option></options>");
+    EXPECT_EQ(doc->GetElementById("Fire")->GetInnerRML(),
+              "<caption>Fire</caption><keys><key1><keyval/></key1></keys>");
+    EXPECT_EQ(std::count(builder.created.begin(), builder.created.end(), "hdr"), 1);
+    EXPECT_EQ(std::count(builder.created.begin(), builder.created.end(), "caption"), 1);
+    doc->GetElementById("on")->Click();
+    EXPECT_EQ(builder.clicks, 1);
+    Shutdown();  // before the plugin goes
 }
 
 TEST_F(Contexts, ContextsAreNamedOnce) {

@@ -256,6 +256,12 @@ TEST_F(Events, FocusBlurAndTheFocusLeaf) {
     EXPECT_FALSE(field->IsPseudoClassSet("focus"));
     EXPECT_EQ(heard, (std::vector<std::string>{"field:focus:2", "field:blur:2"}));
 
+    // Moving the focused element inside the page keeps its focus.
+    field->Focus();
+    doc->AppendChild(field);
+    EXPECT_EQ(context->GetFocusElement(), field);
+    item->AppendChild(field);
+
     // Hiding the page sends the focus to the root; showing it brings it back.
     field->Focus();
     doc->Hide();
@@ -315,6 +321,9 @@ TEST_F(Events, TheMouseCursorIsNoPage) {
     EXPECT_EQ(context->GetDocument("cursor"), nullptr);
     EXPECT_EQ(context->GetMouseCursor(), cursor);
     EXPECT_EQ(cursor->GetContext(), context);
+    context->ProcessMouseMove(300, 2000, 0);
+    EXPECT_EQ(cursor->GetAbsoluteOffset(Box::BORDER), Vector2f(300, 1080));
+    EXPECT_EQ(context->GetHoverElement(), nullptr);  // the cursor itself is never hit
     context->ShowMouseCursor(false);
     EXPECT_FALSE(context->IsMouseCursorShown());
     EXPECT_EQ(context->LoadMouseCursor("data/none.rml"), nullptr);
