@@ -4,8 +4,8 @@
     tests/fuzz/make_seeds.py [BUILD_DIR]
 
 The seeds are small valid (and a few broken) inputs: hand-written texts for
-the script tokenizer, the settings parser, the console line and the script
-compiler, and files
+the script tokenizer, the settings parser, the console line, the script
+compiler and the menu markup reader, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -407,6 +407,47 @@ def songs(corpus):
     ]))
 
 
+def documents(corpus):
+    """Menu markup: a whole page, the title and key-chooser fragments, odd forms."""
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
+        with open(os.path.join(corpus, target, name), "wb") as f:
+            f.write(data)
+
+    page = b"""<rml>
+<head>
+  <title>Options</title>
+  <link type="text/rcss" href="style/menus.rcss"/>
+  <style>
+    div.item { color: #ffffff; margin: 0 10px; }
+    .spin { spin-decorator: frame-animation; spin-image-src: ../images/strip.tga; spin-delay: -0.1; }
+    .bg { background-decorator: image; background-image-src: tile:-2499; }
+  </style>
+</head>
+<body id="menu-options" class="game-menu" default-item="video">
+  <div id="menu">
+    <div id="video" submenu="menu-video">VIDEO &amp; DISPLAY</div>
+    <div id="sound-volume" range><range min="0" max="255" step="8" value="200"/>VOLUME</div>
+    <div id="crosshair" options><options><option id="crosshair-on">ON</option><option id="crosshair-off">OFF</option></options></div>
+    <div id="Fire" key-chooser>Fire</div>
+    <div id='stub' noanim class='empty'>Updating...</div>
+  </div>
+  <img src="tile:-3281"></img>
+  <textarea id="chat">Bob: hi &lt;there&gt;
+</textarea>
+  <input id="message-input" type="text" maxlength="64" value=""/>
+</body>
+</rml>
+"""
+    write("rml", "page", page)
+    write("rml", "title", b"<img src=\"tile:-2499\" class=\"abspos\" style=\"left : 452px; top:100px; width:1015px; height:160px; \"/>"
+          b"<img src = \"tile:-2503\" class = \"abspos\" style = \"left:1166px; top:120px; width:380x; height:188px;\" / >")
+    write("rml", "keys", b"<caption/><keys><key1><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key1>"
+          b"<key2><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key2></keys>")
+    write("rml", "odd", b"<div id=a data=1><span>x</div>y</b><!-- c --><![CDATA[<b>]]>&#65;&#x42;&unknown; & <br><p>&nbsp;</p")
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -422,5 +463,6 @@ if __name__ == "__main__":
     lobbies(CORPUS)
     definitions(CORPUS)
     songs(CORPUS)
+    documents(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])
