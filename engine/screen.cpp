@@ -20,7 +20,7 @@
 #include "glrender/glapi.h"
 #include "glrender/polyrender.h"
 #include "glrender/polytext.h"
-#include "glrender/textures.h"
+#include "glrender/glstate.h"
 #include "platform/font8x8.h"
 #include "platform/osd.h"
 #include "platform/video.h"
@@ -430,8 +430,7 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds) {
     for (int32_t p = first; p <= last; p++)
         for (int32_t kind = 0; kind < 2; kind++) {
             if (!(kinds & (kind == 0 ? 1 : 16))) continue;
-            for (pthtyp* t = pthiternext(pthhash[tile & 0xFFF], tile, p, kind); t; t = pthiternext(t->next, tile, p, kind))
-                t->flags |= 0x80;
+            polyinvalidatetile(tile, p, kind << 2);
         }
 }
 

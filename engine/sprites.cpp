@@ -694,10 +694,10 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
 // The early pass of the OpenGL mode: a texture whose first picture has no
 // see-through texels (flag 8 clear) can be drawn in any order.
 bool drawnunordered(int32_t tile, int32_t pal) {
-    pthtyp* header = pthfind(validtile(tile), pal, 0, 0, 0);
+    pth* header = pthfind(validtile(tile), pal, 0, 0, 0);
     if (!header || !pthload(header)) return false;
     while (header->fallback) header = header->fallback;
-    return header->pic && !(header->pic->flags & 8);
+    return header->pic[0] && !(header->pic[0]->flags & 8);
 }
 
 uint8_t* paddedblock = nullptr;

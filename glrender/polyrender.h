@@ -29,7 +29,4 @@ void mdfreeall();
 extern uint8_t modelsinited;
 
 // The texture-cache index: loaded at engine start, freed at engine stop.
-void texcacheloadindex();
-void texcacheunloadindex();
-// Unloads the index and makes the next store recreate both cache files.
-void texcacheinvalidate();
+#include "glrender/texcache.h"
