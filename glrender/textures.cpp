@@ -105,9 +105,8 @@ int32_t pthuploadmips(pthpic* pic, int32_t flags, pthbuffer* b, bool compressed)
     pthfilltransparent(b, flags & 1);
 
     int32_t drop = (flags & 0x20) ? 0 : std::max(0, gltexturemiplevel);
-    for (int32_t d = 0; d < 31; d++) {
-        if (d >= drop && (b->texw >> d) <= largest && (b->texh >> d) <= largest) break;
-        if (b->texw == 1 && b->texh == 1) break;
+    for (int32_t dropped = 0; b->texw > 1 || b->texh > 1; dropped++) {
+        if (dropped >= drop && b->texw <= largest && b->texh <= largest) break;
         pthhalvepicture(b);
         pthfilltransparent(b, flags & 1);
     }

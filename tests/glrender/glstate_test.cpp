@@ -8,6 +8,7 @@
 
 #include "glrender/glapi.h"
 #include "glrender/hightile.h"
+#include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "platform/glcaps.h"
 #include "platform/osd.h"
@@ -332,9 +333,13 @@ TEST_F(GLState, DumpTextureDefsListsNamesAndAlphaCutsPerTile) {
               "// End Texture Dump\n");
 }
 
-TEST_F(GLState, ForceTexCacheRebuildAnswersWithItsMessage) {
+TEST_F(GLState, ForceTexCacheRebuildUnloadsTheIndexAndAnswersWithItsMessage) {
     EXPECT_EQ(run("forcetexcacherebuild"),
+              "PolyrendTexCache: cache index unloaded\n"
               "Compressed texture cache invalidated. Use 'restartvid' to reinitialise it.\n");
+    EXPECT_EQ(texcachereplace, 1);
+    EXPECT_EQ(texcachedisabled, 0);
+    texcachereplace = 0;
 }
 
 }  // namespace
