@@ -30,6 +30,8 @@ std::vector<fakeglcall> calllog;
 std::map<unsigned, int> integers;
 std::vector<fakegltexlevel> texlevels;
 GLuint boundtexture = 0;
+std::string errorentry;
+GLenum errorvalue = 0, pendingerror = 0;
 
 template <typename T>
 double numeric(T v) {
@@ -41,6 +43,7 @@ template <typename... A>
 void record(int index, A... args) {
     counts[index]++;
     calllog.push_back({kNames[index], {numeric(args)...}});
+    if (!errorentry.empty() && errorentry == kNames[index]) pendingerror = errorvalue;
 }
 
 int indexof(const char* name) {
@@ -90,6 +93,13 @@ void GLAPIENTRY fakegetintegerv(GLenum which, GLint* out) {
     if (out) *out = it == integers.end() ? 0 : it->second;
 }
 
+GLenum GLAPIENTRY fakegeterror() {
+    record(indexof("glGetError"));
+    GLenum e = pendingerror;
+    pendingerror = 0;
+    return e;
+}
+
 void GLAPIENTRY fakebindtexture(GLenum target, GLuint texture) {
     record(indexof("glBindTexture"), target, texture);
     boundtexture = texture;
@@ -135,6 +145,7 @@ void* fakegetproc(const char* name) {
     if (!std::strcmp(name, "glGetFloatv")) return reinterpret_cast<void*>(&fakegetfloatv);
     if (!std::strcmp(name, "glGenTextures")) return reinterpret_cast<void*>(&fakegentextures);
     if (!std::strcmp(name, "glGetIntegerv")) return reinterpret_cast<void*>(&fakegetintegerv);
+    if (!std::strcmp(name, "glGetError")) return reinterpret_cast<void*>(&fakegeterror);
     if (!std::strcmp(name, "glBindTexture")) return reinterpret_cast<void*>(&fakebindtexture);
     if (!std::strcmp(name, "glTexImage2D")) return reinterpret_cast<void*>(&faketeximage2d);
     if (!std::strcmp(name, "glCompressedTexImage2DARB"))
@@ -157,6 +168,8 @@ void installfakegl(const std::vector<std::string>& missing, bool failload) {
     integers.clear();
     texlevels.clear();
     boundtexture = 0;
+    errorentry.clear();
+    pendingerror = 0;
     glapisetloader(&kFakeLoader);
 }
 
@@ -192,6 +205,12 @@ std::vector<fakeglcall> fakeglcallsof(const std::string& name) {
 void clearfakeglcalllog() {
     calllog.clear();
     texlevels.clear();
+}
+
+void setfakeglerroron(const std::string& name, unsigned error) {
+    errorentry = name;
+    errorvalue = error;
+    pendingerror = 0;
 }
 
 void setfakeglinteger(unsigned which, int value) { integers[which] = value; }

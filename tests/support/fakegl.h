@@ -22,6 +22,10 @@ void setfakeglfloat(float value);
 // What glGetIntegerv answers for one query (every other query answers 0).
 void setfakeglinteger(unsigned which, int value);
 
+// Every later call of the named entry point leaves the error that the next
+// glGetError answers (an empty name: none).
+void setfakeglerroron(const std::string& name, unsigned error);
+
 // A texture level given to glTexImage2D (4-byte texels) or
 // glCompressedTexImage2DARB: the texture bound then, the call's arguments
 // and a copy of its bytes.
