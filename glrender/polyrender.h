@@ -27,6 +27,3 @@ extern hudplacement tilehudplace[2][9500];
 // Frees every model and unbinds every tile; set once the model tables were reset.
 void mdfreeall();
 extern uint8_t modelsinited;
-
-// The texture-cache index: loaded at engine start, freed at engine stop.
-#include "glrender/texcache.h"
