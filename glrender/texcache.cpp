@@ -336,6 +336,6 @@ int32_t texcachestore(const texcacheentry* e) {
     if (std::fclose(f) != 0) return writefailed(nullptr);
 
     bool existed = false;
-    putindex(e->name, e->effects, e->flags & 1, offset, &existed);
+    putindex(name, e->effects, e->flags & 1, offset, &existed);
     return 1;
 }

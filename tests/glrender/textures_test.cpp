@@ -240,13 +240,17 @@ TEST_F(Textures, TileWithoutPixelsGivesOneSeeThroughTexel) {
 
 TEST_F(Textures, LargestTextureSideComesFromTheCardWhenUnset) {
     struct Case {
-        int32_t setting, card, expected;
+        int32_t setting, card, stored, shift;
     };
-    for (const Case& c : {Case{0, 2048, 11}, Case{0, 0, 6}, Case{-3, 4096, 12}, Case{9, 2048, 9}, Case{40, 64, 15}}) {
+    const Case cases[] = {
+        {0, 2048, 11, 11}, {0, 0, 6, 6}, {-3, 4096, 12, 12}, {0, 3000, 11, 11}, {9, 2048, 9, 9}, {40, 64, 40, 15},
+    };
+    for (const Case& c : cases) {
         gltexturemaxsize = c.setting;
         support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, c.card);
         pthdetectmaxsize();
-        EXPECT_EQ(gltexturemaxsizeshift(gltexturemaxsize), c.expected) << c.setting << " " << c.card;
+        EXPECT_EQ(gltexturemaxsize, c.stored) << c.setting << " " << c.card;
+        EXPECT_EQ(gltexturemaxsizeshift(gltexturemaxsize), c.shift) << c.setting << " " << c.card;
     }
     // A card reporting 0: no side exceeds 64 texels.
     gltexturemaxsize = 0;
@@ -285,6 +289,31 @@ TEST_F(Textures, MipLevelSettingDropsLevelsOfPicturesButNotOfTiles) {
     EXPECT_EQ(at(piclevels[0], 0, 0), (texel{255, 0, 0, 255}));
     EXPECT_EQ(at(piclevels[0], 31, 0), (texel{0, 0, 255, 255}));
     EXPECT_EQ(piclevels[0].internalformat, GL_RGB);
+}
+
+TEST_F(Textures, PictureLargerThanTheCardTakesIsCutToTheCardsLargestSide) {
+    // A TGA header of w x h 32-bit texels whose pixels end early.
+    auto write = [&](const char* name, uint32_t w, uint32_t h) {
+        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        support::put16(tga, w);
+        support::put16(tga, h);
+        tga.push_back(32);
+        tga.push_back(0x28);
+        tga.insert(tga.end(), 64, 0xFF);
+        ASSERT_TRUE(support::writefile(dir.file(name), tga));
+    };
+    write("big.tga", 4000, 3000);
+    write("huge.tga", 40000, 30000);  // x 4 bytes is past 32 bits: the decoder refuses it
+    support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 1024);
+    pthpic pic{};
+    ASSERT_EQ(pthloadpicture("big.tga", &pic, 0, 0), 0);
+    EXPECT_EQ(pic.tsizx, 1024);
+    EXPECT_EQ(pic.tsizy, 1024);
+    EXPECT_EQ(pic.sizx, 1024);
+    ASSERT_FALSE(support::fakegltexlevels().empty());
+    EXPECT_EQ(support::fakegltexlevels()[0].width, 1024);
+    EXPECT_EQ(support::fakegltexlevels()[0].height, 1024);
+    EXPECT_EQ(pthloadpicture("huge.tga", &pic, 0, 0), -5);
 }
 
 TEST_F(Textures, PaletteWithoutItsOwnReplacementSharesPaletteZerosTextureUnlessItsTintHasEffects) {
