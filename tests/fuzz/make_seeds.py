@@ -448,6 +448,37 @@ def documents(corpus):
     write("rml", "odd", b"<div id=a data=1><span>x</div>y</b><!-- c --><![CDATA[<b>]]>&#65;&#x42;&unknown; & <br><p>&nbsp;</p")
 
 
+def texturecache(corpus):
+    """The texture cache's two files in one input: the index's length, the
+    index, then the data file."""
+    def write(name, index, cache):
+        os.makedirs(os.path.join(corpus, "texcache"), exist_ok=True)
+        with open(os.path.join(corpus, "texcache", name), "wb") as f:
+            f.write(struct.pack("<I", len(index)) + index + cache)
+
+    def entry(width, height, flags, levels):
+        out = struct.pack("<5i", width, height, flags, 0x83F1, len(levels))
+        for w, h, data in levels:
+            out += struct.pack("<3i", w, h, len(data)) + data
+        return out
+
+    def record(name, effects, flags, offset):
+        return name.ljust(260, b"\0") + struct.pack("<4i", effects, flags, offset, 0)
+
+    cache_magic, index_magic = b"PolyrendTexStor\0", b"PolyrendTexIndx\0"
+    first = entry(8, 8, 8, [(8, 8, bytes(range(32))), (4, 4, bytes(8)), (2, 2, bytes(8)), (1, 1, bytes(8))])
+    second = entry(3, 5, 1, [(4, 8, bytes(16)), (2, 4, bytes(8)), (1, 2, bytes(8)), (1, 1, bytes(8))])
+    cache = cache_magic + first + second
+    index = index_magic + record(b"a.png", 0, 0, 16) + record(b"b.tga", 1, 1, 16 + len(first))
+    write("two", index, cache)
+    write("duplicate", index + record(b"a.png", 0, 0, 16 + len(first)), cache)
+    write("short-record", index[:-30], cache)
+    write("short-entry", index, cache[:-5])
+    write("bad-offset", index_magic + record(b"c.png", 0, 0, 1 << 30), cache)
+    write("no-levels", index_magic + record(b"d.png", 0, 0, 16), cache_magic + entry(1, 1, 0, []))
+    write("wrong-magic", b"PolyrendTexIndy\0" + record(b"a.png", 0, 0, 16), cache)
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -464,5 +495,6 @@ if __name__ == "__main__":
     definitions(CORPUS)
     songs(CORPUS)
     documents(CORPUS)
+    texturecache(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])
