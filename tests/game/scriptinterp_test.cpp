@@ -1,0 +1,441 @@
+#include "game/scriptinterp.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "engine/palette.h"
+#include "engine/tiles.h"
+#include "engine/world.h"
+#include "game/gamerecords.h"
+#include "game/gamesound.h"
+#include "game/levelsetup.h"
+#include "game/scriptcompiler.h"
+#include "game/scriptwords.h"
+#include "game/settings.h"
+#include "platform/groupfile.h"
+#include "tests/support/enginetables.h"
+#include "tests/support/mapwriter.h"
+#include "tests/support/support.h"
+#include "tests/support/worldhash.h"
+#include "world/objects.h"
+#include "world/players.h"
+
+namespace {
+
+using support::MapBuilder;
+
+constexpr int16_t ACTORTILE = 1000;   // a plain scripted object
+constexpr int16_t ENEMYTILE = 1680;   // one of the fixed enemy tiles
+constexpr int16_t PLAYERTILE = 1405;
+constexpr uint32_t SEED = 0x1234567;
+
+void quietprint(const char*) {}
+int quietask(const char*, const char*) { return 0; }
+void quietexit(const char*) {}
+
+// Steps of the engine generator from `from` to the current state.
+int32_t drawssince(uint32_t from) {
+    for (int32_t n = 0; n < 100000; n++) {
+        if (from == randomstate) return n;
+        from = from * 27584621u + 1u;
+    }
+    return -1;
+}
+
+// A room 8192 square (floor 0, ceiling -32768) with the player's sprite in
+// it, and scripts compiled from text in a fresh current directory.
+class ScriptInterp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(support::loadenginetables());
+        savedsettings = gamesettings;
+        resetfilesystem();
+        resetscriptcompiler();
+        ASSERT_TRUE(getcwd(savedcwd, sizeof(savedcwd)));
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        scriptcompilerservices = {quietprint, quietask, quietexit};
+        definetilesize(ACTORTILE, 32, 32, 0);
+        definetilesize(ENEMYTILE, 32, 64, 0);
+        definetilesize(PLAYERTILE, 32, 64, 0);
+        resetworld();
+    }
+    void TearDown() override {
+        resetscriptcompiler();
+        resetfilesystem();
+        resetgamesounds();
+        resetscriptinterpreter();
+        scriptcompilerservices = defaultscriptcompilerhooks;
+        gamesettings = savedsettings;
+        std::memset(gameplayers, 0, sizeof(gameplayers));
+        std::memset(spritestates, 0, sizeof(spritestates));
+        std::memset(currentinput, 0, sizeof(currentinput));
+        playerstartcount = 0;
+        bodyscriptplayer = 0;
+        resetspritelists();
+        EXPECT_EQ(chdir(savedcwd), 0);
+    }
+
+    // The map, the player and the settings as every test starts.
+    void resetworld() {
+        MapBuilder b;
+        b.addsector(MapBuilder::box(0, 0, 8192, 8192), -32768, 0);
+        ASSERT_EQ(b.load(), 0);
+        resetspritelists();
+        std::memset(spritestates, 0, sizeof(spritestates));
+        std::memset(gameplayers, 0, sizeof(gameplayers));
+        std::memset(currentinput, 0, sizeof(currentinput));
+        resetgamesounds();
+        resetscriptinterpreter();
+        playerstartcount = 0;
+        gamesettings.playercount = 1;
+        gamesettings.gametype = 0;
+        gamesettings.skill = 1;
+        gamesettings.godmode = 0;
+        gamesettings.respawnmonsters = gamesettings.respawnitems = gamesettings.respawninventory = 0;
+        gamesettings.demostate = 0;
+        gamesettings.episodeended = 0;
+        localplayer = 0;
+        viewplayer = 0;
+        for (int32_t p = 0; p < MAXPLAYERS; p++) {
+            gameplayer& g = gameplayers[p];
+            g.playerindex = int16_t(p);
+            g.decoysprite = g.viewsprite = g.stomptarget = -1;
+            g.playersprite = -1;
+        }
+        int32_t ps = placesprite(6000, 4096, 0, PLAYERTILE, 10);
+        sprites[ps].scalex = 42;
+        sprites[ps].scaley = 36;
+        sprites[ps].usertag = 50;
+        sprites[ps].parent = int16_t(ps);
+        gameplayer& p = gameplayers[0];
+        p.playersprite = int16_t(ps);
+        p.x = 6000, p.y = 4096, p.z = -9728;
+        p.sector = 0;
+        p.ang = 1024;  // facing west, toward the actors
+        maxplayerhealth = 100;
+        for (int32_t w = 0; w < MAXWEAPONS; w++) maxammo[w] = 50;
+        randomstate = SEED;
+    }
+
+    // A sprite at a point of the room with a fresh state, in a status list.
+    int32_t placesprite(int32_t x, int32_t y, int32_t z, int16_t tile, int16_t status = 1) {
+        int32_t i = createsprite(0, x, y, z, tile, 0, 32, 32, 0, 0, 0, -1, status);
+        EXPECT_GE(i, 0);
+        spritestates[i].floorz = 0;
+        spritestates[i].ceilingz = -32768;
+        spritestates[i].hitowner = int16_t(i);
+        sprites[i].parent = int16_t(i);
+        sprites[i].clipdist = 32;
+        return i;
+    }
+
+    void compile(const std::string& text) {
+        ASSERT_TRUE(support::writefile(dir.file("game.con"), text));
+        compilegamescripts();
+        ASSERT_EQ(scripterrorcount, 0) << text;
+        maxplayerhealth = 100;
+        for (int32_t w = 0; w < MAXWEAPONS; w++) maxammo[w] = 50;
+    }
+    // Compiles the body as the code of the tile and puts an actor of it at (2048, 4096).
+    int32_t actorwith(const std::string& body, int16_t tile = ACTORTILE, const std::string& definitions = "") {
+        compile(definitions + "\nactor " + std::to_string(tile) + " 0\n" + body + "\nenda\n");
+        return placesprite(2048, 4096, 0, tile);
+    }
+    // Runs the actor for one tic at its distance from the player.
+    void tic(int32_t sprite, int32_t distance = -1) {
+        if (distance < 0) distance = std::abs(sprites[sprite].x - gameplayers[0].x);
+        runactorscript(sprite, 0, distance);
+    }
+    int32_t label(const char* name) {
+        int32_t i = findscriptlabel(name);
+        EXPECT_GE(i, 0) << name;
+        return i >= 0 ? scriptlabelvalues[i] : 0;
+    }
+    // Index of the first word holding this value after the actor's header.
+    int32_t findword(int16_t tile, int32_t value) {
+        int32_t h = scriptreferenceindex(actorscripts[tile]);
+        for (int32_t i = h + 4; i < SCRIPTCODESIZE; i++)
+            if (scriptcode[i] == value) return i;
+        return -1;
+    }
+
+    support::TempDir dir;
+    char savedcwd[4096];
+    settingsrecord savedsettings;
+};
+
+// One opcode: a few words of script, the world before, the world after and
+// the number of random draws the tic takes.
+struct OpcodeCase {
+    const char* name;
+    const char* body;
+    std::function<void(int32_t actor)> before;
+    std::function<void(int32_t actor)> after;
+    int32_t draws;
+    int16_t tile = ACTORTILE;
+};
+
+const gameplayer& player0() { return gameplayers[0]; }
+
+int32_t countstatus(int32_t status) {
+    int32_t n = 0;
+    for (int32_t i = firstinstatus[status]; i >= 0; i = nextinstatus[i]) n++;
+    return n;
+}
+
+// Sprites of a tile in a status list.
+int32_t countstatusof(int32_t status, int32_t tile) {
+    int32_t n = 0;
+    for (int32_t i = firstinstatus[status]; i >= 0; i = nextinstatus[i]) n += sprites[i].picnum == tile;
+    return n;
+}
+
+TEST_F(ScriptInterp, OpcodeEffects) {
+    auto none = [](int32_t) {};
+    const OpcodeCase cases[] = {
+        {"strength", "strength 55", none, [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 55); }, 0},
+        {"addstrength", "strength 5 addstrength -7", none, [](int32_t a) { EXPECT_EQ(sprites[a].usertag, -2); }, 0},
+        {"ifrnd 255 is always true", "ifrnd 255 strength 1", none,
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 1); }, 1},
+        {"count keeps 16 bits", "count 70000", none, [](int32_t a) { EXPECT_EQ(spritestates[a].temp[0], 4464 + 1); },
+         0},
+        {"cstat and cstator", "cstat 16 cstator 257", none, [](int32_t a) { EXPECT_EQ(sprites[a].cstat, 273); }, 0},
+        {"sizeat", "sizeat 20 30", none,
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].scalex, 20);
+             EXPECT_EQ(sprites[a].scaley, 30);
+         },
+         0},
+        {"sizeto steps one unit", "sizeto 40 20", none,
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].scalex, 33);
+             EXPECT_EQ(sprites[a].scaley, 31);  // shrinking always steps
+         },
+         0},
+        {"palfrom", "palfrom 20 1 2 3", none,
+         [](int32_t) {
+             EXPECT_EQ(player0().tintcount, 20);
+             EXPECT_EQ(player0().tintred, 1);
+             EXPECT_EQ(player0().tintgreen, 2);
+             EXPECT_EQ(player0().tintblue, 3);
+         },
+         0},
+        {"spritepal then getlastpal", "spritepal 5 getlastpal", [](int32_t a) { sprites[a].pal = 7; },
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].pal, 7);
+             EXPECT_EQ(spritestates[a].savedpal, 0);
+         },
+         0},
+        {"getlastpal of a player sprite with a wild player number", "getlastpal",
+         [](int32_t a) {
+             sprites[a].vely = 500;
+             sprites[a].pal = 9;
+         },
+         [](int32_t a) { EXPECT_EQ(sprites[a].pal, 9); }, 0, PLAYERTILE},
+        {"quote in range", "quote 3", none, [](int32_t) { EXPECT_EQ(player0().quotenum, 3); }, 0},
+        {"quote out of range", "quote 192", none, [](int32_t) { EXPECT_EQ(player0().quotetimer, 0); }, 0},
+        {"sound out of range plays nothing", "sound 450 sound -1", none,
+         [](int32_t a) { EXPECT_FALSE(isspritesoundplaying(a, -1)); }, 0},
+        {"soundonce plays once", "soundonce 5 soundonce 5", none,
+         [](int32_t a) {
+             EXPECT_EQ(soundinstancecount[5], 1);
+             EXPECT_TRUE(isspritesoundplaying(a, 5));
+         },
+         0},
+        {"stopsound", "sound 6 stopsound 6", none, [](int32_t) { EXPECT_EQ(soundinstancecount[6], 0); }, 0},
+        {"mikesnd plays vely", "mikesnd", [](int32_t a) { sprites[a].vely = 7; },
+         [](int32_t a) { EXPECT_TRUE(isspritesoundplaying(a, 7)); }, 0},
+        {"mikesnd with a wild vely", "mikesnd", [](int32_t a) { sprites[a].vely = 9999; },
+         [](int32_t a) { EXPECT_FALSE(isspritesoundplaying(a, -1)); }, 0},
+        {"tossweapon with a wild vely", "tossweapon strength 3", [](int32_t a) { sprites[a].vely = -3; },
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 3); }, 0},
+        {"cactor refuses a wild tile", "cactor 20000", none,
+         [](int32_t a) { EXPECT_EQ(sprites[a].picnum, ACTORTILE); }, 0},
+        {"cactor", "cactor 50", none, [](int32_t a) { EXPECT_EQ(sprites[a].picnum, 50); }, 0},
+        {"spawn", "spawn 50", none,
+         [](int32_t a) {
+             EXPECT_EQ(countstatusof(0, 50), 1);
+             (void)a;
+         },
+         0},
+        {"spawn refuses a wild tile", "spawn 9500 spawn -2", none,
+         [](int32_t) { EXPECT_EQ(countstatusof(0, -2) + countstatusof(0, 9500 - 65536), 0); }, 0},
+        {"addammo", "addammo 1 10", none, [](int32_t) { EXPECT_EQ(player0().ammo[1], 10); }, 0},
+        {"addammo when full stops the code, the actor stays", "addammo 1 10 strength 7",
+         [](int32_t) { gameplayers[0].ammo[1] = 50; },
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].usertag, 0);
+             EXPECT_EQ(sprites[a].status, 1);
+             EXPECT_EQ(player0().ammo[1], 50);
+         },
+         0},
+        {"addammo of a wild weapon", "addammo 12 5 addammo -1 5 strength 4", none,
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 4); }, 0},
+        {"addweapon takes it up with switch mode 1", "addweapon 2 5", [](int32_t) { gameplayers[0].weaponswitch = 1; },
+         [](int32_t) {
+             EXPECT_EQ(player0().ownedweapons[2], 1);
+             EXPECT_EQ(player0().curweapon, 2);
+             EXPECT_EQ(player0().ammo[2], 5);
+         },
+         0},
+        {"addweapon only owns it with switch mode 0", "addweapon 3 5", none,
+         [](int32_t) {
+             EXPECT_EQ(player0().ownedweapons[3], 1);
+             EXPECT_EQ(player0().curweapon, 0);
+         },
+         0},
+        {"addinventory item 0 selects item 2", "addinventory 0 100", none,
+         [](int32_t) {
+             EXPECT_EQ(player0().steroids, 100);
+             EXPECT_EQ(player0().curitem, 2);
+         },
+         0},
+        {"addinventory item 1 is capped", "addinventory 1 500", [](int32_t) { gameplayers[0].armor = 10; },
+         [](int32_t) { EXPECT_EQ(player0().armor, 100); }, 0},
+        {"addinventory item 6 by palette", "addinventory 6 1", [](int32_t a) { sprites[a].pal = 21; },
+         [](int32_t) { EXPECT_EQ(player0().keycards, 2); }, 0},
+        {"addphealth", "addphealth 10", none,
+         [](int32_t) {
+             EXPECT_EQ(sprites[player0().playersprite].usertag, 60);
+             EXPECT_EQ(player0().healthcopy, 60);
+         },
+         0},
+        {"addphealth over a quarter plays sound 229", "addphealth 10",
+         [](int32_t) { sprites[gameplayers[0].playersprite].usertag = 20; },
+         [](int32_t) { EXPECT_TRUE(isspritesoundplaying(player0().playersprite, 229)); }, 0},
+        {"addphealth in god mode stores nothing", "addphealth 10", [](int32_t) { gamesettings.godmode = 1; },
+         [](int32_t) { EXPECT_EQ(sprites[player0().playersprite].usertag, 50); }, 0},
+        {"addkills", "addkills 2", [](int32_t a) { spritestates[a].stayputsector = 0; },
+         [](int32_t a) {
+             EXPECT_EQ(player0().kills, 2);
+             EXPECT_EQ(spritestates[a].stayputsector, -1);
+         },
+         0},
+        {"endofgame", "endofgame 52", none,
+         [](int32_t) {
+             EXPECT_EQ(gamesettings.episodeended, 1);
+             EXPECT_EQ(player0().endleveltimer, 52);
+             EXPECT_EQ(player0().endlevelnext, -1);
+         },
+         0},
+        {"tip and pkick", "tip pkick", none,
+         [](int32_t) {
+             EXPECT_EQ(player0().tipcounter, 26);
+             EXPECT_EQ(player0().quickkick, 14);
+         },
+         0},
+        {"pkick of a player sprite in single player", "pkick", none,
+         [](int32_t) { EXPECT_EQ(player0().quickkick, 0); }, 0, PLAYERTILE},
+        {"sleeptime and clipdist", "sleeptime 300 clipdist 99", none,
+         [](int32_t a) {
+             EXPECT_EQ(spritestates[a].sleeptimer, 299);  // counted down once after the code
+             EXPECT_EQ(sprites[a].clipdist, 99);
+         },
+         0},
+        {"move with flag 8 draws a random angle", "move 0 8", none,
+         [](int32_t a) { EXPECT_EQ(sprites[a].hitag, 8); }, 1},
+        {"killit deletes the actor", "killit strength 9", none,
+         [](int32_t a) { EXPECT_EQ(sprites[a].status, MAXSTATUS); }, 0},
+        {"debris with a count of 0", "debris 2400 0", none, [](int32_t) { EXPECT_EQ(countstatus(5), 0); }, 0},
+        {"debris of three pieces", "debris 2400 3", none,
+         [](int32_t a) {
+             EXPECT_EQ(countstatus(5), 3);
+             for (int32_t i = firstinstatus[5]; i >= 0; i = nextinstatus[i]) {
+                 EXPECT_GE(sprites[i].picnum, 2400);
+                 EXPECT_LE(sprites[i].picnum, 2402);
+                 EXPECT_EQ(sprites[i].vely, -1);
+                 EXPECT_EQ(sprites[i].parent, a);
+             }
+         },
+         27},
+        {"debris of tile 3400 takes no variant draw", "debris 2400 2", none,
+         [](int32_t) {
+             EXPECT_EQ(countstatus(5), 2);
+             std::vector<int16_t> vely;
+             for (int32_t i = firstinstatus[5]; i >= 0; i = nextinstatus[i]) vely.push_back(sprites[i].vely);
+             EXPECT_EQ(vely.size(), 2u);
+             EXPECT_TRUE((vely == std::vector<int16_t>{22, 23} || vely == std::vector<int16_t>{23, 22}));
+         },
+         16, 3400},
+        {"ifcanseetarget draws once", "ifcanseetarget strength 1", none,
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].usertag, 1);
+             EXPECT_EQ(spritestates[a].sleeptimer, 1535);
+         },
+         1},
+        {"ifcansee without a decoy draws once", "ifcansee strength 1", none,
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].usertag, 1);
+             EXPECT_EQ(spritestates[a].lastseenx, 6000);
+         },
+         1},
+        {"ifgotweaponce list holds 16", "ifgotweaponce 1 strength 1",
+         [](int32_t) {
+             gamesettings.playercount = 2;
+             gamesettings.gametype = 1;
+             gameplayers[0].takenweaponcount = 16;
+         },
+         [](int32_t a) {
+             EXPECT_EQ(player0().takenweaponcount, 16);
+             EXPECT_EQ(sprites[a].usertag, 1);  // its own parent
+         },
+         0},
+        {"ifgotweaponce appends", "ifgotweaponce 1 nullop",
+         [](int32_t) {
+             gamesettings.playercount = 2;
+             gamesettings.gametype = 1;
+         },
+         [](int32_t) {
+             EXPECT_EQ(player0().takenweaponcount, 1);
+             EXPECT_EQ(player0().takenweapons[0], ACTORTILE);
+         },
+         0},
+        {"resetplayer in single player restarts the level", "resetplayer strength 3", none,
+         [](int32_t a) {
+             EXPECT_EQ(player0().modeflags, MODE_RESTART);
+             EXPECT_EQ(sprites[a].usertag, 0);
+             EXPECT_EQ(sprites[a].status, 1);
+         },
+         0, PLAYERTILE},
+        {"resetplayer in multiplayer without player starts", "resetplayer", [](int32_t) { gamesettings.playercount = 2; },
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].usertag, 100);
+             EXPECT_EQ(sprites[a].scalex, 42);
+             EXPECT_EQ(player0().curweapon, 1);
+             EXPECT_EQ(player0().ammo[1], 48);
+         },
+         0, PLAYERTILE},
+        {"resetplayer in multiplayer picks a random start", "resetplayer",
+         [](int32_t) {
+             gamesettings.playercount = 2;
+             playerstarts[0] = {1000, 1000, -9728, 0, 0};
+             playerstarts[1] = {1000, 1000, -9728, 0, 0};
+             playerstartcount = 2;
+         },
+         [](int32_t a) {
+             EXPECT_EQ(player0().x, 1000);
+             EXPECT_EQ(sprites[a].x, 1000);
+             EXPECT_EQ(sprites[a].z, 0);
+         },
+         1, PLAYERTILE},
+    };
+    for (const OpcodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetworld();
+        int32_t a = actorwith(c.body, c.tile);
+        if (c.tile == PLAYERTILE) sprites[a].vely = 0;
+        c.before(a);
+        uint32_t seed = randomstate;
+        tic(a);
+        c.after(a);
+        EXPECT_EQ(drawssince(seed), c.draws);
+    }
+}
+
+}  // namespace
