@@ -438,4 +438,138 @@ TEST_F(ScriptInterp, OpcodeEffects) {
     }
 }
 
+// A condition with the world that makes it true and the world that makes it false.
+struct ConditionCase {
+    const char* condition;
+    std::function<void(int32_t actor, int32_t& distance)> maketrue;
+    std::function<void(int32_t actor, int32_t& distance)> makefalse;
+};
+
+TEST_F(ScriptInterp, ConditionsTakeTheirBranchOrTheElse) {
+    const char* definitions = "action ACT 0 1 1 1 1\nmove MV 100\nai AI ACT MV 0\n";
+    auto sector = []() -> sectorrecord& { return sectors[0]; };
+    const ConditionCase cases[] = {
+        {"ifpdistl 1000", [](int32_t, int32_t& d) { d = 500; }, [](int32_t, int32_t& d) { d = 1500; }},
+        {"ifpdistg 1000", [](int32_t, int32_t& d) { d = 1500; }, [](int32_t, int32_t& d) { d = 500; }},
+        {"ifai AI", [this](int32_t a, int32_t&) { spritestates[a].temp[5] = label("AI"); },
+         [](int32_t a, int32_t&) { spritestates[a].temp[5] = 0; }},
+        {"ifaction ACT", [this](int32_t a, int32_t&) { spritestates[a].temp[4] = label("ACT"); },
+         [](int32_t a, int32_t&) { spritestates[a].temp[4] = 0; }},
+        {"ifmove MV", [this](int32_t a, int32_t&) { spritestates[a].temp[1] = label("MV"); },
+         [](int32_t a, int32_t&) { spritestates[a].temp[1] = 0; }},
+        {"ifactioncount 3", [](int32_t a, int32_t&) { spritestates[a].temp[2] = 3; },
+         [](int32_t a, int32_t&) { spritestates[a].temp[2] = 2; }},
+        {"ifcount 10", [](int32_t a, int32_t&) { spritestates[a].temp[0] = 10; },
+         [](int32_t a, int32_t&) { spritestates[a].temp[0] = 9; }},
+        {"ifdead", [](int32_t a, int32_t&) { sprites[a].usertag = -1; },
+         [](int32_t a, int32_t&) { sprites[a].usertag = 0; }},
+        {"ifwasweapon 99", [](int32_t a, int32_t&) { spritestates[a].hittile = 99; },
+         [](int32_t a, int32_t&) { spritestates[a].hittile = 98; }},
+        {"ifspawnedby 99", [](int32_t a, int32_t&) { spritestates[a].hittile = 99; },
+         [](int32_t a, int32_t&) { spritestates[a].hittile = 98; }},
+        {"ifstrength 10", [](int32_t a, int32_t&) { sprites[a].usertag = 10; },
+         [](int32_t a, int32_t&) { sprites[a].usertag = 11; }},
+        {"ifgapzl 64", [](int32_t a, int32_t&) { spritestates[a].ceilingz = -8192; },
+         [](int32_t a, int32_t&) { spritestates[a].ceilingz = -32768; }},
+        {"ifhitspace", [](int32_t, int32_t&) { currentinput[0].actionbits = 0x20000000; },
+         [](int32_t, int32_t&) { currentinput[0].actionbits = 0x1FFFFFFF; }},
+        {"ifoutside", [&](int32_t, int32_t&) { sector().ceilingflags = PLANE_PARALLAX; },
+         [&](int32_t, int32_t&) { sector().ceilingflags = 0; }},
+        {"ifmultiplayer", [](int32_t, int32_t&) { gamesettings.playercount = 2; },
+         [](int32_t, int32_t&) { gamesettings.playercount = 1; }},
+        {"ifinwater", [&](int32_t, int32_t&) { sector().lotag = 2; }, [&](int32_t, int32_t&) { sector().lotag = 1; }},
+        {"ifonwater", [&](int32_t, int32_t&) { sector().lotag = 1; },
+         [&](int32_t a, int32_t&) {
+             sector().lotag = 1;
+             sprites[a].z = -8192;
+         }},
+        {"iffloordistl 8", [](int32_t a, int32_t&) { sprites[a].z = -2048; },
+         [](int32_t a, int32_t&) { sprites[a].z = -2049; }},
+        {"ifceilingdistl 8", [](int32_t a, int32_t&) { spritestates[a].ceilingz = -2048; },
+         [](int32_t a, int32_t&) { spritestates[a].ceilingz = -2049; }},
+        {"ifphealthl 60", [](int32_t, int32_t&) { sprites[gameplayers[0].playersprite].usertag = 59; },
+         [](int32_t, int32_t&) { sprites[gameplayers[0].playersprite].usertag = 60; }},
+        {"ifspritepal 3", [](int32_t a, int32_t&) { sprites[a].pal = 3; }, [](int32_t a, int32_t&) { sprites[a].pal = 0; }},
+        {"ifnotmoving", [](int32_t a, int32_t&) { spritestates[a].lastmove = int16_t(HIT_WALL + 5); },
+         [](int32_t a, int32_t&) { spritestates[a].lastmove = int16_t(HIT_SECTOR + 2); }},
+        {"ifangdiffl 100", [](int32_t a, int32_t&) { sprites[a].ang = 1124; },
+         [](int32_t a, int32_t&) { sprites[a].ang = 1125; }},
+        {"ifactornotstayput", [](int32_t a, int32_t&) { spritestates[a].stayputsector = -1; },
+         [](int32_t a, int32_t&) { spritestates[a].stayputsector = 0; }},
+        {"ifrespawn", [](int32_t, int32_t&) { gamesettings.respawnitems = 1; },
+         [](int32_t, int32_t&) { gamesettings.respawnmonsters = gamesettings.respawninventory = 1; }},
+        {"ifp 1", [](int32_t a, int32_t&) { sprites[a].velx = 0; }, [](int32_t a, int32_t&) { sprites[a].velx = 8; }},
+        {"ifp 16384", [](int32_t, int32_t&) {},
+         [](int32_t, int32_t&) { gameplayers[0].endleveltimer = 5; }},
+        {"ifpinventory 0 5", [](int32_t, int32_t&) { gameplayers[0].steroids = 4; },
+         [](int32_t, int32_t&) { gameplayers[0].steroids = 5; }},
+        {"ifpinventory 1 0", [](int32_t, int32_t&) { gameplayers[0].armor = 99; },
+         [](int32_t, int32_t&) { gameplayers[0].armor = 100; }},
+        {"ifinspace",
+         [&](int32_t, int32_t&) {
+             sector().ceilingflags = PLANE_PARALLAX;
+             sector().ceilingpic = 80;
+         },
+         [&](int32_t, int32_t&) {
+             sector().ceilingflags = PLANE_PARALLAX;
+             sector().ceilingpic = 81;
+         }},
+        {"ifinouterspace",
+         [&](int32_t, int32_t&) {
+             sector().floorflags = PLANE_PARALLAX;
+             sector().floorpic = 84;
+         },
+         [&](int32_t, int32_t&) { sector().floorpic = 84; }},
+        {"ifawayfromwall", [](int32_t, int32_t&) {}, [](int32_t a, int32_t&) { sprites[a].x = 100; }},
+        {"ifnosounds", [](int32_t, int32_t&) {}, [](int32_t a, int32_t&) { playspritesound(5, a); }},
+        {"ifhitweapon", [](int32_t a, int32_t&) { spritestates[a].pendingdamage = 5; },
+         [](int32_t a, int32_t&) { spritestates[a].pendingdamage = -1; }},
+        {"ifcanshoottarget", [](int32_t, int32_t& d) { d = 1024; },
+         [](int32_t a, int32_t& d) {
+             d = 5000;
+             sprites[a].x = 300;
+             sprites[a].ang = 1024;
+         }},
+        {"ifbulletnear",
+         [this](int32_t, int32_t&) {
+             int32_t b = placesprite(3000, 4096, 0, 1500, 4);
+             sprites[b].ang = 1024;
+             sprites[b].parent = -1;
+         },
+         [](int32_t, int32_t&) {}},
+    };
+    for (const ConditionCase& c : cases) {
+        for (bool truth : {true, false}) {
+            SCOPED_TRACE(std::string(c.condition) + (truth ? " true" : " false"));
+            resetworld();
+            int32_t a = actorwith(std::string(c.condition) + " strength 1 else strength 2", ACTORTILE, definitions);
+            int32_t distance = 5000;
+            (truth ? c.maketrue : c.makefalse)(a, distance);
+            tic(a, distance);
+            EXPECT_EQ(sprites[a].usertag, truth ? 1 : 2);
+        }
+    }
+}
+
+TEST_F(ScriptInterp, IfrndReadsTheTopEightBitsOfTheDraw) {
+    // ifrnd 0 holds for the one top byte 255 in 256.
+    int32_t a = actorwith("ifrnd 0 strength 1 else strength 2");
+    int32_t seen[2] = {0, 0};
+    for (uint32_t seed = 0; seed < 4096; seed++) {
+        randomstate = seed * 977u;
+        uint32_t next = randomstate * 27584621u + 1u;
+        tic(a);
+        EXPECT_EQ(sprites[a].usertag, (next >> 24) == 255 ? 1 : 2);
+        seen[sprites[a].usertag - 1]++;
+    }
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+}
+
+TEST_F(ScriptInterp, IfpWithMaskZeroIsFalse) {
+    int32_t a = actorwith("ifp 0 strength 1 else strength 2");
+    tic(a);
+    EXPECT_EQ(sprites[a].usertag, 2);
+}
+
 }  // namespace
