@@ -572,4 +572,198 @@ TEST_F(ScriptInterp, IfpWithMaskZeroIsFalse) {
     EXPECT_EQ(sprites[a].usertag, 2);
 }
 
+TEST_F(ScriptInterp, ActorWithoutScriptDoesNothing) {
+    compile("actor 1000 0 strength 5 enda");
+    for (int16_t tile : {int16_t(1001), int16_t(9600), int16_t(-5)}) {
+        int32_t a = placesprite(2048, 4096, 0, tile);
+        uint32_t seed = randomstate;
+        tic(a);
+        EXPECT_EQ(sprites[a].x, 2048);
+        EXPECT_EQ(spritestates[a].temp[0], 0);
+        EXPECT_EQ(drawssince(seed), 0);
+    }
+}
+
+TEST_F(ScriptInterp, KillitInsideBlockAndStateEndsTheActorWithoutMovement) {
+    int32_t a = actorwith("{ ifcount 0 { state die strength 3 } strength 4 } strength 5", ACTORTILE,
+                          "state die { { killit } strength 2 } ends");
+    sprites[a].hitag = MOVE_FACEPLAYER;
+    tic(a);
+    EXPECT_EQ(sprites[a].status, MAXSTATUS);
+    EXPECT_EQ(sprites[a].usertag, 0);
+    EXPECT_EQ(spritestates[a].temp[0], 0);  // moveactorbyscript did not run
+}
+
+TEST_F(ScriptInterp, BreakInsideBlockEndsTheWholeState) {
+    int32_t a = actorwith("state s addstrength 10", ACTORTILE, "state s { addstrength 1 break addstrength 100 } addstrength 1000 ends");
+    tic(a);
+    EXPECT_EQ(sprites[a].usertag, 11);
+}
+
+TEST_F(ScriptInterp, BreakAtActorLevelEndsTheActorForTheTic) {
+    int32_t a = actorwith("ifcount 0 { strength 1 break } strength 2");
+    tic(a);
+    EXPECT_EQ(sprites[a].usertag, 1);
+    EXPECT_EQ(sprites[a].status, 1);
+}
+
+TEST_F(ScriptInterp, StateCallingItselfIsStoppedByTheDepthGuard) {
+    int32_t a = actorwith("state again strength 999", ACTORTILE, "state again addstrength 1 state again ends");
+    testing::internal::CaptureStdout();
+    tic(a);
+    tic(a);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sprites[a].status, 1);
+    EXPECT_GT(sprites[a].usertag, 100);
+    EXPECT_LT(sprites[a].usertag, 2 * MAXSCRIPTDEPTH);
+    // The fault is reported once, not every tic.
+    size_t first = out.find("stopped");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("stopped", first + 1), std::string::npos) << out;
+}
+
+TEST_F(ScriptInterp, StatesCallingEachOtherAreStoppedToo) {
+    int32_t a = actorwith("state ping", ACTORTILE,
+                          "state pong nullop ends\nstate ping addstrength 1 state pong ends\n");
+    // Make pong call ping: its two words become a call of ping.
+    int32_t pong = scriptreferenceindex(label("pong"));
+    scriptcode[pong] = OP_STATE;
+    scriptcode[pong + 1] = label("ping");
+    testing::internal::CaptureStdout();
+    tic(a);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sprites[a].status, 1);
+    EXPECT_GT(sprites[a].usertag, 10);
+}
+
+// A word of the compiled code changed to a value that names no word of the
+// code stops the actor's code for the tic; the actor stays.
+TEST_F(ScriptInterp, WildReferencesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int32_t opcode;  // the word after this opcode is made wild
+        int32_t wild;
+    };
+    const Case cases[] = {
+        {"state target past the code", "state s strength 7", OP_STATE, SCRIPTREFERENCEBASE + 4 * SCRIPTCODESIZE},
+        {"state target a plain number", "state s strength 7", OP_STATE, 5},
+        {"condition target below the base", "ifcount 5 nullop strength 7", 46, -1},
+        {"else target not word aligned", "ifcount 0 nullop else nullop strength 7", OP_ELSE, SCRIPTREFERENCEBASE + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetworld();
+        int32_t a = actorwith(c.body, ACTORTILE, "state s ends");
+        int32_t at = findword(ACTORTILE, c.opcode);
+        ASSERT_GE(at, 0);
+        scriptcode[at + (c.opcode == 46 ? 2 : 1)] = c.wild;
+        testing::internal::CaptureStdout();
+        tic(a);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("stopped"), std::string::npos);
+        EXPECT_EQ(sprites[a].usertag, 0);
+        EXPECT_EQ(sprites[a].status, 1);
+    }
+}
+
+TEST_F(ScriptInterp, WordsThatAreNoOpcodeEndTheActor) {
+    for (int32_t word : {-1, 112, 0x7FFFFFFF, int32_t(OP_DEFINE), int32_t(OP_USERACTOR)}) {
+        SCOPED_TRACE(word);
+        resetworld();
+        int32_t a = actorwith("nullop strength 7");
+        scriptcode[findword(ACTORTILE, OP_NULLOP)] = word;
+        tic(a);
+        EXPECT_EQ(sprites[a].status, MAXSTATUS);
+        EXPECT_EQ(sprites[a].usertag, 0);
+    }
+}
+
+TEST_F(ScriptInterp, CodeRunningOffTheEndOfTheAreaStops) {
+    compile("actor 1000 0 strength 1 enda");
+    // An actor header at the last words: its code would start past the area.
+    actorscripts[ACTORTILE] = scriptreference(SCRIPTCODESIZE - 2);
+    int32_t a = placesprite(2048, 4096, 0, ACTORTILE);
+    testing::internal::CaptureStdout();
+    tic(a);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(sprites[a].status, 1);
+    // A header that is no reference at all.
+    actorscripts[ACTORTILE] = 12345;
+    tic(a);
+    EXPECT_EQ(sprites[a].status, 1);
+}
+
+TEST_F(ScriptInterp, PlainNumbersAreNotFollowedAsRecords) {
+    // An action, move or ai that is a plain number (10000 or less) is no
+    // record: the animation, the move and the ai's fields are left alone.
+    int32_t a = actorwith("ai 5000 strength 1", ACTORTILE);
+    spritestates[a].temp[4] = 77;  // a plain-number action
+    spritestates[a].temp[1] = 9999;
+    sprites[a].hitag = MOVE_FACEPLAYER | MOVE_EASESPEED;
+    sprites[a].lotag = 0;
+    tic(a);
+    EXPECT_EQ(sprites[a].usertag, 1);
+    EXPECT_EQ(spritestates[a].temp[5], 5000);
+    EXPECT_EQ(spritestates[a].temp[4], 77);
+    EXPECT_EQ(sprites[a].lotag, 0);  // no action delay counting
+    EXPECT_EQ(sprites[a].velx, 0);   // no move speed read
+}
+
+TEST_F(ScriptInterp, ActionAnimationAdvancesByDelayAndWraps) {
+    // 3 frames, increment 1, delay 4: the counter grows by 4 a tic and the
+    // frame steps when it exceeds 4, so every second tic.
+    int32_t a = actorwith("nullop", ACTORTILE, "action ANIM 0 3 1 1 4\n");
+    spritestates[a].temp[4] = label("ANIM");
+    std::vector<int32_t> offsets;
+    for (int32_t i = 0; i < 8; i++) {
+        tic(a);
+        offsets.push_back(spritestates[a].temp[3]);
+    }
+    EXPECT_EQ(offsets, (std::vector<int32_t>{0, 1, 1, 2, 2, 0, 0, 1}));
+    EXPECT_EQ(spritestates[a].temp[2], 4);
+}
+
+TEST_F(ScriptInterp, SizetoRewritesAZeroOperandOnce) {
+    int32_t a = actorwith("sizeto 0 32");
+    int32_t at = findword(ACTORTILE, 28);
+    tic(a);
+    EXPECT_EQ(scriptcode[at + 1], 4);
+    EXPECT_EQ(sprites[a].scalex, 31);
+    scriptversion = 14;
+    scriptcode[at + 1] = 0;
+    tic(a);
+    EXPECT_EQ(scriptcode[at + 1], 0);
+    scriptversion = 13;
+}
+
+TEST_F(ScriptInterp, SleepCountdownOfOneSendsTheActorToSleep) {
+    int32_t a = actorwith("nullop");
+    spritestates[a].sleeptimer = 2;
+    tic(a);
+    EXPECT_EQ(sprites[a].status, 1);
+    EXPECT_EQ(spritestates[a].sleeptimer, 1);
+    tic(a);
+    EXPECT_EQ(sprites[a].status, 2);
+}
+
+TEST_F(ScriptInterp, ActorOutsideTheSectorsIsDeletedAndAnEnemyCounted) {
+    int32_t a = actorwith("strength 9", ENEMYTILE);
+    // Out of the sector lists, with a sector number no sector has.
+    unlinkspritesector(a);
+    sprites[a].sector = 5000;
+    tic(a);
+    EXPECT_EQ(sprites[a].status, MAXSTATUS);
+    EXPECT_EQ(player0().kills, 1);
+}
+
+TEST(AngleDelta, TurnsTheShortWay) {
+    struct Case {
+        int32_t a, b, expected;
+    };
+    const Case cases[] = {{0, 1024, 1024}, {1024, 0, -1024}, {0, 100, 100}, {100, 0, -100},
+                          {2000, 40, 88},  {40, 2000, -88},  {4096 + 10, -2038, 0}};
+    for (const Case& c : cases) EXPECT_EQ(angledelta(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
 }  // namespace
