@@ -189,6 +189,11 @@ int32_t countstatus(int32_t status) {
     return n;
 }
 
+// How far a clipped move of the world takes a sprite for a step of dx.
+int32_t clippedstep(int32_t dx) { return (dx * 8192) >> 14; }
+
+int32_t absvalueof(int32_t v) { return v < 0 ? -v : v; }
+
 // Sprites of a tile in a status list.
 int32_t countstatusof(int32_t status, int32_t tile) {
     int32_t n = 0;
@@ -764,6 +769,238 @@ TEST(AngleDelta, TurnsTheShortWay) {
     const Case cases[] = {{0, 1024, 1024}, {1024, 0, -1024}, {0, 100, 100}, {100, 0, -100},
                           {2000, 40, 88},  {40, 2000, -88},  {4096 + 10, -2038, 0}};
     for (const Case& c : cases) EXPECT_EQ(angledelta(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
+TEST_F(ScriptInterp, MoveSetWithFlagsZeroOnlyReplacesAPushedActor) {
+    int32_t a = actorwith("nullop", ACTORTILE, "move MV 100\n");
+    spritestates[a].temp[1] = label("MV");
+    sprites[a].hitag = 0;
+    spritestates[a].prevx = 2048;
+    spritestates[a].prevy = 4096;
+    tic(a);
+    EXPECT_EQ(sprites[a].x, 2048);
+    EXPECT_EQ(sprites[a].velx, 0);
+    sprites[a].x = 2100;  // pushed
+    tic(a);
+    EXPECT_EQ(sprites[a].x, 2100);
+    EXPECT_EQ(spritestates[a].prevx, 2100);
+}
+
+TEST_F(ScriptInterp, FacingThePlayerTurnsAQuarterOfTheWay) {
+    struct Case {
+        int32_t playerx, playery, flags, expected;
+    };
+    const Case cases[] = {
+        {2048, 1000, MOVE_FACEPLAYER, 2048 - 128},      // player north: d = -512, a quarter of it
+        {6000, 4096 + 200, MOVE_FACEPLAYER, 0},         // d = 17: its quarter 4 is taken
+        {6000, 4096 - 200, MOVE_FACEPLAYER, 0},         // d = -16: a quarter in -7..-1 is dropped
+        {6000, 4096 - 400, MOVE_FACEPLAYER, 2048 - 8},  // d = -32: its quarter is taken
+        {2048, 1000, MOVE_FACEPLAYERSLOW, 2048 - 32},   // fixed steps of 32
+        {6000, 4096, MOVE_FACEPLAYERSLOW, 0},           // facing it exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        resetworld();
+        int32_t a = actorwith("nullop", ACTORTILE, "move MV 0\n");
+        spritestates[a].temp[1] = label("MV");
+        sprites[a].hitag = int16_t(c.flags);
+        gameplayers[0].x = c.playerx;
+        gameplayers[0].y = c.playery;
+        tic(a);
+        int32_t expected = c.expected;
+        if (c.playery == 4096 + 200) expected = angledelta(0, vectorangle(6000 - 2048, 200)) >> 2;
+        EXPECT_EQ(sprites[a].ang & 2047, expected & 2047);
+    }
+}
+
+TEST_F(ScriptInterp, PlainActorMovesEveryTicAlongItsAngle) {
+    int32_t a = actorwith("nullop", ACTORTILE, "move MV 100\n");
+    spritestates[a].temp[1] = label("MV");
+    sprites[a].hitag = MOVE_EASESPEED;
+    tic(a);
+    // Flag 2 halves the gap (50), the steering then takes a fifth of the rest (10).
+    EXPECT_EQ(sprites[a].velx, 60);
+    EXPECT_EQ(sprites[a].x, 2048 + clippedstep(60));
+    EXPECT_EQ(spritestates[a].lastmove, 0);
+}
+
+TEST_F(ScriptInterp, EnemiesMoveEverySecondOrFourthTicWithALargerStep) {
+    struct Case {
+        int32_t skill, period;
+    };
+    for (const Case c : {Case{1, 2}, Case{2, 4}}) {
+        SCOPED_TRACE(c.skill);
+        resetworld();
+        gamesettings.skill = c.skill;
+        int32_t a = actorwith("nullop", ENEMYTILE, "move MV 40\n");
+        spritestates[a].temp[1] = label("MV");
+        sprites[a].hitag = MOVE_EASESPEED;
+        sprites[a].usertag = 10;
+        spritestates[a].prevz = 0;
+        for (int32_t t = 0; t < 8; t++) {
+            int32_t x = sprites[a].x;
+            tic(a, 5000);
+            int32_t counter = spritestates[a].temp[0];
+            if (counter % c.period == 0)
+                EXPECT_EQ(sprites[a].x - x, clippedstep(c.period * sprites[a].velx)) << counter;
+            else
+                EXPECT_EQ(sprites[a].x, x) << counter;
+        }
+    }
+}
+
+TEST_F(ScriptInterp, SeekingTurnsOnlyInTheWindowsOfThe32TicCycle) {
+    for (int32_t c = 0; c < 32; c++) {
+        SCOPED_TRACE(c);
+        resetworld();
+        int32_t a = actorwith("nullop", ACTORTILE, "move MV 100\n");
+        spritestates[a].temp[1] = label("MV");
+        spritestates[a].temp[0] = c - 1;  // the mover counts it up first
+        sprites[a].hitag = MOVE_SEEKTARGET;
+        sprites[a].velx = 100;
+        // The player's sprite is the target; its goal is the last seen position, due north.
+        spritestates[a].lastseenx = 2048;
+        spritestates[a].lastseeny = 1000;
+        uint32_t seed = randomstate;
+        tic(a);
+        int32_t expected = (c >= 19 && c <= 25) ? 2048 - 128 : 0;
+        EXPECT_EQ(sprites[a].ang & 2047, expected);
+        EXPECT_EQ(sprites[a].parent, player0().playersprite);
+        EXPECT_EQ(drawssince(seed), 0);
+    }
+    // Nearly facing the goal at the start of the cycle: a random turn of 128.
+    resetworld();
+    int32_t a = actorwith("nullop", ACTORTILE, "move MV 100\n");
+    spritestates[a].temp[1] = label("MV");
+    spritestates[a].temp[0] = 31;
+    sprites[a].hitag = MOVE_SEEKTARGET;
+    sprites[a].velx = 100;
+    spritestates[a].lastseenx = 6000;
+    spritestates[a].lastseeny = 4000;
+    uint32_t seed = randomstate;
+    tic(a);
+    EXPECT_EQ(drawssince(seed), 1);
+    EXPECT_EQ(absvalueof(angledelta(0, sprites[a].ang)), 128);
+}
+
+TEST_F(ScriptInterp, OpenAngleSearchRunsOnlyOnPermittedTics) {
+    int32_t a = actorwith("nullop");
+    sprites[a].x = 7000;
+    spritestates[a].temp[0] = 3;
+    EXPECT_EQ(findopenangle(a, 4), 1024);  // counter & 63 above 2: straight back
+    spritestates[a].temp[0] = 64 + 2;
+    EXPECT_EQ(findopenangle(a, 4), 1024);  // searched: west is the longest ray
+    sprites[a].ang = 512;
+    spritestates[a].temp[0] = 0;
+    EXPECT_EQ(findopenangle(a, 2), 512);  // south and north tie: the first wins
+    // The distance probe is a separate measure: never an angle.
+    EXPECT_EQ(findopendistance(a, 4), 7000);
+}
+
+TEST_F(ScriptInterp, OpenDistanceOfABoxedInActorIsShort) {
+    MapBuilder b;
+    b.addsector(MapBuilder::box(0, 0, 300, 300), -32768, 0);
+    ASSERT_EQ(b.load(), 0);
+    resetspritelists();
+    int32_t a = placesprite(150, 150, 0, ACTORTILE);
+    EXPECT_LT(findopendistance(a, 8), 512);
+    EXPECT_GE(findopendistance(a, 8), 150);
+}
+
+TEST_F(ScriptInterp, SightPointSearchOnlyOnEvery64thTic) {
+    int32_t a = actorwith("nullop");
+    scriptsprite = a;
+    scripttemps = spritestates[a].temp;
+    int32_t x = 0, y = 0;
+    scripttemps[0] = 5;
+    uint32_t seed = randomstate;
+    EXPECT_EQ(findsightpoint(player0().playersprite, &x, &y), -1);
+    EXPECT_EQ(drawssince(seed), 0);
+    scripttemps[0] = 64;
+    // In the open room the first ray's point is seen at once: two draws
+    // (the ray's slope and no step) at the lowest skill.
+    EXPECT_EQ(findsightpoint(player0().playersprite, &x, &y), 0);
+    EXPECT_EQ(drawssince(seed), 1);
+}
+
+TEST_F(ScriptInterp, FallProbesTheFloorEverySeventhTicOnFlatFloors) {
+    int32_t a = actorwith("fall");
+    sprites[a].z = -20000;
+    std::vector<int32_t> countdowns;
+    for (int32_t t = 0; t < 9; t++) {
+        tic(a);
+        countdowns.push_back(spritestates[a].probecountdown);
+    }
+    EXPECT_EQ(countdowns, (std::vector<int32_t>{6, 5, 4, 3, 2, 1, 0, 6, 5}));
+    sectors[0].floorflags |= PLANE_SLOPED;
+    tic(a);
+    tic(a);
+    EXPECT_EQ(spritestates[a].probecountdown, 6);
+}
+
+TEST_F(ScriptInterp, FallAcceleratesAndLands) {
+    int32_t a = actorwith("fall");
+    sprites[a].z = -2000;
+    tic(a);
+    EXPECT_EQ(sprites[a].velz, gravity);
+    EXPECT_EQ(sprites[a].z, -2000 + gravity);
+    for (int32_t t = 0; t < 20; t++) tic(a);
+    EXPECT_EQ(sprites[a].z, -256);
+    EXPECT_EQ(sprites[a].velz, 0);
+    // An enemy landing hard is hurt by tile 2595.
+    int32_t e = placesprite(3000, 3000, -1000, ENEMYTILE);
+    compile("actor 1680 1 fall enda");
+    sprites[e].velz = 4000;
+    sprites[e].usertag = 1;
+    sprites[e].z = -256;
+    runactorscript(e, 0, 5000);
+    EXPECT_EQ(spritestates[e].pendingdamage, 1);
+    EXPECT_EQ(spritestates[e].hittile, 2595);
+    EXPECT_TRUE(isspritesoundplaying(e, 69));
+}
+
+TEST_F(ScriptInterp, GravityPullDependsOnSpaceAndWater) {
+    struct Case {
+        const char* name;
+        std::function<void()> sector;
+        int32_t pull;
+    };
+    const Case cases[] = {
+        {"plain", [] {}, 176},
+        {"water", [] { sectors[0].lotag = 2; }, 176 / 6},
+        {"space ceiling",
+         [] {
+             sectors[0].ceilingflags = PLANE_PARALLAX;
+             sectors[0].ceilingpic = 84;
+         },
+         176 / 6},
+        {"space floor",
+         [] {
+             sectors[0].floorflags = PLANE_PARALLAX;
+             sectors[0].floorpic = 80;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetworld();
+        c.sector();
+        int32_t a = placesprite(2048, 2048, -5000, ACTORTILE, 5);
+        applyactorgravity(a);
+        EXPECT_EQ(sprites[a].velz, c.pull);
+        EXPECT_EQ(sprites[a].z, -5000 + c.pull);
+    }
+    resetworld();
+    int32_t a = placesprite(2048, 2048, -20000, ACTORTILE, 5);
+    sprites[a].velz = 6500;
+    applyactorgravity(a);
+    EXPECT_EQ(sprites[a].velz, 6144);
+    EXPECT_EQ(sprites[a].z, -20000 + 6144);
+    applyactorgravity(a);
+    applyactorgravity(a);
+    applyactorgravity(a);
+    EXPECT_EQ(sprites[a].z, -256);
+    EXPECT_EQ(sprites[a].velz, 0);
 }
 
 }  // namespace
