@@ -51,7 +51,7 @@ int32_t drawssince(uint32_t from) {
 // A room 8192 square (floor 0, ceiling -32768) with the player's sprite in
 // it, and scripts compiled from text in a fresh current directory.
 class ScriptInterp : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
         savedsettings = gamesettings;
@@ -1001,6 +1001,61 @@ TEST_F(ScriptInterp, GravityPullDependsOnSpaceAndWater) {
     applyactorgravity(a);
     EXPECT_EQ(sprites[a].z, -256);
     EXPECT_EQ(sprites[a].velz, 0);
+}
+
+// A few actors that draw random numbers, see, chase, spawn debris and fall.
+const char* const ROOMSCRIPT = R"(
+action WALK 0 4 1 1 8
+move RUN 120 0
+move CREEP 40 0
+ai HUNT WALK RUN 513
+ai WANDER WALK CREEP 4226
+actor 1680 20 WALK RUN 513
+  ifcount 40 { ifrnd 64 ai WANDER else ai HUNT resetcount }
+  ifcansee { ifrnd 16 debris 2400 1 }
+  ifcanseetarget sound 5
+  ifbulletnear nullop
+  fall
+enda
+actor 1000 5
+  ifrnd 128 move CREEP 8 else move RUN 2
+  ifcount 20 { cstator 1 resetcount }
+  fall
+enda
+)";
+
+uint64_t runroom(ScriptInterp& t, uint32_t seed) {
+    t.resetworld();
+    t.compile(ROOMSCRIPT);
+    for (int32_t k = 0; k < 6; k++) {
+        int32_t a = t.placesprite(1000 + 900 * k, 1000 + 1100 * (k % 3), -4096, k & 1 ? ENEMYTILE : ACTORTILE);
+        int32_t h = scriptreferenceindex(actorscripts[sprites[a].picnum]);
+        sprites[a].usertag = int16_t(scriptcode[h]);
+        spritestates[a].temp[4] = scriptcode[h + 1];
+        spritestates[a].temp[1] = scriptcode[h + 2];
+        sprites[a].hitag = int16_t(scriptcode[h + 3]);
+        sprites[a].ang = int16_t(300 * k);
+    }
+    randomstate = seed;
+    const gameplayer& p = gameplayers[0];
+    for (int32_t tic = 0; tic < 1000; tic++) {
+        for (int32_t i = firstinstatus[1]; i >= 0;) {
+            int32_t next = nextinstatus[i];
+            runactorscript(i, 0, std::abs(sprites[i].x - p.x) + std::abs(sprites[i].y - p.y));
+            i = next;
+        }
+    }
+    return support::worldhash();
+}
+
+TEST_F(ScriptInterp, ThousandTicsOfARoomGiveTheSameWorldTwice) {
+    uint64_t first = runroom(*this, 99);
+    int32_t debris = countstatus(5);
+    uint64_t second = runroom(*this, 99);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(countstatus(5), debris);
+    EXPECT_GT(debris, 0);
+    EXPECT_NE(runroom(*this, 100), first);
 }
 
 }  // namespace
