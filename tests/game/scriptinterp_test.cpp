@@ -41,7 +41,7 @@ void quietexit(const char*) {}
 
 // Steps of the engine generator from `from` to the current state.
 int32_t drawssince(uint32_t from) {
-    for (int32_t n = 0; n < 100000; n++) {
+    for (int32_t n = 0; n < 1000000; n++) {
         if (from == randomstate) return n;
         from = from * 27584621u + 1u;
     }
@@ -401,6 +401,56 @@ TEST_F(ScriptInterp, OpcodeEffects) {
              EXPECT_EQ(player0().takenweapons[0], ACTORTILE);
          },
          0},
+        {"ifpdistl far away sets the sleep countdown", "ifpdistl 100 nullop", [](int32_t) { gameplayers[0].x = 30000; },
+         [](int32_t a) { EXPECT_EQ(spritestates[a].sleeptimer, 1535); }, 0},
+        {"action resets the frame counters", "action 0",
+         [](int32_t a) {
+             spritestates[a].temp[2] = 5;
+             spritestates[a].temp[3] = 6;
+         },
+         [](int32_t a) {
+             EXPECT_EQ(spritestates[a].temp[2], 0);
+             EXPECT_EQ(spritestates[a].temp[3], 0);
+         },
+         0},
+        {"ifcansee with a decoy in sight draws twice", "ifcansee strength 1",
+         [](int32_t) { gameplayers[0].decoysprite = gameplayers[0].playersprite; },
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 1); }, 2},
+        {"addweapon owned and full stops the code", "addweapon 1 5 strength 6",
+         [](int32_t) {
+             gameplayers[0].ownedweapons[1] = 1;
+             gameplayers[0].ammo[1] = 50;
+         },
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 0); }, 0},
+        {"getlastpal of a player sprite takes that player's colour", "getlastpal",
+         [](int32_t a) {
+             sprites[a].vely = 3;
+             gameplayers[3].playerpal = 11;
+         },
+         [](int32_t a) { EXPECT_EQ(sprites[a].pal, 11); }, 0, PLAYERTILE},
+        {"pstomp in sight of the player", "pstomp", none,
+         [](int32_t a) {
+             EXPECT_EQ(player0().stompcounter, 1);
+             EXPECT_EQ(player0().stomptarget, a);
+             EXPECT_EQ(player0().weaponraise, -1);
+         },
+         0},
+        {"ifgotweaponce 0 finds a listed tile when the weapon is out of ammunition", "ifgotweaponce 0 strength 1",
+         [](int32_t) {
+             gamesettings.playercount = 2;
+             gamesettings.gametype = 1;
+             gameplayers[0].takenweapons[0] = ACTORTILE;
+             gameplayers[0].takenweaponcount = 1;
+         },
+         [](int32_t a) { EXPECT_EQ(sprites[a].usertag, 1); }, 0},
+        {"ifgotweaponce in single player is false", "ifgotweaponce 1 strength 1", none,
+         [](int32_t a) {
+             EXPECT_EQ(sprites[a].usertag, 0);
+             EXPECT_EQ(player0().takenweaponcount, 0);
+         },
+         0},
+        {"debris stops when no sprite is free", "debris 2400 100000", none,
+         [](int32_t) { EXPECT_EQ(countstatus(5), MAXSPRITES - 2); }, 9 * (MAXSPRITES - 1)},
         {"resetplayer in single player restarts the level", "resetplayer strength 3", none,
          [](int32_t a) {
              EXPECT_EQ(player0().modeflags, MODE_RESTART);
