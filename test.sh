@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice (optimised, then with AddressSanitizer and
-# UndefinedBehaviorSanitizer), then runs each fuzz target briefly from a fixed
+# UndefinedBehaviorSanitizer), the sound tests a third time under
+# ThreadSanitizer, then runs each fuzz target briefly from a fixed
 # seed (KOVO_FUZZ_SEED, KOVO_FUZZ_SECONDS change it), so a run repeats itself.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
@@ -53,6 +54,17 @@ total_pass=0
 
 run_config release -DCMAKE_BUILD_TYPE=Release
 run_config asan -DCMAKE_BUILD_TYPE=Debug -DKOVO_SANITIZE=ON
+
+# ThreadSanitizer over the sound library's threads: its tests only, to keep
+# the run short.
+echo "=== tsan build (sound)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVO_TSAN=ON >/dev/null
+cmake --build build/tsan -j "$jobs" --target test_sound
+echo "=== tsan tests (sound)"
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir build/tsan -L '^sound$' -j "$jobs" --output-on-failure --timeout 600 | tee build/tsan/ctest.log
+n=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' build/tsan/ctest.log | tail -n 1)
+total_pass=$((total_pass + ${n:-0}))
 
 echo "=== fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVO_FUZZ=ON \

@@ -20,6 +20,7 @@
 #include "game/tics.h"
 #include "glrender/glapi.h"
 #include "glrender/glstate.h"
+#include "glrender/hightile.h"
 #include "glrender/polyrender.h"
 #include "glrender/textures.h"
 #include "platform/cache.h"

@@ -12,7 +12,7 @@
 #include "engine/drawers.h"
 #include "engine/walls.h"
 #include "glrender/fog.h"
-#include "glrender/textures.h"
+#include "glrender/glstate.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/crc.h"

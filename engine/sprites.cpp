@@ -13,6 +13,7 @@
 #include "engine/voxeldraw.h"
 #include "engine/walls.h"
 #include "game/tics.h"
+#include "glrender/glstate.h"
 #include "glrender/polyrender.h"
 #include "glrender/textures.h"
 #include "platform/glcaps.h"

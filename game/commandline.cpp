@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/gamerecords.h"
+#include "game/scriptcompiler.h"
 #include "game/settings.h"
 #include "platform/clock.h"
 #include "platform/dirlist.h"
@@ -38,7 +39,6 @@ char commandlinemap[MAXPATHNAME];
 char commandlinedemo[MAXPATHNAME];
 char deffilename[MAXPATHNAME] = "kovo3d.def";
 int32_t deffilegiven = 0;
-char gamescriptname[MAXPATHNAME] = "game.con";
 int32_t setuprequested = 0;
 int32_t soundoffrequested = 0;
 int32_t musicoffrequested = 0;
@@ -273,8 +273,8 @@ void letteroption(const char* arg) {
         s.showcoordinates = 1;
         break;
     case 'x':
-        copycut(gamescriptname, sizeof gamescriptname, rest);
-        logprintf("Using con file: '%s'\n", gamescriptname);
+        copycut(mainscriptname, sizeof mainscriptname, rest);
+        logprintf("Using con file: '%s'\n", mainscriptname);
         break;
     default:
         if (letter >= '0' && letter <= '9') s.startmode = uint8_t(letter - '0' + 2);
@@ -353,7 +353,7 @@ void chooseaddonscript(int32_t number) {
     addonid = number;
     addsearchpath(addontable[number].folder);
     appendname(&commandlinegroups, addontable[number].groupfile);
-    if (number == 2) copycut(gamescriptname, sizeof gamescriptname, "vindpack.con");
+    if (number == 2) copycut(mainscriptname, sizeof mainscriptname, "vindpack.con");
 }
 
 void showcommandlinehelp() { errormessagetext(windowtitle, commandlinehelp); }
@@ -409,7 +409,7 @@ void resetcommandline() {
     netargumentindex = 0;
     commandlinename[0] = commandlinemap[0] = commandlinedemo[0] = 0;
     copycut(deffilename, sizeof deffilename, "kovo3d.def");
-    copycut(gamescriptname, sizeof gamescriptname, "game.con");
+    copycut(mainscriptname, sizeof mainscriptname, "game.con");
     deffilegiven = setuprequested = soundoffrequested = musicoffrequested = 0;
     noanimations = deletesavesrequested = weaponordergiven = 0;
 }

@@ -1,4 +1,5 @@
-// The command line: its options, the add-on table and the help text.
+// The command line: its options, the add-on table and the help text. "/x"
+// and add-on 2 choose the game script through mainscriptname.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,6 @@ extern char commandlinemap[MAXPATHNAME];  // "-map", as the user gave it
 extern char commandlinedemo[MAXPATHNAME]; // "/d", with ".dmo" when it had no "."
 extern char deffilename[MAXPATHNAME];     // "/h", "kovo3d.def" by default
 extern int32_t deffilegiven;
-extern char gamescriptname[MAXPATHNAME];  // "/x" or the add-on's, "game.con" by default
 extern int32_t setuprequested;            // "-setup": nothing reads it
 extern int32_t soundoffrequested;         // "/ns": nothing reads it
 extern int32_t musicoffrequested;         // "/nm"

@@ -3,8 +3,6 @@
 
 int32_t polyfogmode = 0;
 int32_t polyviewtop = 0;
-uint8_t hightileinited = 0;
-int32_t usehightile = 1;
 uint8_t modelsinited = 0;
 hudplacement tilehudplace[2][9500];
 
@@ -14,9 +12,7 @@ void polydrawsprite(int32_t) {}
 void polydrawscreentile(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                         int32_t, int32_t, int32_t) {}
 void polyfillpolygon(int32_t) {}
-void polyregistercvars(int32_t) {}
-void polyinitgl() {}
-void hightileinit() { hightileinited = 1; }
 void mdfreeall() {}
 void texcacheloadindex() {}
 void texcacheunloadindex() {}
+void texcacheinvalidate() {}

@@ -7,9 +7,6 @@
 void polydrawview();
 void polydrawmaskwall(int32_t index);
 void polydrawsprite(int32_t index);
-// Replacement textures on (1) or off; the classic sprite pass turns them
-// off around each sprite it hands over.
-extern int32_t usehightile;
 void polydrawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                         int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
 void polyfillpolygon(int32_t count);
@@ -19,15 +16,6 @@ extern int32_t polyfogmode;
 
 // -1 once the 2D projection is set, so that the next 3D frame sets its own.
 extern int32_t polyviewtop;
-
-// Registers the renderer's console commands and variables.
-void polyregistercvars(int32_t flags);
-// Sets the GL state after a mode set.
-void polyinitgl();
-
-// Replacement-texture registry: reset, and set once it has been reset.
-void hightileinit();
-extern uint8_t hightileinited;
 
 // HUD placements of tile models: table 0 normal tiles, table 1 flipped ones.
 struct hudplacement {
@@ -43,3 +31,5 @@ extern uint8_t modelsinited;
 // The texture-cache index: loaded at engine start, freed at engine stop.
 void texcacheloadindex();
 void texcacheunloadindex();
+// Unloads the index and makes the next store recreate both cache files.
+void texcacheinvalidate();

@@ -3,7 +3,6 @@
 
 pthtyp* pthhash[4096];
 
-void pthinvalidateall() {}
 void pthfreeall() {}
 
 pthtyp* pthiternext(pthtyp* p, int32_t tile, int32_t pal, int32_t kind) {

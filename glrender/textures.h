@@ -4,18 +4,21 @@
 #pragma once
 #include <cstdint>
 
-// Marks every GL texture to be made again (here: nothing to mark).
-void pthinvalidateall();
 // Deletes every GL texture and frees every texture header.
 void pthfreeall();
 
-// A picture record of a texture; flag 8: it has see-through texels.
+// A picture record of a texture: its GL texture name (0 none), flags (8: it
+// has see-through texels; 0x80: it must be made again), the texture's size
+// and the picture's size inside it.
 struct pthpicture {
     uint8_t flags;
+    uint32_t glpic;
+    int32_t sizx, sizy, tsizx, tsizy;
 };
-// A texture header: the next header of its bucket, its flags (0x80: the
-// GL texture must be made again), the header it falls back to and its
-// first picture.
+struct repldef;
+// A texture header: the next header of its bucket, its flags (bit 0
+// clamped, bit 1 replacement; 0x80: the GL texture must be made again), the
+// header it falls back to, its first picture and its replacement definition.
 struct pthtyp {
     pthtyp* next;
     int32_t tile;
@@ -24,6 +27,7 @@ struct pthtyp {
     uint8_t flags;
     pthtyp* fallback;
     pthpicture* pic;
+    repldef* repl;
 };
 // 4096 buckets, bucket = tile & 0xFFF (here: always empty).
 extern pthtyp* pthhash[4096];

@@ -20,6 +20,7 @@ struct source_t {
 };
 
 std::recursive_mutex outlock;
+std::mutex devicelock;  // serialises opening and closing the SDL device
 source_t sources[maxsources];
 int32_t users = 0;
 bool deviceopen = false;   // an SDL device is running
@@ -68,58 +69,70 @@ void sdlcallback(void*, Uint8* stream, int len)
 
 int audiooutacquire(int32_t rate, int32_t channels, int32_t bits)
 {
-    std::lock_guard<std::recursive_mutex> guard(outlock);
-    if (users > 0) {
-        users++;
-        return 0;
+    // SDL takes its own device lock around the callback, which takes the
+    // output lock: SDL is called under the device lock only, never under
+    // the output lock.
+    std::lock_guard<std::mutex> device(devicelock);
+    {
+        std::lock_guard<std::recursive_mutex> guard(outlock);
+        if (users > 0) {
+            users++;
+            return 0;
+        }
+        if (manualmode) {
+            current = manualformat;
+            haveformat = true;
+            framesrendered = 0;
+            users = 1;
+            return 0;
+        }
     }
-    if (manualmode) {
-        current = manualformat;
-    } else {
-        if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) {
-            lasterror = "bad output format";
-            return -1;
-        }
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
-            lasterror = SDL_GetError();
-            return -1;
-        }
-        SDL_AudioSpec want{}, have{};
-        want.freq = rate;
-        want.format = bits == 16 ? AUDIO_S16SYS : AUDIO_U8;
-        want.channels = Uint8(channels);
-        want.samples = 1024;
-        want.callback = sdlcallback;
-        if (SDL_OpenAudio(&want, &have) < 0) {
+    if (rate <= 0 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16)) {
+        lasterror = "bad output format";
+        return -1;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) < 0) {
+        lasterror = SDL_GetError();
+        return -1;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = rate;
+    want.format = bits == 16 ? AUDIO_S16SYS : AUDIO_U8;
+    want.channels = Uint8(channels);
+    want.samples = 1024;
+    want.callback = sdlcallback;
+    if (SDL_OpenAudio(&want, &have) < 0) {
+        lasterror = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return -1;
+    }
+    if ((have.format != AUDIO_S16SYS && have.format != AUDIO_U8) || (have.channels != 1 && have.channels != 2)) {
+        // SDL converts when the obtained spec is null; reopen that way.
+        SDL_CloseAudio();
+        if (SDL_OpenAudio(&want, nullptr) < 0) {
             lasterror = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return -1;
         }
-        if ((have.format != AUDIO_S16SYS && have.format != AUDIO_U8) || (have.channels != 1 && have.channels != 2)) {
-            // SDL converts when the obtained spec is null; reopen that way.
-            SDL_CloseAudio();
-            if (SDL_OpenAudio(&want, nullptr) < 0) {
-                lasterror = SDL_GetError();
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                return -1;
-            }
-            have = want;
-        }
+        have = want;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(outlock);
         current.rate = have.freq;
         current.channels = have.channels;
         current.bits = have.format == AUDIO_S16SYS ? 16 : 8;
         deviceopen = true;
+        haveformat = true;
+        framesrendered = 0;
+        users = 1;
     }
-    haveformat = true;
-    framesrendered = 0;
-    users = 1;
-    if (deviceopen)
-        SDL_PauseAudio(0);
+    SDL_PauseAudio(0);
     return 0;
 }
 
 void audiooutrelease()
 {
+    std::lock_guard<std::mutex> device(devicelock);
     bool closedevice = false;
     {
         std::lock_guard<std::recursive_mutex> guard(outlock);

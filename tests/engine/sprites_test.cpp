@@ -11,6 +11,7 @@
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
+#include "glrender/glstate.h"
 #include "glrender/polyrender.h"
 #include "tests/support/renderharness.h"
 #include "tests/support/sampledata.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/gamerecords.h"
+#include "game/scriptcompiler.h"
 #include "game/settings.h"
 #include "platform/groupfile.h"
 
@@ -127,12 +128,12 @@ TEST_F(CommandLine, OptionsSetTheirSettings) {
          [](CommandLine&) {
              EXPECT_STREQ(deffilename, "mine.def");
              EXPECT_EQ(deffilegiven, 1);
-             EXPECT_STREQ(gamescriptname, "mine.con");
+             EXPECT_STREQ(mainscriptname, "mine.con");
          }},
         {{"-addon", "2"},
          [](CommandLine& t) {
              EXPECT_EQ(addonid, 2);
-             EXPECT_STREQ(gamescriptname, "vindpack.con");
+             EXPECT_STREQ(mainscriptname, "vindpack.con");
              EXPECT_EQ(t.names(commandlinegroups), (std::vector<std::string>{"vindpack.grp"}));
          }},
         {{"-addon", "7"}, [](CommandLine& t) { EXPECT_EQ(addonid, 0); EXPECT_EQ(t.names(commandlinegroups).size(), 0u); }},

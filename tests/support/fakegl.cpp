@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "glrender/glapi.h"
 
@@ -25,6 +26,19 @@ bool haveextensions = false;
 float floatanswer = 0.0f;
 std::vector<std::string> missingnames;
 bool loadfails = false;
+std::vector<fakeglcall> calllog;
+
+template <typename T>
+double numeric(T v) {
+    if constexpr (std::is_arithmetic_v<T>) return double(v);
+    else return 0.0;
+}
+
+template <typename... A>
+void record(int index, A... args) {
+    counts[index]++;
+    calllog.push_back({kNames[index], {numeric(args)...}});
+}
 
 int indexof(const char* name) {
     for (int i = 0; i < kGLApiEntries; i++)
@@ -37,14 +51,14 @@ template <int I, typename F>
 struct stub;
 template <int I, typename R, typename... A>
 struct stub<I, R(GLAPIENTRY*)(A...)> {
-    static R GLAPIENTRY call(A...) {
-        counts[I]++;
+    static R GLAPIENTRY call(A... args) {
+        record(I, args...);
         return R();
     }
 };
 
 const GLubyte* GLAPIENTRY fakegetstring(GLenum which) {
-    counts[indexof("glGetString")]++;
+    record(indexof("glGetString"), which);
     const std::string* s = nullptr;
     switch (which) {
     case GL_VENDOR: s = &vendor; break;
@@ -56,13 +70,13 @@ const GLubyte* GLAPIENTRY fakegetstring(GLenum which) {
     return s ? reinterpret_cast<const GLubyte*>(s->c_str()) : nullptr;
 }
 
-void GLAPIENTRY fakegetfloatv(GLenum, GLfloat* out) {
-    counts[indexof("glGetFloatv")]++;
+void GLAPIENTRY fakegetfloatv(GLenum which, GLfloat* out) {
+    record(indexof("glGetFloatv"), which);
     if (out) *out = floatanswer;
 }
 
 void GLAPIENTRY fakegentextures(GLsizei n, GLuint* out) {
-    counts[indexof("glGenTextures")]++;
+    record(indexof("glGenTextures"), n);
     gencalls.push_back(n);
     for (GLsizei i = 0; i < n; i++) out[i] = nextname++;
 }
@@ -98,6 +112,7 @@ void installfakegl(const std::vector<std::string>& missing, bool failload) {
     loadfails = failload;
     std::fill(std::begin(counts), std::end(counts), 0);
     gencalls.clear();
+    calllog.clear();
     glapisetloader(&kFakeLoader);
 }
 
@@ -120,5 +135,16 @@ int fakeglcalls(const std::string& name) {
 }
 
 const std::vector<int>& fakeglgencalls() { return gencalls; }
+
+const std::vector<fakeglcall>& fakeglcalllog() { return calllog; }
+
+std::vector<fakeglcall> fakeglcallsof(const std::string& name) {
+    std::vector<fakeglcall> out;
+    for (const fakeglcall& c : calllog)
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+void clearfakeglcalllog() { calllog.clear(); }
 
 }  // namespace support

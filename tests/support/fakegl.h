@@ -20,6 +20,18 @@ void setfakeglfloat(float value);
 
 // Calls of an entry point since the stand-in was installed.
 int fakeglcalls(const std::string& name);
+
+// One recorded call: the entry point and its numeric arguments in order
+// (pointers are recorded as 0).
+struct fakeglcall {
+    std::string name;
+    std::vector<double> args;
+};
+// Every call since the stand-in was installed or the log was cleared.
+const std::vector<fakeglcall>& fakeglcalllog();
+// The recorded calls of one entry point.
+std::vector<fakeglcall> fakeglcallsof(const std::string& name);
+void clearfakeglcalllog();
 // The count argument of each library glGenTextures call; names are handed
 // out from 1 upwards.
 const std::vector<int>& fakeglgencalls();

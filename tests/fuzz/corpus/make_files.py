@@ -86,3 +86,46 @@ write("lobbyinfo", "coop", lobby_record([("Host", 76561198000000001), ("Guest", 
 write("lobbyinfo", "full", lobby_record([("P%d" % i, 1000 + i) for i in range(8)], "E2M3", 3))
 write("lobbyinfo", "padded", lobby_record([], "E1M1", 0)[:-1] + b"=")
 write("lobbyinfo", "short", b"TWE=")
+
+
+# Definitions scripts: every statement in its short and block forms.
+write("defs", "textures.def", b"""define WALL 12
+texture WALL { pal 0 { file "wall.png" alphacut 0.5 nocompress orig_sizex 64 orig_sizey 32 } pal 300 { } }
+tile 9500 { pal 1 { name x.png } }
+definetexture 13 0 0 0 0 0 "old.png"
+undeftexture 13
+undeftexturerange 20 10
+include "fuzz.def"
+#include missing.def
+""")
+write("defs", "skies-tints.def", b"""skybox { tile 20 pal 1 ft a rt b bk c lf d up e dn f }
+skybox { pal 2 front a }
+defineskybox 21 0 0 f r b l u d
+tint { pal 3 red 300 g -5 b 7 flags 3 }
+definetint 4 257 1 2 5
+tint { red 1 }
+""")
+write("defs", "models.def", b"""model "m.md2" {
+  scale 1.5 shade 2 zadd 0.25
+  skin { pal 0 file s0.png surface 1 }
+  frame { name idle tile0 102 tile1 100 }
+  anim { frame0 a frame1 b fps 10 flags 1 }
+  hud { tile 5 xadd 1 yadd 2 zadd 3 angadd 4 flipped hide nobob nodepth }
+  frame { tile 9500 }
+}
+definemodel x.md3 1 0
+definemodelframe f 1 -3
+definemodelanim a b 2e40 0
+definemodelskin 0 s.png
+selectmodelskin 4
+undefmodel 9500
+undefmodelrange 3 1
+undefmodelof 1
+""")
+write("defs", "voxels-tiles.def", b"""definevoxel v.kvx
+definevoxeltiles 9499 9501
+voxel "fuzz.def" { tile 1 tile0 3 tile1 2 scale 2 }
+tilefromtexture 30 { file fuzz.def alphacut 300 xoffset -200 yoffset 200 }
+tilefromtexture 9500 { }
+/* comment { */ // line comment
+""")
