@@ -21,7 +21,7 @@
 #include "tests/support/enginetables.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/support.h"
-#include "world/objects.h"
+#include "world/spawn.h"
 
 namespace {
 

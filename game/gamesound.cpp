@@ -1,9 +1,17 @@
 // PLACEHOLDER until the game's sound layer is built.
 #include "game/gamesound.h"
 
+static const gamesoundhooks* soundhooks = nullptr;
+
 soundinstance soundinstances[MAXSOUNDS][MAXSOUNDINSTANCES];
 int32_t soundinstancecount[MAXSOUNDS];
 static int32_t nextvoice = 1;
+
+const gamesoundhooks* setgamesoundhooks(const gamesoundhooks* hooks) {
+    const gamesoundhooks* old = soundhooks;
+    soundhooks = hooks;
+    return old;
+}
 
 void resetgamesounds() {
     for (int32_t s = 0; s < MAXSOUNDS; s++) {
@@ -13,14 +21,7 @@ void resetgamesounds() {
     nextvoice = 1;
 }
 
-int32_t playspritesound(int32_t sound, int32_t sprite) {
-    if (sound < 0 || sound >= MAXSOUNDS) return -1;
-    int32_t& n = soundinstancecount[sound];
-    if (n >= MAXSOUNDINSTANCES) return -1;
-    soundinstances[sound][n] = {int16_t(sprite), nextvoice};
-    n++;
-    return nextvoice++;
-}
+static const bool tableready = (resetgamesounds(), true);
 
 // Drops record k of the sound, the last record taking its place.
 static void droprecord(int32_t sound, int32_t k) {
@@ -30,19 +31,44 @@ static void droprecord(int32_t sound, int32_t k) {
     n--;
 }
 
-int32_t stopsoundnumber(int32_t sound) {
-    if (sound < 0 || sound >= MAXSOUNDS || soundinstancecount[sound] == 0) return -1;
-    droprecord(sound, soundinstancecount[sound] - 1);
-    return 0;
+int32_t playspritesound(int32_t sound, int32_t sprite) {
+    if (sound < 0 || sound >= MAXSOUNDS) return -1;
+    int32_t voice = nextvoice;
+    if (soundhooks)
+        voice = soundhooks->spritesound ? soundhooks->spritesound(sound, sprite) : -1;
+    else
+        nextvoice++;
+    int32_t& n = soundinstancecount[sound];
+    if (voice <= 0 || n >= MAXSOUNDINSTANCES) return voice <= 0 ? voice : -1;
+    soundinstances[sound][n] = {int16_t(sprite), voice};
+    n++;
+    return voice;
 }
 
-void stopsoundonsprite(int32_t sound, int32_t sprite) {
+int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z) {
+    return soundhooks && soundhooks->soundat ? soundhooks->soundat(sound, sprite, x, y, z) : -1;
+}
+
+int32_t playglobalsound(int32_t sound) {
+    return soundhooks && soundhooks->globalsound ? soundhooks->globalsound(sound) : -1;
+}
+
+void stopspritesound(int32_t sound, int32_t sprite) {
+    if (soundhooks && soundhooks->stopsprite) soundhooks->stopsprite(sound, sprite);
     if (sound < 0 || sound >= MAXSOUNDS) return;
     for (int32_t k = 0; k < soundinstancecount[sound]; k++)
         if (soundinstances[sound][k].sprite == sprite) {
             droprecord(sound, k);
             return;
         }
+}
+
+void stopsoundonsprite(int32_t sound, int32_t sprite) { stopspritesound(sound, sprite); }
+
+int32_t stopsoundnumber(int32_t sound) {
+    if (sound < 0 || sound >= MAXSOUNDS || soundinstancecount[sound] == 0) return -1;
+    droprecord(sound, soundinstancecount[sound] - 1);
+    return 0;
 }
 
 int32_t isspritesoundplaying(int32_t sprite, int32_t sound) {
@@ -53,5 +79,3 @@ int32_t isspritesoundplaying(int32_t sprite, int32_t sound) {
             if (soundinstances[s][k].sprite == sprite) return 1;
     return 0;
 }
-
-static const bool tableready = (resetgamesounds(), true);

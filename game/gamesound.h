@@ -1,28 +1,45 @@
-// PLACEHOLDER until the game's sound layer is built: the sound calls of the
-// game script and the table of which sprite each playing sound belongs to.
-// Nothing is heard; the table is kept so that the script's sound tests work.
+// PLACEHOLDER until the game's sound layer is built: the sound starters the
+// world simulation and the game script call, and the table of which sprite
+// each started sound belongs to. Each starter goes to the installed hooks
+// (tests record them); nothing is heard. The table is kept so that the
+// script's tests of playing sounds work.
 #pragma once
 #include <cstdint>
 
 #include "game/scriptwords.h"
 
-constexpr int32_t MAXSOUNDINSTANCES = 4;
+// Plays a sound at a sprite; returns the voice (-1 none).
+int32_t playspritesound(int32_t sound, int32_t sprite);
+// Plays a sound for a sprite at an explicit position.
+int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z);
+// Plays a sound without a position.
+int32_t playglobalsound(int32_t sound);
+// Stops that sound where it plays on the sprite.
+void stopspritesound(int32_t sound, int32_t sprite);
+// The same, under the sound layer's own name.
+void stopsoundonsprite(int32_t sound, int32_t sprite);
+// Stops the newest voice of the sound; 0, or -1 when none plays.
+int32_t stopsoundnumber(int32_t sound);
+// 1 when the sound (any sound for a negative number) plays on the sprite.
+int32_t isspritesoundplaying(int32_t sprite, int32_t sound);
 
-// One positioned voice of a sound; sprite -1 when the record is empty.
+// The operations behind the starters; a null entry does nothing.
+struct gamesoundhooks {
+    int32_t (*spritesound)(int32_t sound, int32_t sprite);
+    int32_t (*soundat)(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z);
+    int32_t (*globalsound)(int32_t sound);
+    void (*stopsprite)(int32_t sound, int32_t sprite);
+};
+// Installs hooks (null for none); returns the previous ones.
+const gamesoundhooks* setgamesoundhooks(const gamesoundhooks* hooks);
+
+// Positioned voices of each sound: at most four, sprite -1 in an empty record.
+constexpr int32_t MAXSOUNDINSTANCES = 4;
 struct soundinstance {
     int16_t sprite;
     int32_t voice;
 };
 extern soundinstance soundinstances[MAXSOUNDS][MAXSOUNDINSTANCES];
 extern int32_t soundinstancecount[MAXSOUNDS];
-
-// Plays the sound at the sprite; the voice handle, -1 when nothing plays.
-int32_t playspritesound(int32_t sound, int32_t sprite);
-// Stops the newest voice of the sound; 0, or -1 when none plays.
-int32_t stopsoundnumber(int32_t sound);
-// Stops the first voice of the sound on the sprite.
-void stopsoundonsprite(int32_t sound, int32_t sprite);
-// 1 when the sound (any sound for a negative number) plays on the sprite.
-int32_t isspritesoundplaying(int32_t sprite, int32_t sound);
 // Empties the table.
 void resetgamesounds();

@@ -16,9 +16,12 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/service.h"
-#include "world/objects.h"
+#include "world/debris.h"
+#include "world/motion.h"
+#include "world/pending.h"
 #include "world/players.h"
 #include "world/sectors.h"
+#include "world/spawn.h"
 
 namespace {
 
@@ -171,7 +174,7 @@ int32_t fall() {
         return command(0);
     }
     s.z = st.floorz - 256;
-    if (isenemysprite(s) || (s.picnum == PLAYERTILE && s.parent >= 0)) {
+    if (isenemysprite(scriptsprite) || (s.picnum == PLAYERTILE && s.parent >= 0)) {
         if (s.velz > 3084 && s.usertag <= 1) {
             if (s.pal != 1 && s.picnum != 1880 && !(s.picnum == PLAYERTILE && s.usertag > 0)) {
                 spawngibs(scriptsprite, 2286, 15, scriptplayer);
@@ -208,7 +211,7 @@ int32_t addphealth(int32_t n) {
         p.z = p.prevz;
         p.ang = p.prevang;
         findsector(p.x, p.y, &p.sector);
-        updateplayerpalette(p);
+        updateplayerpalette(&p);
         for (int32_t i = firstinstatus[1], guard = 0; i >= 0 && guard < MAXSPRITES; guard++) {
             int32_t next = nextinstatus[i];
             if (sprites[i].picnum == 621) sprites[i].vely = 0;
@@ -295,7 +298,7 @@ int32_t resetplayer() {
     if (gamesettings.playercount < 2) {
         scriptkilled = 2;
         p.modeflags = MODE_RESTART;
-        updateplayerpalette(p);
+        updateplayerpalette(&p);
         return command(0);
     }
     // A map without player starts respawns the player where it is.
@@ -348,14 +351,14 @@ int32_t resetplayer() {
     p.armor = startitemamount;
     resetplayerinventory(scriptplayer);
     resetplayerweapons(scriptplayer);
-    updateplayerpalette(p);
+    updateplayerpalette(&p);
     return command(0);
 }
 
 int32_t ifcanshoottarget() {
     spriterecord& s = actor();
     if (scriptdistance <= 1024) return condition(0, true);
-    bool large = isenemysprite(s) && s.scalex > 56;
+    bool large = isenemysprite(scriptsprite) && s.scalex > 56;
     int32_t limit = large ? 3084 : 768, side = large ? 48 : 16;
     auto sametile = [&](int16_t hit) { return validsprite(hit) && sprites[hit].picnum == s.picnum; };
     int16_t hit = -1;
@@ -602,7 +605,7 @@ int32_t runscriptopcode(int32_t op) {
         case 70: return condition(0, (dodgeprojectiles() & 0xFF) != 0);
         case 71: {  // ifrespawn
             bool on;
-            if (isenemysprite(s))
+            if (isenemysprite(scriptsprite))
                 on = gamesettings.respawnmonsters;
             else if (isinventorytile(s.picnum))
                 on = gamesettings.respawninventory;
@@ -638,7 +641,7 @@ int32_t runscriptopcode(int32_t op) {
         }
         case 80: {  // quote
             int32_t n = operand(1);
-            if (n >= 0 && n < MAXQUOTES) showplayerquote(n, p);
+            if (n >= 0 && n < MAXQUOTES) showplayerquote(int16_t(n), &p);
             return command(1);
         }
         case 81: return condition(0, floorisspace(s.sector) != 0);

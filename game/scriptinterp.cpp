@@ -13,8 +13,9 @@
 #include "game/settings.h"
 #include "online/service.h"
 #include "platform/osd.h"
-#include "world/objects.h"
-#include "world/sectors.h"
+#include "world/motion.h"
+#include "world/players.h"
+#include "world/spawn.h"
 
 int32_t scriptip;
 int32_t scriptsprite;
@@ -138,7 +139,7 @@ void runactorscript(int32_t sprite, int32_t player, int32_t distance) {
     scriptip = header + 4;
 
     if (!validsector(s.sector)) {
-        if (isenemysprite(s)) {
+        if (isenemysprite(sprite)) {
             gameplayers[player].kills++;
             if (gamesettings.playercount <= 1) StatAddKill();
         }
@@ -173,7 +174,7 @@ void runactorscript(int32_t sprite, int32_t player, int32_t distance) {
 
     bool counts = false;
     if (s.status == 1) {
-        if (isenemysprite(s))
+        if (isenemysprite(sprite))
             counts = !(s.scalex > 60) && !(s.usertag <= 0 && gamesettings.respawnmonsters);
         else
             counts = !((s.cstat & 0x8000) && gamesettings.respawnitems);
@@ -287,7 +288,7 @@ void moveactorbyscript() {
         if (d < -7 || d > -1) s.ang = int16_t(s.ang + d);
     }
 
-    bool enemy = isenemysprite(s);
+    bool enemy = isenemysprite(scriptsprite);
     int32_t move = scriptrecordindex(scripttemps[1], 2);
     if (move < 0 || flags == 0) {
         if ((!enemy || s.usertag > 0) && s.x == st.prevx && s.y == st.prevy) return;
@@ -535,9 +536,9 @@ void probeactorfloorceiling(int32_t sprite) {
             const spriterecord& under = sprites[j];
             if ((under.cstat & SPRITE_ORIENTATION) == 0) {
                 bool push = false;
-                if (isenemysprite(under) && under.pal != 1)
+                if (isenemysprite(j) && under.pal != 1)
                     push = status != 4;
-                else if (under.picnum == PLAYERTILE && isenemysprite(s))
+                else if (under.picnum == PLAYERTILE && isenemysprite(sprite))
                     push = true;
                 else if (status == 4 && under.picnum == PLAYERTILE && s.parent == j) {
                     st.ceilingz = sectors[s.sector].ceilingheight;

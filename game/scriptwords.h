@@ -3,8 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "game/commandline.h"  // MAXEPISODES
-#include "game/gamerecords.h"  // MAXWEAPONS
+// MAXEPISODES and MAXWEAPONS, shared with the command line and the game records.
+#include "game/commandline.h"
+#include "game/gamerecords.h"
 
 // The code area: 23,040 usable words and 16 spare ones. Compiled code starts at word 1;
 // word 0 holds a reference to the first unused word.

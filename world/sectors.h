@@ -9,6 +9,3 @@ void actuatesector(int32_t sector, int32_t sprite);
 int32_t isoperablesectortype(int32_t kind);
 // Every respawn marker with the tag spawns its object.
 void triggerrespawners(int32_t tag);
-// 1 for a space floor or ceiling (parallaxed, palette 0, tile 80 or 84).
-int32_t floorisspace(int32_t sector);
-int32_t ceilingisspace(int32_t sector);

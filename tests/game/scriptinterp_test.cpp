@@ -23,7 +23,7 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
-#include "world/objects.h"
+#include "world/spawn.h"
 #include "world/players.h"
 
 namespace {

@@ -1,0 +1,19 @@
+// PLACEHOLDER until the world simulation is built: sprite motion, damage,
+// crushing and the outer-space planes as the game core calls them.
+#pragma once
+#include <cstdint>
+
+// Moves a sprite by (dx, dy, dz) with clipping; the hit code: 0 nothing,
+// 16384 + sector floor, ceiling or refused move, 32768 + wall, 49152 + sprite.
+int32_t movespriteclipped(int32_t sprite, int32_t dx, int32_t dy, int32_t dz, uint32_t cliptype);
+// Moves a sprite by its own speed along its angle; 1 when nothing was hit.
+int32_t movespriteforward(int32_t sprite, uint32_t cliptype);
+// Hurts what lies within r of the source, d1..d4 from the outer band to the inner one.
+void radiusdamage(int32_t source, int32_t r, int32_t d1, int32_t d2, int32_t d3, int32_t d4);
+// Applies the sprite's pending damage; the tile that hit it, or -1.
+int32_t takependingdamage(int32_t sprite);
+// For the running script sprite: 1 when its sector crushes it.
+int32_t testcrushed();
+// A space floor or ceiling: parallaxed, palette 0, tile 80 or 84.
+bool floorisspace(int32_t sector);
+bool ceilingisspace(int32_t sector);
