@@ -100,6 +100,7 @@ public:
         gamesettings.respawnmonsters = gamesettings.respawnitems = gamesettings.respawninventory = 0;
         gamesettings.demostate = 0;
         gamesettings.episodeended = 0;
+        gamesettings.Messages = 1;
         localplayer = 0;
         viewplayer = 0;
         for (int32_t p = 0; p < MAXPLAYERS; p++) {
