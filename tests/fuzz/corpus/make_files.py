@@ -129,3 +129,31 @@ tilefromtexture 30 { file fuzz.def alphacut 300 xoffset -200 yoffset 200 }
 tilefromtexture 9500 { }
 /* comment { */ // line comment
 """)
+
+
+# Game scripts for the interpreter, with word patches after a zero byte:
+# (word index, value) pairs that break the compiled code.
+chase = b"""action WALK 0 4 5 1 12
+move RUN 120 0
+ai HUNT WALK RUN 513
+state look
+  ifcansee { ifrnd 64 debris 2400 2 } else ai HUNT
+  ifcanshoottarget nullop
+ends
+actor 1680 20 WALK RUN 513
+  fall
+  state look
+  ifcount 16 { sizeto 0 32 resetcount }
+  ifbulletnear ifawayfromwall move RUN 4226
+  ifp 1 4 16 addphealth 5
+enda
+actor 1000 5 0 RUN 2
+  ifrnd 128 { spritepal 3 getlastpal } else { mikesnd soundonce 7 }
+  addweapon 2 10 addammo 1 5 addinventory 6 1
+  ifgotweaponce 0 break
+enda
+"""
+write("scriptinterp", "chase", chase)
+write("scriptinterp", "wildtarget", chase + b"\0" + struct.pack("<ii", 30, 0x00400000 + 4 * 30000))
+write("scriptinterp", "selfcall", b"state again addstrength 1 state again ends\nactor 1000 1 state again enda\n")
+write("scriptinterp", "badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
