@@ -1109,4 +1109,58 @@ TEST_F(ScriptInterp, ThousandTicsOfARoomGiveTheSameWorldTwice) {
     EXPECT_NE(runroom(*this, 100), first);
 }
 
+TEST_F(ScriptInterp, SleepCountdownRunsOnlyWhereItApplies) {
+    struct Case {
+        const char* name;
+        int16_t tile, status;
+        std::function<void(int32_t)> setup;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"plain actor", ACTORTILE, 1, [](int32_t) {}, true},
+        {"large enemy", ENEMYTILE, 1, [](int32_t a) { sprites[a].scalex = 61; }, false},
+        {"dead enemy with respawning monsters", ENEMYTILE, 1,
+         [](int32_t a) {
+             sprites[a].usertag = 0;
+             gamesettings.respawnmonsters = 1;
+         },
+         false},
+        {"hidden item with respawning items", ACTORTILE, 1,
+         [](int32_t a) {
+             sprites[a].cstat = 0x8000;
+             gamesettings.respawnitems = 1;
+         },
+         false},
+        {"fixed object of a listed tile", 675, 6, [](int32_t) {}, true},
+        {"fixed object of another tile", ACTORTILE, 6, [](int32_t) {}, false},
+        {"other list", ACTORTILE, 5, [](int32_t) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetworld();
+        compile("actor " + std::to_string(c.tile) + " 0 nullop enda");
+        int32_t a = placesprite(2048, 4096, 0, c.tile, c.status);
+        sprites[a].usertag = 10;
+        spritestates[a].sleeptimer = 5;
+        c.setup(a);
+        tic(a);
+        EXPECT_EQ(spritestates[a].sleeptimer, c.counts ? 4 : 5);
+    }
+}
+
+TEST_F(ScriptInterp, KilledActorClearsTheStompTargetAndTile60StaysInCooperativePlay) {
+    int32_t a = actorwith("killit");
+    gameplayers[0].stomptarget = int16_t(a);
+    tic(a);
+    EXPECT_EQ(sprites[a].status, MAXSTATUS);
+    EXPECT_EQ(player0().stomptarget, -1);
+
+    resetworld();
+    gamesettings.playercount = 2;
+    gamesettings.gametype = 1;
+    int32_t b = actorwith("killit", 60);
+    tic(b);
+    EXPECT_EQ(sprites[b].status, 1);
+}
+
 }  // namespace
