@@ -19,7 +19,7 @@
 #include "game/settings.h"
 #include "platform/groupfile.h"
 #include "tests/support/enginetables.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 #include "tests/support/support.h"
 #include "world/spawn.h"
 
