@@ -53,7 +53,7 @@ int32_t playglobalsound(int32_t sound) {
     return soundhooks && soundhooks->globalsound ? soundhooks->globalsound(sound) : -1;
 }
 
-void stopspritesound(int32_t sound, int32_t sprite) {
+void stopsoundonsprite(int32_t sound, int32_t sprite) {
     if (soundhooks && soundhooks->stopsprite) soundhooks->stopsprite(sound, sprite);
     if (sound < 0 || sound >= MAXSOUNDS) return;
     for (int32_t k = 0; k < soundinstancecount[sound]; k++)
@@ -62,8 +62,6 @@ void stopspritesound(int32_t sound, int32_t sprite) {
             return;
         }
 }
-
-void stopsoundonsprite(int32_t sound, int32_t sprite) { stopspritesound(sound, sprite); }
 
 int32_t stopsoundnumber(int32_t sound) {
     if (sound < 0 || sound >= MAXSOUNDS || soundinstancecount[sound] == 0) return -1;

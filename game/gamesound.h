@@ -15,8 +15,6 @@ int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t
 // Plays a sound without a position.
 int32_t playglobalsound(int32_t sound);
 // Stops that sound where it plays on the sprite.
-void stopspritesound(int32_t sound, int32_t sprite);
-// The same, under the sound layer's own name.
 void stopsoundonsprite(int32_t sound, int32_t sprite);
 // Stops the newest voice of the sound; 0, or -1 when none plays.
 int32_t stopsoundnumber(int32_t sound);

@@ -1,7 +1,6 @@
-// One hash of the world state a tic leaves: the world records and lists, the
-// sprite states, the players and the engine's random state, taken field by
-// field (no pointers, no padding), for determinism checks of demos,
-// savegames and multiplayer.
+// One hash of the whole world state: the world records and sprite lists, the
+// sprites in use with their states, the players, the random state and the world simulation's
+// own tables, value by value (no pointers, no padding).
 #pragma once
 #include <cstdint>
 
