@@ -5,7 +5,8 @@
 
 The seeds are small valid (and a few broken) inputs: hand-written texts for
 the script tokenizer, the settings parser, the console line, the script
-compiler and the menu markup reader, and files
+compiler, scripts with broken words for the script interpreter and the menu
+markup reader, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -479,6 +480,26 @@ def texturecache(corpus):
     write("wrong-magic", b"PolyrendTexIndy\0" + record(b"a.png", 0, 0, 16), cache)
 
 
+def interpreterscripts(corpus):
+    """Game scripts for the interpreter, with word patches after a zero byte:
+    (word index, value) pairs that break the compiled code."""
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "scriptinterp"), exist_ok=True)
+        with open(os.path.join(corpus, "scriptinterp", name), "wb") as f:
+            f.write(data)
+
+    chase = (b"action WALK 0 4 5 1 12\nmove RUN 120 0\nai HUNT WALK RUN 513\n"
+             b"state look\n  ifcansee { ifrnd 64 debris 2400 2 } else ai HUNT\n  ifcanshoottarget nullop\nends\n"
+             b"actor 1680 20 WALK RUN 513\n  fall\n  state look\n  ifcount 16 { sizeto 0 32 resetcount }\n"
+             b"  ifbulletnear ifawayfromwall move RUN 4226\n  ifp 1 4 16 addphealth 5\nenda\n"
+             b"actor 1000 5 0 RUN 2\n  ifrnd 128 { spritepal 3 getlastpal } else { mikesnd soundonce 7 }\n"
+             b"  addweapon 2 10 addammo 1 5 addinventory 6 1\n  ifgotweaponce 0 break\nenda\n")
+    write("chase", chase)
+    write("wildtarget", chase + b"\0" + struct.pack("<ii", 30, 0x00400000 + 4 * 30000))
+    write("selfcall", b"state again addstrength 1 state again ends\nactor 1000 1 state again enda\n")
+    write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -496,5 +517,6 @@ if __name__ == "__main__":
     songs(CORPUS)
     documents(CORPUS)
     texturecache(CORPUS)
+    interpreterscripts(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])
