@@ -9,6 +9,7 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"

@@ -12,7 +12,7 @@
 #include "engine/sprites.h"
 #include "platform/video.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

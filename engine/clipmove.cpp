@@ -5,6 +5,7 @@
 
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/world.h"
 
@@ -17,7 +18,6 @@ struct clipline {
 clipline cliplines[MAXCLIPLINES];
 int32_t cliplinecount;
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 
 void addclipline(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t hit) {
     if (cliplinecount >= MAXCLIPLINES) return;
@@ -318,7 +318,7 @@ int32_t pushawayfromwalls(int32_t* x, int32_t* y, int32_t* z, int16_t* sector, i
                 const wallrecord& b = walls[a.nextpoint];
                 int32_t dx = b.x - a.x, dy = b.y - a.y;
                 int32_t n = a.othersector;
-                if (n >= 0 && !(a.cstat & 1)) {
+                if (n >= 0 && !(a.cstat & WALL_BLOCKING)) {
                     // The heights are compared at the point of the wall nearest the object.
                     int32_t t = (*y - a.y) * dy + (*x - a.x) * dx;
                     int32_t len = dx * dx + dy * dy;

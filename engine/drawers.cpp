@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
+#include "engine/screen.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
 #include "engine/walls.h"
 #include "engine/tiles.h"
-#include "game/tics.h"
-#include "glrender/polyrender.h"
 #include "platform/video.h"
 
 int32_t drawerpitch = 0;
@@ -59,7 +60,6 @@ inline int32_t loopreciprocal(int32_t n) {
     return (a >> 31) ^ (reciprocaltable[(a >> 12) & 0x7FF] >> shift);
 }
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 
@@ -368,7 +368,7 @@ int32_t clipquad(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax) {
 void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                       int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid) {
     if (rendermode >= 1 && rendermode <= 3) {
-        polydrawscreentile(x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2, hudid);
+        polyrenderer.drawscreentile(x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2, hudid);
         return;
     }
     if (!framebuffer || tile < 0 || tile >= MAXTILES) return;
@@ -384,17 +384,17 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
 
     // The tile's origin in texels.
     int64_t ox = 0, oy = 0;
-    if (!(flags & 0x10)) {
+    if (!(flags & SCREENTILE_TOPLEFT)) {
         ox = w / 2 + int8_t(tileanims[tile] >> 8);
         oy = h / 2 + int8_t(tileanims[tile] >> 16);
     }
-    if (flags & 4) oy = h - oy;
+    if (flags & SCREENTILE_YFLIP) oy = h - oy;
 
     int64_t sx = x, sy = y, sz = zoom;
-    if (flags & 2) {
+    if (flags & SCREENTILE_320X200) {
         const int64_t e = (int64_t(pixelratio) * 200) >> 16;
         int64_t f;
-        if (!(flags & 8)) {
+        if (!(flags & SCREENTILE_WHOLESCREEN)) {
             if (screenwide) {
                 if (e == 0) return;
                 sx = ((sx - 160 * 65536) * viewheight) / e;
@@ -421,7 +421,7 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     // Corners: 0 top left, 1 top right, 2 bottom right, 3 bottom left of the tile.
     const int64_t cosv = sinetable[(angle + 512) & 2047], sinv = sinetable[angle & 2047];
     const int64_t cz = (cosv * sz) >> 14, sn = (sinv * sz) >> 14;
-    const bool xscaled = !((flags & 8) && !(flags & 2));
+    const bool xscaled = !((flags & SCREENTILE_WHOLESCREEN) && !(flags & SCREENTILE_320X200));
     const int64_t czx = xscaled ? (cz * xyratio) >> 16 : cz;
     const int64_t snx = xscaled ? (sn * xyratio) >> 16 : sn;
     const int64_t y0 = sy - oy * cz - ox * sn;
@@ -478,11 +478,11 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     const uint8_t* shaderow = palettemaps[pal] + 256 * clampint(shade, 0, shadecount - 1);
 
     void (*drawer)(uint8_t*, int32_t, const uint8_t*, uint32_t, uint32_t) = maskedspanpixels;
-    if (flags & 1) {
+    if (flags & SCREENTILE_TRANSLUCENT) {
         if (!drawerblendtable) return;
         drawer = translucentspanpixels;
-        drawerblendreverse = (flags & 0x20) ? 1 : 0;
-    } else if (flags & 0x40) {
+        drawerblendreverse = (flags & SCREENTILE_BLENDREVERSE) ? 1 : 0;
+    } else if (flags & SCREENTILE_OPAQUE) {
         drawer = spanpixels;
     }
 
@@ -495,13 +495,13 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
         colv = (colv * yxratio) >> 16;
     }
     const int64_t uend = int64_t(w) << 16, vend = int64_t(h) << 16;
-    const bool flipped = (flags & 4) != 0;
+    const bool flipped = (flags & SCREENTILE_YFLIP) != 0;
     setupspanpixels(int32_t(flipped ? -rowv : rowv), shaderow, int32_t(rowu), h);
 
     for (int32_t c = first; c <= last; c++) {
         int32_t top = std::max(columntoprow[c], cy1);
         int32_t bottom = std::min(columnbottomrow[c], cy2 + 1);
-        if (!(flags & 8)) {
+        if (!(flags & SCREENTILE_WHOLESCREEN)) {
             top = std::max<int32_t>(top, columntop[c]);
             bottom = std::min<int32_t>(bottom, columnbottom[c]);
         }
@@ -531,7 +531,7 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
             if (top < bottom)
                 drawer(framebuffer + rowoffsets[top] + c, bottom - top + 1, pixels, uint32_t(u), uint32_t(v));
         }
-        tickinputhandler();
+        tichandler();
     }
 }
 
@@ -563,7 +563,7 @@ void sortcrossings(std::vector<int32_t>& list) {
 
 void fillscreenpolygon(int32_t count) {
     if (rendermode == 3) {
-        polyfillpolygon(count);
+        polyrenderer.fillpolygon(count);
         return;
     }
     if (count < 3 || count > MAXPOLYPOINTS || !framebuffer || !planetexture) return;
@@ -663,5 +663,5 @@ void fillscreenpolygon(int32_t count) {
         viewposx += ustep;
         viewposy += vstep;
     }
-    tickinputhandler();
+    tichandler();
 }

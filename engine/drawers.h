@@ -4,35 +4,11 @@
 #pragma once
 #include <cstdint>
 
-// Drawer state, set before drawing; the loops read it.
-extern int32_t drawerpitch;                // bytes from a pixel to the one below it
-extern const uint8_t* drawershaderow;      // 256-entry remap row in use
-extern const uint8_t* drawerblendtable;    // 64 KB translucency table
-extern uint8_t drawerblendreverse;         // 0: table[dest * 256 + src], 1: table[src * 256 + dest]
-extern int32_t drawerustep, drawervstep;   // per-pixel steps of the tile-span and opaque row drawers
-extern int32_t drawershift;                // columns: v shift; spans: column stride; rows: log2 height
-extern int32_t drawerushift;               // rows and sloped columns: log2 width
-extern const uint8_t* drawertexture;       // pixels of the row and sloped-column texture
-extern const uint8_t* drawerpalette;       // whole remap table of the opaque row drawer
-extern int32_t drawerslopepitch;           // pixel step of the sloped column (negative: upwards)
-extern int32_t rowustep, rowvstep;         // per-pixel u and v steps of the plane row
-extern const uint8_t* rowshaderow;         // remap row of the masked and translucent row drawers
-extern const uint8_t* planetexture;        // pixels of the plane or floor-sprite tile
-
-// Polygon of the polygon fill: 20.12 screen points and the next point of
-// each point's loop.
+// Points of the polygon fill (the points and their loops: internal.h).
 constexpr int32_t MAXPOLYPOINTS = 4096;
-extern int32_t polypointx[MAXPOLYPOINTS];
-extern int32_t polypointy[MAXPOLYPOINTS];
-extern int32_t polypointnext[MAXPOLYPOINTS];
-// Fill kind: 0 opaque, 1 masked, 2 translucent.
-extern int32_t fillmode;
 
-// The four corners of the screen tile being drawn (16.16); clipquad leaves
-// the clipped polygon here.
+// Corners of the screen tile being drawn, clipped (internal.h).
 constexpr int32_t MAXQUADPOINTS = 36;
-extern int64_t quadpointx[MAXQUADPOINTS];
-extern int64_t quadpointy[MAXQUADPOINTS];
 
 // Column drawers, count + 1 pixels downwards (none when count < 0):
 // colour = shaderow[texture[v >> drawershift]], v += step. The masked one
@@ -89,8 +65,7 @@ void setupnothing();
 
 // Draws a tile rotated and scaled on the render target. x, y, zoom 16.16,
 // angle 2048 per turn, clip rectangle inclusive in pixels; hudid goes to the
-// polygon renderer only. Flags: 1 translucent, 2 320 x 200 units, 4 flip
-// vertically, 8 whole screen, 0x10 top-left origin, 0x20 blend order, 0x40 opaque.
+// polygon renderer only. Flags: SCREENTILE_* of screen.h.
 void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
                       int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
 // Clips the four corners in quadpointx/y against [xmin, xmax] then

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/drawers.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
@@ -17,16 +18,12 @@
 #include "engine/screen.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/tics.h"
-#include "glrender/glapi.h"
-#include "glrender/glstate.h"
-#include "glrender/hightile.h"
-#include "glrender/polyrender.h"
-#include "glrender/textures.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/crc.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/util.h"
@@ -58,6 +55,124 @@ int32_t lowreciprocals[1024];
 int32_t viewposx = 0, viewposy = 0;
 
 int32_t pickingstate = 0, pickedkind = -1, pickcolumn = -1, pickrow = -1;
+
+namespace {
+
+// The default polygon renderer: nothing is there yet. It draws nothing,
+// has no textures or models, defines voxel slot 0 and asks for the 2D
+// projection once, since no 3D frame of its own ever unsets it.
+int32_t defaultprojectionset = 0;
+
+void nothing() {}
+void nothingat(int32_t) {}
+void nothingscreentile(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       int32_t, int32_t, int32_t) {}
+int32_t cannotprint(int32_t, int32_t, int16_t, int16_t, const char*, int32_t) { return -1; }
+int32_t zero() { return 0; }
+int32_t take2donce() {
+    if (defaultprojectionset) return 0;
+    defaultprojectionset = 1;
+    return 1;
+}
+void nothingtexture(int32_t, int32_t, int32_t) {}
+int32_t notopaque(int32_t, int32_t) { return 0; }
+void nomodel(int32_t, const char*) {}
+
+constexpr polyrenderer_t kNoPolyRenderer = {
+    .drawview = nothing,
+    .drawmaskwall = nothingat,
+    .drawsprite = nothingat,
+    .sethightile = nothingat,
+    .drawscreentile = nothingscreentile,
+    .fillpolygon = nothingat,
+    .printtext = cannotprint,
+    .fogmode = zero,
+    .take2dprojection = take2donce,
+    .registercvars = nothingat,
+    .initgl = nothing,
+    .resetgl = nothing,
+    .start = nothing,
+    .stop = nothing,
+    .invalidatetextures = nothing,
+    .marktexture = nothingtexture,
+    .opaquetexture = notopaque,
+    .clearpalettefog = nothingat,
+    .nextvoxelslot = zero,
+    .loadvoxelmodel = nomodel,
+};
+
+}  // namespace
+
+polyrenderer_t polyrenderer = kNoPolyRenderer;
+void (*tichandler)() = nothing;
+
+void installpolyrenderer(const polyrenderer_t* row) {
+    polyrenderer = kNoPolyRenderer;
+    if (!row) return;
+    polyrenderer_t& r = polyrenderer;
+    if (row->drawview) r.drawview = row->drawview;
+    if (row->drawmaskwall) r.drawmaskwall = row->drawmaskwall;
+    if (row->drawsprite) r.drawsprite = row->drawsprite;
+    if (row->sethightile) r.sethightile = row->sethightile;
+    if (row->drawscreentile) r.drawscreentile = row->drawscreentile;
+    if (row->fillpolygon) r.fillpolygon = row->fillpolygon;
+    if (row->printtext) r.printtext = row->printtext;
+    if (row->fogmode) r.fogmode = row->fogmode;
+    if (row->take2dprojection) r.take2dprojection = row->take2dprojection;
+    if (row->registercvars) r.registercvars = row->registercvars;
+    if (row->initgl) r.initgl = row->initgl;
+    if (row->resetgl) r.resetgl = row->resetgl;
+    if (row->start) r.start = row->start;
+    if (row->stop) r.stop = row->stop;
+    if (row->invalidatetextures) r.invalidatetextures = row->invalidatetextures;
+    if (row->marktexture) r.marktexture = row->marktexture;
+    if (row->opaquetexture) r.opaquetexture = row->opaquetexture;
+    if (row->clearpalettefog) r.clearpalettefog = row->clearpalettefog;
+    if (row->nextvoxelslot) r.nextvoxelslot = row->nextvoxelslot;
+    if (row->loadvoxelmodel) r.loadvoxelmodel = row->loadvoxelmodel;
+}
+
+void installtichandler(void (*handler)()) { tichandler = handler ? handler : nothing; }
+
+namespace {
+
+// --- The engine's entries in the platform's tables ---
+
+int32_t currentbrightness() { return brightness; }
+
+void refreshpalette() { fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2); }
+
+void followframepitch(int32_t pitch, int32_t rows) {
+    drawerpitch = pitch;
+    rows = std::min(rows, MAXYDIM);
+    for (int32_t i = 0; i <= rows; i++) rowoffsets[i] = i * pitch;
+}
+
+int32_t setrendermode(int32_t mode) {
+    selectrendermode(mode);
+    return currentrendermode();
+}
+
+int32_t getcaptureformat() { return captureformat; }
+void setcaptureformat(int32_t format) { captureformat = uint8_t(format); }
+
+constexpr platformhooks_t kEngineHooks = {
+    .brightness = currentbrightness,
+    .refreshpalette = refreshpalette,
+    .drawfade = drawglfade,
+    .afterswap = clearviewwindow,
+    .framepitch = followframepitch,
+    .setrendermode = setrendermode,
+    .getcaptureformat = getcaptureformat,
+    .setcaptureformat = setcaptureformat,
+};
+
+}  // namespace
+
+void installenginehooks() {
+    installplatformhooks(&kEngineHooks);
+    OSD_InstallScreenCallbacks(&screenconsoledrawing);
+}
 
 int32_t framecount = 0;
 uint32_t frametimer = 0;
@@ -122,6 +237,7 @@ void drawqueued(const queuedscreentile& q) {
 int prestartengine() {
     if (prestarted) return 0;
     prestarted = true;
+    installenginehooks();
     if (startplatform() != 0) FatalError("The platform could not be started.");
     const char* p6 = std::getenv("BRELK_NOP6");
     if (p6 && strcasecmp(p6, "TRUE") == 0) std::printf("Disabling P6 optimizations.\n");
@@ -157,7 +273,7 @@ int startengine() {
         tilevoxel[t] = -1;
         tilepixels[t] = nullptr;
     }
-    polyregistercvars(0);
+    polyrenderer.registercvars(0);
     palettefileloaded = 0;
     pickingstate = 0;
     pickedkind = -1;
@@ -172,22 +288,12 @@ int startengine() {
     captureformat = 0;
 
     readpalettefile();
-    if (!hightileinited) hightileinit();
-    if (!modelsinited) {
-        std::memset(tilehudplace, 0, sizeof tilehudplace);
-        mdfreeall();
-        modelsinited = 1;
-    }
-    texcacheloadindex();
+    polyrenderer.start();
     return 0;
 }
 
 void stopengine() {
-    pthfreeall();
-    texcacheunloadindex();
-    polyresetgl();
-    hightileinit();
-    mdfreeall();
+    polyrenderer.stop();
     platformshutdown();
     glapiunload();
     closeartfile();
@@ -201,6 +307,7 @@ int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, in
         depth == bpp && !force)
         return 0;
     const int32_t previousbpp = bpp;
+    installenginehooks();
     if (setdisplaymode(width, height, depth, fs, force) < 0) return -1;
 
     if (bpp > 8)
@@ -241,8 +348,8 @@ int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, in
         pickrow = viewheight / 2;
     }
     if (rendermode == 3) {
-        polyinitgl();
-        polyresetgl();
+        polyrenderer.initgl();
+        polyrenderer.resetgl();
     }
     graphicsmodestate = 200;
     return 0;
@@ -333,7 +440,7 @@ void presentframe() {
         unlockframe();
     }
 
-    tickinputhandler();
+    tichandler();
 
     if (gameclock - lastageclock >= 8 || gameclock < lastageclock) {
         lastageclock = gameclock;

@@ -46,6 +46,21 @@ extern int32_t lowreciprocals[1024];
 // The camera's position (the overhead map also passes texture origins here).
 extern int32_t viewposx, viewposy;
 
+// Settings of the classic renderer the game sets: the distance-shading
+// rates of walls and planes and of skies; draw sprites with cstat bit 15;
+// record the seen sectors and walls for the overhead map.
+extern int32_t distanceshade, skydistanceshade;
+extern int32_t showhidden, automaprecording;
+// Sky settings the game sets for each level: column mode (0 linear in the
+// screen column, 1 by the column's angle, 2 that and curved as a cylinder),
+// vertical offset in texels, vertical scale (16.16), the tile offset of
+// each sky piece and log2 of the pieces per turn.
+extern uint8_t skymode;
+extern int32_t skyyoffset;
+extern int32_t skyyscale;
+extern int16_t skytileoffsets[256];
+extern int32_t skytilebits;
+
 // The screen point the polygon renderer picks at: state, kind picked, column and row.
 extern int32_t pickingstate, pickedkind, pickcolumn, pickrow;
 
@@ -105,3 +120,67 @@ void clearscreentilequeue();
 // Mouse motion since the last read and the button bits while the mouse is
 // grabbed, active and focused; all 0 otherwise.
 void readmouse(int32_t* dx, int32_t* dy, int32_t* buttons);
+
+// --- What the engine asks of the layers above it ---
+
+// The polygon renderer: what draws in render modes 1 to 3 and owns the GL
+// textures, models and definitions. The engine reaches it only through the
+// row installed here; the default row draws nothing, has no textures or
+// models, and defines no voxel slot beyond slot 0.
+struct polyrenderer_t {
+    // The view after the sector scan, a masked wall, a sorted sprite.
+    void (*drawview)() = nullptr;
+    void (*drawmaskwall)(int32_t index) = nullptr;
+    void (*drawsprite)(int32_t index) = nullptr;
+    // Replacement textures on (1) or off; turned off around each handed-over sprite.
+    void (*sethightile)(int32_t on) = nullptr;
+    // A screen tile and a filled polygon in the polygon modes.
+    void (*drawscreentile)(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
+                           int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid) = nullptr;
+    void (*fillpolygon)(int32_t count) = nullptr;
+    // Text at pixel x, y in a palette colour (background -1 for none), in the
+    // 8x8 font (font 0) or the small one: 0 when it drew, -1 when it cannot.
+    int32_t (*printtext)(int32_t x, int32_t y, int16_t colour, int16_t backcolour, const char* text, int32_t font) = nullptr;
+    // 2 when the renderer's fog is linear.
+    int32_t (*fogmode)() = nullptr;
+    // 1 when screen drawing must set the 2D projection (the renderer's 3D
+    // frames unset it); the projection counts as set from then on.
+    int32_t (*take2dprojection)() = nullptr;
+    // The renderer's console commands and variables.
+    void (*registercvars)(int32_t flags) = nullptr;
+    // GL state after a mode set, and its reset.
+    void (*initgl)() = nullptr;
+    void (*resetgl)() = nullptr;
+    // At engine start: the replacement-texture registry, the model tables
+    // and the texture-cache index. At engine stop: the textures, the cache
+    // index, the GL state, the registry and the models.
+    void (*start)() = nullptr;
+    void (*stop)() = nullptr;
+    // Every texture to be made again (the palette changed).
+    void (*invalidatetextures)() = nullptr;
+    // The textures of a tile in a palette and kind (0 normal, 1 the other
+    // kind) to be made again.
+    void (*marktexture)(int32_t tile, int32_t pal, int32_t kind) = nullptr;
+    // 1 when the tile's texture in that palette has no see-through texels,
+    // so it can be drawn in any order.
+    int32_t (*opaquetexture)(int32_t tile, int32_t pal) = nullptr;
+    // A palette's fog colour back to black.
+    void (*clearpalettefog)(int32_t pal) = nullptr;
+    // The voxel slot the definitions scripts load into next, and the GL
+    // model of a voxel file just loaded into a slot (replacing the old one).
+    int32_t (*nextvoxelslot)() = nullptr;
+    void (*loadvoxelmodel)(int32_t slot, const char* filename) = nullptr;
+};
+// Installs a row; its null entries, or a null row, take the default row's.
+void installpolyrenderer(const polyrenderer_t* row);
+
+// Installs the engine's entries into the platform's tables: the console's
+// drawing, the frame's fade, pitch and view clearing, the palette after a
+// mode set, the render-mode and screenshot-format commands. The engine's
+// start and its graphics-mode set call it.
+void installenginehooks();
+
+// The game's tic handler, called from the engine's long loops so that input
+// keeps flowing; cheap when no tic is due. Null installs the default, which
+// does nothing.
+void installtichandler(void (*handler)());

@@ -1,5 +1,6 @@
 // The block helpers of the fixed-point module.
 #include "engine/fixedpoint.h"
+#include "engine/internal.h"
 
 #include <cstdlib>
 

@@ -4,15 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace fixedpointdetail {
+// The low 32 bits of a 64-bit value, as a signed value.
 constexpr int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-}  // namespace fixedpointdetail
+// a * b wrapping around in 32 bits.
+constexpr int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+// v << n wrapping around (n taken modulo 32), or for a negative n the
+// arithmetic v >> -n, at most 31 places.
+constexpr int32_t shiftby(int32_t v, int32_t n) {
+    return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> (-n < 31 ? -n : 31);
+}
 
 // (a * b) >> n with a 64-bit product.
 template <int n>
 constexpr int32_t mulshift(int32_t a, int32_t b) {
     static_assert(n >= 0 && n <= 32);
-    return fixedpointdetail::low32((int64_t(a) * b) >> n);
+    return low32((int64_t(a) * b) >> n);
 }
 
 // (a << n) / b with a 64-bit numerator; b must not be 0.
@@ -23,8 +29,8 @@ constexpr int32_t shiftdiv(int32_t a, int32_t b) {
     // Only a shift of 32 reaches -2^63, whose quotient by -1 does not fit
     // 64 bits (the divide would trap): its low word is the negated one's.
     if constexpr (n == 32)
-        if (b == -1) return fixedpointdetail::low32(int64_t(0 - uint64_t(numerator)));
-    return fixedpointdetail::low32(numerator / b);
+        if (b == -1) return low32(int64_t(0 - uint64_t(numerator)));
+    return low32(numerator / b);
 }
 
 // (a * b + c * d) >> n with a 64-bit sum.
@@ -33,17 +39,17 @@ constexpr int32_t dmulshift(int32_t a, int32_t b, int32_t c, int32_t d) {
     static_assert(n >= 0 && n <= 32);
     // The sum can pass 2^63 only in bits above the 32 that are kept.
     uint64_t sum = uint64_t(int64_t(a) * b) + uint64_t(int64_t(c) * d);
-    return fixedpointdetail::low32(int64_t(sum) >> n);
+    return low32(int64_t(sum) >> n);
 }
 
 // (a * b) / c with a 64-bit product; c must not be 0.
 constexpr int32_t muldiv(int32_t a, int32_t b, int32_t c) {
-    return fixedpointdetail::low32((int64_t(a) * b) / c);
+    return low32((int64_t(a) * b) / c);
 }
 
 // (a * b) >> c with a 64-bit product; c is taken modulo 64.
 constexpr int32_t mulshiftby(int32_t a, int32_t b, int32_t c) {
-    return fixedpointdetail::low32((int64_t(a) * b) >> (c & 63));
+    return low32((int64_t(a) * b) >> (c & 63));
 }
 
 // 2^(s + 9) / a for s from 0 to 54; a must not be 0.
@@ -69,6 +75,8 @@ constexpr int32_t intsqrt(uint32_t n) {
 constexpr int32_t signof(int32_t a) { return (a > 0) - (a < 0); }
 // |a| (the most negative value stays as it is).
 constexpr int32_t absvalue(int32_t a) { return a < 0 ? int32_t(0u - uint32_t(a)) : a; }
+// v limited to lo..hi (lo when hi < lo).
+constexpr int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 // b limited to a..c: a when b <= a, else the smaller of b and c.
 constexpr int32_t clamprange(int32_t a, int32_t b, int32_t c) { return b <= a ? a : (b < c ? b : c); }
 
@@ -98,10 +106,6 @@ inline void swapbytepairs(uint8_t* a, uint8_t* b, ptrdiff_t stride) {
     swapbyte(a, b);
     swapbyte(a + stride, b + stride);
 }
-
-inline void storebyte(uint8_t* p, uint8_t v) { *p = v; }
-inline uint8_t loadbyte(const uint8_t* p) { return *p; }
-inline void donothing() {}
 
 // Copies count bytes forward one at a time, so an overlapping destination
 // just after the source repeats the first bytes; count <= 0 copies nothing.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 
@@ -14,7 +15,6 @@ int32_t sectorlistcount;
 
 namespace {
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 bool validwall(int32_t w) { return w >= 0 && w < wallcount; }
 
 // (a * b - c * d) >> n with 64-bit products, the low 32 bits kept.
@@ -293,7 +293,7 @@ void findzbounds(int32_t x, int32_t y, int32_t z, int32_t sector, int32_t* ceilz
             const wallrecord& b = walls[a.nextpoint];
             if ((x - a.x) * (b.y - a.y) > (y - a.y) * (b.x - a.x)) continue;  // behind the wall
             if (!squarecrossesline(x, y, reach, a.x, a.y, b.x, b.y)) continue;
-            if (a.cstat & 1) continue;
+            if (a.cstat & WALL_BLOCKING) continue;
             const sectorrecord& ns = sectors[n];
             if (!((ns.ceilingflags & PLANE_PARALLAX) || ns.ceilingheight + 768 < z)) continue;
             if (!((ns.floorflags & PLANE_PARALLAX) || z < ns.floorheight - 768)) continue;

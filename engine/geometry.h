@@ -94,3 +94,11 @@ void widenfloorsprite(int32_t cx[4], int32_t cy[4], int32_t angle, int32_t dista
 int32_t origininquad(const int32_t cx[4], const int32_t cy[4]);
 // 1 when a one-sided floor sprite faces a point at height z (always 1 for a two-sided one).
 int32_t floorspritefaces(const spriterecord& sprite, int32_t z);
+
+// While non-zero, every sprite is a trace target whatever its cstat.
+extern int32_t traceallsprites;
+// Results of findnearesttag (-1 for none; the distance along the view direction).
+extern int16_t tagfoundsector;
+extern int16_t tagfoundwall;
+extern int16_t tagfoundsprite;
+extern int32_t tagfounddistance;

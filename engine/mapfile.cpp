@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/world.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
@@ -208,7 +209,7 @@ spriterecord readversion5sprite(bytereader& r) {
     return s;
 }
 
-bool validtile(int32_t tile) { return tile >= 0 && tile < kTileCount; }
+bool tileinrange(int32_t tile) { return tile >= 0 && tile < kTileCount; }
 
 // Reads a count and checks it against its limit and the bytes left.
 const char* readcount(bytereader& r, int32_t limit, size_t recordsize, const char* what, int32_t* count) {
@@ -233,7 +234,7 @@ const char* checksectorranges(const stagedmap& m, int32_t wallcount) {
     }
     if (expected != wallcount) return "sector wall ranges do not cover the walls";
     for (const sectorrecord& s : m.sectors)
-        if (!validtile(s.ceilingpic) || !validtile(s.floorpic)) return "a sector's tile is out of range";
+        if (!tileinrange(s.ceilingpic) || !tileinrange(s.floorpic)) return "a sector's tile is out of range";
     return nullptr;
 }
 
@@ -256,7 +257,7 @@ const char* checkwalls(const stagedmap& m) {
         if (!solidwall && (w.otherwall < 0 || w.otherwall >= wallcount || w.othersector < 0 ||
                            w.othersector >= sectorcount))
             return "a portal names a wall or sector out of range";
-        if (!validtile(w.picnum) || !validtile(w.maskpicnum)) return "a wall's tile is out of range";
+        if (!tileinrange(w.picnum) || !tileinrange(w.maskpicnum)) return "a wall's tile is out of range";
     }
     return nullptr;
 }
@@ -265,7 +266,7 @@ const char* checksprites(const stagedmap& m) {
     for (const spriterecord& s : m.sprites) {
         if (s.status < 0 || s.status >= MAXSTATUS) return "a sprite's status is out of range";
         if (s.sector < 0 || s.sector >= int32_t(m.sectors.size())) return "a sprite's sector is out of range";
-        if (!validtile(s.picnum)) return "a sprite's tile is out of range";
+        if (!tileinrange(s.picnum)) return "a sprite's tile is out of range";
     }
     return nullptr;
 }
@@ -460,17 +461,6 @@ int32_t loadnamed(const char* name, int32_t firstgrouponly, bool oldversions, in
     }
     grpclose(handle);
     return loadfrom(bytes.data(), got, oldversions, filename.c_str(), x, y, z, angle, sector);
-}
-
-bool writeall(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 }  // namespace

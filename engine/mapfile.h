@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Version of the last map read or written (7 at first).
-extern int32_t mapfileversion;
+#include "engine/world.h"
+
+// The version of the last map read or written: mapfileversion (world.h).
 
 // Reads a version 7 or 8 map into the world and the start position into
 // the caller's variables. 0 on success; -1 when the file can't be opened or

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/internal.h"
 #include "engine/world.h"
 #include "platform/deftok.h"
 #include "platform/osd.h"

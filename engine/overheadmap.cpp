@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
@@ -19,15 +20,7 @@
 
 namespace {
 
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-// v << n, or v >> -n for a negative n (tiles larger than 256 texels).
-inline int32_t shiftby(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> std::min(-n, 31); }
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
 // The map transform and the window bounds of the current call.
 struct maptransform {
@@ -67,7 +60,8 @@ int64_t sidedistance(const clipside& side, int32_t x, int32_t y) {
     return side.sense > 0 ? v - side.bound : int64_t(side.bound) - v;
 }
 
-int32_t manhattan(int32_t a, int32_t b) {
+// The distance of two clip points along x plus along y, at most INT32_MAX.
+int32_t clipdistance(int32_t a, int32_t b) {
     return int32_t(std::min<int64_t>(std::llabs(int64_t(clipx[a]) - clipx[b]) + std::llabs(int64_t(clipy[a]) - clipy[b]),
                                      INT32_MAX));
 }
@@ -118,7 +112,7 @@ int32_t clipagainst(int32_t count, const clipside& side) {
         for (int32_t j = i + 1; j < exitcount; j++) {
             int32_t a = exits[i], b = exits[j];
             int32_t an = clipnext[a], bn = clipnext[b];
-            if (int64_t(manhattan(b, an)) + manhattan(a, bn) < int64_t(manhattan(a, an)) + manhattan(b, bn)) {
+            if (int64_t(clipdistance(b, an)) + clipdistance(a, bn) < int64_t(clipdistance(a, an)) + clipdistance(b, bn)) {
                 clipnext[a] = bn;
                 clipnext[b] = an;
             }
@@ -172,7 +166,9 @@ void drawsectorfloor(int32_t s, int32_t* spritecount) {
 
     for (int32_t i = firstinsector[s]; i >= 0 && *spritecount < MAXVISIBLESPRITES; i = nextinsector[i]) {
         uint16_t cstat = sprites[i].cstat;
-        if ((cstat & SPRITE_ORIENTATION) == 0x20 && (cstat & 0x48) != 0x48) visiblesprites[(*spritecount)++].parent = int16_t(i);
+        constexpr uint16_t kFacingDown = SPRITE_ONESIDED | SPRITE_YFLIP;
+        if ((cstat & SPRITE_ORIENTATION) == SPRITE_FLOOR && (cstat & kFacingDown) != kFacingDown)
+            visiblesprites[(*spritecount)++].parent = int16_t(i);
     }
     sectorsdrawn[s >> 3] |= uint8_t(1 << (s & 7));
     if (sec.floorflags & PLANE_PARALLAX) return;
@@ -294,11 +290,11 @@ void drawmapfloorsprite(int32_t index) {
     drawpal = palettemaps[sp.pal] ? sp.pal : 0;
     if (!palettemaps[drawpal]) return;
     rowshaderow = palettemaps[drawpal] + 256 * drawshade;
-    bool translucent = sp.cstat & 0x0002;
+    bool translucent = sp.cstat & SPRITE_TRANSLUCENT;
     if (translucent && !drawerblendtable) return;
     fillmode = translucent ? 2 : 1;
-    if (translucent) drawerblendreverse = (sp.cstat & 0x0200) ? 1 : 0;
-    drawflags = (translucent ? 0x100 : 0) + ((sp.cstat & 0x0200) ? 0x80 : 0);
+    if (translucent) drawerblendreverse = (sp.cstat & SPRITE_BLENDREVERSE) ? 1 : 0;
+    drawflags = (translucent ? PLANE_TRANSLUCENT : 0) + ((sp.cstat & SPRITE_BLENDREVERSE) ? PLANE_MASKED : 0);
     drawtile = int16_t(tile);
 
     int64_t dx1 = p1x - p0x, dy1 = p1y - p0y, dx2 = p3x - p0x, dy2 = p3y - p0y;
@@ -368,8 +364,8 @@ void renderoverheadmap(int32_t cx, int32_t cy, int32_t zoom, int32_t angle) {
     map.cy = cy;
     map.xv = low32((c2 * zs) >> 8);
     map.yv = low32((c1 * zs) >> 8);
-    map.xvr = low32((int64_t(map.xv) * yxratio) >> 16);
-    map.yvr = low32((int64_t(map.yv) * yxratio) >> 16);
+    map.xvr = mulshift<16>(map.xv, yxratio);
+    map.yvr = mulshift<16>(map.yv, yxratio);
     map.E = low32((c1 << 28) / zs);
     map.F = low32((c2 << 28) / zs);
     map.left = viewleft << 12;

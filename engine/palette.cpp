@@ -10,9 +10,9 @@
 
 #include "engine/engine.h"
 #include "engine/drawers.h"
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/walls.h"
-#include "glrender/fog.h"
-#include "glrender/glstate.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/crc.h"
@@ -96,7 +96,6 @@ int32_t colordistance(int32_t i, int32_t r, int32_t g, int32_t b) {
            kSquares[2][b - basepalette[i][2] + 64];
 }
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 
 
@@ -170,7 +169,10 @@ void freetable(uint8_t** owner, bool* fromcache) {
 // the GL renderer's texture invalidation.
 int programgamma() { return hardwaregamma; }
 
-constexpr palettedisplay kDefaultDisplay = {applygamma, applypalette, programgamma, pthinvalidateall};
+void sendfadedpalette() { applypalette(fadedpalette); }
+void invalidatetextures() { polyrenderer.invalidatetextures(); }
+
+constexpr palettedisplay kDefaultDisplay = {applygamma, sendfadedpalette, programgamma, invalidatetextures};
 palettedisplay display = kDefaultDisplay;
 
 }  // namespace
@@ -312,7 +314,7 @@ void makepaletteremap(int32_t p, const uint8_t* remap) {
         for (int32_t i = 0; i < 256; i++) row[i] = source[remap[i]];
         std::memcpy(palettemaps[p] + s * 256, row, 256);
     }
-    polypalettefog[p][0] = polypalettefog[p][1] = polypalettefog[p][2] = 0.0f;
+    polyrenderer.clearpalettefog(p);
 }
 
 void fadepalette(int32_t r, int32_t g, int32_t b, int32_t level) {

@@ -6,11 +6,11 @@
 #include "engine/drawers.h"
 #include "engine/engine.h"
 #include "engine/geometry.h"  // vectorangle
+#include "engine/internal.h"
 #include "engine/screen.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/tics.h"
 #include "platform/video.h"
 
 uint8_t mirrorpending;
@@ -74,7 +74,7 @@ void finishmirror() {
             for (int32_t k = 0; k <= n; k++) copy[k] = line[std::min(mirrorminx + 1 + k, width - 1)];
             if (n > 0) copy[n] = copy[n - 1];
             for (int32_t k = 0; k <= n; k++) line[destination + k] = copy[n - k];
-            tickinputhandler();
+            tichandler();
         }
     }
     unlockframe();

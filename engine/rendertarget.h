@@ -3,10 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Set by beginmirror; the next world view consumes it while it records the
-// mirror's columns and rows, which finishmirror then flips.
-extern uint8_t mirrorpending;
-
 // The camera (x, y, angle) reflected in the wall's line into mx, my and
 // mangle; z, horizon and sector are not used. Nothing for a bad wall or one of no length.
 void beginmirror(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t wall, int32_t sector,

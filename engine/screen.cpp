@@ -13,15 +13,13 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/tics.h"
-#include "glrender/glapi.h"
-#include "glrender/polyrender.h"
-#include "glrender/polytext.h"
-#include "glrender/textures.h"
 #include "platform/font8x8.h"
+#include "platform/glapi.h"
 #include "platform/osd.h"
 #include "platform/video.h"
 
@@ -128,7 +126,6 @@ const std::array<std::array<uint8_t, 8>, 256> smallfont = makesmallfont();
 
 namespace {
 
-int32_t clampint(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 int32_t targetcolumns() { return std::min(targetwidth, MAXXDIM); }
 int32_t targetrows() { return std::min(targetheight, MAXYDIM); }
@@ -163,18 +160,18 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
     if ((tileanims[picnum] & 0xFF) > 63) picnum += tileanimoffset(picnum);
     if (picnum < 0 || picnum >= MAXTILES || tilewidths[picnum] < 1 || tileheights[picnum] < 1) return;
 
-    const bool later = (flags & 0x80) && framebuffercount >= 2 && beforeworldview == 0;
+    const bool later = (flags & SCREENTILE_PERMANENT) && framebuffercount >= 2 && beforeworldview == 0;
     if (!later) {
         lockframe();
         rasterscreentile(x, y, zoom, angle, picnum, shade, pal, flags, clipx1, clipy1, clipx2, clipy2, hudmodelid);
         unlockframe();
     }
 
-    if ((flags & 0x40) && !(flags & 1) && clipx1 < 1 && clipy1 < 1 && clipx2 >= screenwidth - 1 &&
+    if ((flags & SCREENTILE_OPAQUE) && !(flags & SCREENTILE_TRANSLUCENT) && clipx1 < 1 && clipy1 < 1 && clipx2 >= screenwidth - 1 &&
         clipy2 >= screenheight - 1 && x == 160 * 65536 && y == 100 * 65536 && zoom == 65536 && angle == 0)
         clearscreentilequeue();
 
-    if (!(flags & 0x80) || framebuffercount <= 1) return;
+    if (!(flags & SCREENTILE_PERMANENT) || framebuffercount <= 1) return;
 
     // A full ring drops its oldest entry to take the new one.
     int32_t next = (screentilequeuetail + 1) % SCREENTILEQUEUESIZE;
@@ -196,7 +193,7 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
     n.clipy2 = clipy2;
     n.hudmodelid = hudmodelid;
 
-    if (flags & 0x40) {
+    if (flags & SCREENTILE_OPAQUE) {
         // Older live entries that the new opaque tile covers are dropped.
         const int32_t nw = tilewidths[n.picnum], nh = tileheights[n.picnum];
         const int32_t nx = n.x >> 16, ny = n.y >> 16;
@@ -219,7 +216,7 @@ void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t p
 void drawscreentext(int32_t x, int32_t y, int32_t colour, int32_t backcolour, const char* text, int32_t small) {
     if (!text) return;
     if (backcolour < 0) backcolour = -1;
-    if (polyprinttext(x, y, int16_t(colour), int16_t(backcolour), text, small) == 0) return;
+    if (polyrenderer.printtext(x, y, int16_t(colour), int16_t(backcolour), text, small) == 0) return;
 
     const int32_t advance = small ? 4 : 8;
     const int32_t left = small ? -1 : 0;
@@ -370,7 +367,7 @@ void clearscreen() {
         return;
     }
     clearrect(0, 0, targetcolumns(), targetrows());
-    tickinputhandler();
+    tichandler();
 }
 
 void clearviewwindow() {
@@ -381,7 +378,7 @@ void clearviewwindow() {
         return;
     }
     clearrect(viewleft, viewtop, viewright + 1, viewbottom + 1);
-    tickinputhandler();
+    tichandler();
 }
 
 int32_t getscreenpixel(int32_t x, int32_t y) {
@@ -409,8 +406,7 @@ void putscreenpixel(int32_t x, int32_t y, int32_t colour) {
 }
 
 void setgl2dview() {
-    if (bpp <= 8 || !glapi.glViewport || polyviewtop == -1) return;
-    polyviewtop = -1;
+    if (bpp <= 8 || !glapi.glViewport || !polyrenderer.take2dprojection()) return;
     glapi.glViewport(0, 0, xdim, ydim);
     glapi.glMatrixMode(GL_PROJECTION);
     glapi.glLoadIdentity();
@@ -430,8 +426,7 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds) {
     for (int32_t p = first; p <= last; p++)
         for (int32_t kind = 0; kind < 2; kind++) {
             if (!(kinds & (kind == 0 ? 1 : 16))) continue;
-            for (pthtyp* t = pthiternext(pthhash[tile & 0xFFF], tile, p, kind); t; t = pthiternext(t->next, tile, p, kind))
-                t->flags |= 0x80;
+            polyrenderer.marktexture(tile, p, kind);
         }
 }
 
@@ -526,17 +521,6 @@ std::vector<uint8_t> encodepcx(const std::vector<uint8_t>& pixels, int32_t w, in
     return out;
 }
 
-bool writeall(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes the bytes whole into a new temporary file beside the name; the
 // temporary name, or empty when it can't be written (nothing is left then).
 std::string writetemporary(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -550,7 +534,7 @@ std::string writetemporary(const std::string& name, const std::vector<uint8_t>& 
             if (errno == EEXIST) continue;
             return std::string();
         }
-        bool ok = writeall(fd, bytes);
+        bool ok = writeall(fd, bytes.data(), bytes.size());
         ok = ::close(fd) == 0 && ok;
         if (ok) return temp;
         ::unlink(temp.c_str());
@@ -623,4 +607,139 @@ int32_t savescreenshot(const char* nametemplate, int32_t inverse) {
     }
     ::unlink(temp.c_str());
     return -1;
+}
+
+// --- The console's drawing and the OpenGL fade ---
+
+namespace {
+
+constexpr int32_t kPrintLimit = 1023;
+
+// Palette index of the console text, looked up at the first draw after
+// each fit of the console to the screen.
+int32_t drawcolour = -1;
+int32_t colourfit = -1;
+
+int32_t brightestcolour() {
+    int32_t best = 0, bestsum = -1;
+    for (int32_t i = 0; i < 256; i++) {
+        int32_t sum = fadedpalette[i][0] + fadedpalette[i][1] + fadedpalette[i][2];
+        if (sum > bestsum) {
+            bestsum = sum;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Draws a run of glyphs with its first cell's top left at pixel (px, py):
+// through the polygon renderer's printer when it can, else as GL points in
+// the OpenGL rendering mode, else into the locked frame, clipped to the screen.
+void drawglyphs(int32_t px, int32_t py, const char* text, int32_t length) {
+    if (OSD_FitCount() != colourfit) {
+        colourfit = OSD_FitCount();
+        drawcolour = -1;
+    }
+    if (drawcolour < 0) drawcolour = brightestcolour();
+    length = std::min(length, kPrintLimit);
+    char run[kPrintLimit + 1];
+    int32_t n = 0;
+    while (n < length && text[n]) {
+        run[n] = text[n];
+        n++;
+    }
+    run[n] = 0;
+    if (polyrenderer.printtext(px, py, int16_t(drawcolour), -1, run, 0) == 0) return;
+    if (rendermode == 3) {
+        if (!glapi.glBegin) return;
+        const uint8_t* rgb = fadedpalette[drawcolour];
+        glapi.glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glapi.glDisable(GL_TEXTURE_2D);
+        glapi.glDisable(GL_DEPTH_TEST);
+        glapi.glDisable(GL_ALPHA_TEST);
+        glapi.glDisable(GL_BLEND);
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glOrtho(0, xdim, ydim, 0, -1, 1);
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPushMatrix();
+        glapi.glLoadIdentity();
+        glapi.glColor4ub(rgb[0], rgb[1], rgb[2], 255);
+        glapi.glBegin(GL_POINTS);
+        for (int32_t i = 0; i < n; i++)
+            for (int32_t r = 0; r < 8; r++)
+                for (int32_t c = 0; c < 8; c++)
+                    if (font8x8[uint8_t(run[i])][r] & (0x80 >> c))
+                        glapi.glVertex2f(float(px + 8 * i + c) + 0.5f, float(py + r) + 0.5f);
+        glapi.glEnd();
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_PROJECTION);
+        glapi.glPopMatrix();
+        glapi.glMatrixMode(GL_MODELVIEW);
+        glapi.glPopAttrib();
+        return;
+    }
+    if (!framebuffer) return;
+    for (int32_t i = 0; i < n; i++) {
+        for (int32_t r = 0; r < 8; r++) {
+            int32_t y = py + r;
+            if (y < 0 || y >= ydim) continue;
+            uint8_t bits = font8x8[uint8_t(run[i])][r];
+            for (int32_t c = 0; c < 8; c++) {
+                int32_t x = px + 8 * i + c;
+                if ((bits & (0x80 >> c)) && x >= 0 && x < xdim)
+                    framebuffer[int64_t(y) * framepitch + x] = uint8_t(drawcolour);
+            }
+        }
+    }
+}
+
+void consoledrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyphs(8 * x + 4, 8 * y + 4, &ch, 1); }
+
+void consoledrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t, int32_t) {
+    drawglyphs(8 * x + 4, 8 * y + 4, text, length);
+}
+
+void consoledrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
+    char ch = over ? '#' : '_';
+    drawglyphs(8 * x + 4, 8 * y + 6, &ch, 1);
+}
+
+}  // namespace
+
+const osdcallbacks_t screenconsoledrawing = {
+    .drawchar = consoledrawchar,
+    .drawtext = consoledrawtext,
+    .drawcursor = consoledrawcursor,
+    .columns = nullptr,
+    .rows = nullptr,
+    .drawbackdrop = nullptr,
+    .time = nullptr,
+    .onshow = nullptr,
+};
+
+void drawglfade() {
+    if (fadeamount == 0 || !glapi.glBegin) return;
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPushMatrix();
+    glapi.glLoadIdentity();
+    glapi.glDisable(GL_DEPTH_TEST);
+    glapi.glDisable(GL_ALPHA_TEST);
+    glapi.glDisable(GL_TEXTURE_2D);
+    glapi.glEnable(GL_BLEND);
+    glapi.glColor4ub(fadecolor[0], fadecolor[1], fadecolor[2], fadeamount);
+    glapi.glBegin(GL_QUADS);
+    glapi.glVertex2i(-1, -1);
+    glapi.glVertex2i(1, -1);
+    glapi.glVertex2i(1, 1);
+    glapi.glVertex2i(-1, 1);
+    glapi.glEnd();
+    glapi.glMatrixMode(GL_MODELVIEW);
+    glapi.glPopMatrix();
+    glapi.glMatrixMode(GL_PROJECTION);
+    glapi.glPopMatrix();
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/osd.h"
+
 // Screenshot format: 0 TGA, non-zero PCX.
 extern uint8_t captureformat;
 // Roll angle of the GL view in radians.
@@ -11,8 +13,18 @@ extern float viewrollangle;
 // The small font: 256 glyphs of 8 rows, bits 6 to 3 the 4 pixels of a row.
 extern const std::array<std::array<uint8_t, 8>, 256> smallfont;
 
+// Screen-tile flags.
+constexpr int32_t SCREENTILE_TRANSLUCENT = 0x01;
+constexpr int32_t SCREENTILE_320X200 = 0x02;     // position and zoom in 320 x 200 units
+constexpr int32_t SCREENTILE_YFLIP = 0x04;
+constexpr int32_t SCREENTILE_WHOLESCREEN = 0x08;  // not held to the view window
+constexpr int32_t SCREENTILE_TOPLEFT = 0x10;      // the origin is the tile's top left
+constexpr int32_t SCREENTILE_BLENDREVERSE = 0x20;  // translucency table read the other way
+constexpr int32_t SCREENTILE_OPAQUE = 0x40;
+constexpr int32_t SCREENTILE_PERMANENT = 0x80;  // kept for the later display pages
+
 // Draws a tile (x, y, zoom 16.16; angle 0..2047; clip rectangle inclusive
-// in pixels; flags as rasterscreentile's, 0x80 keeping it for later pages).
+// in pixels; flags SCREENTILE_*).
 void drawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t picnum, int32_t shade, int32_t pal,
                     int32_t flags, int32_t clipx1, int32_t clipy1, int32_t clipx2, int32_t clipy2);
 // Draws text with its top left at x, y in the 8x8 font or the small font;
@@ -38,3 +50,11 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds);
 // free, the template has no "." with four characters before it, or the file
 // can't be written.
 int32_t savescreenshot(const char* nametemplate, int32_t inverse);
+
+// The console drawn by the screen: its text in the 8x8 font, in the
+// palette's brightest colour, through the polygon renderer's printer when it
+// can, else as GL points in the OpenGL mode, else into the locked frame. The
+// engine installs it as the console's screen drawing.
+extern const osdcallbacks_t screenconsoledrawing;
+// Draws the fade over the whole OpenGL frame (nothing while there is none).
+void drawglfade();

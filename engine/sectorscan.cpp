@@ -1,4 +1,6 @@
 // The classic renderer's frame and sector scan.
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/sectorscan.h"
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "engine/slopesky.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
-#include "glrender/polyrender.h"
 #include "platform/clock.h"
 #include "platform/video.h"
 
@@ -22,11 +23,11 @@ uint8_t* viewframestart = nullptr;
 int32_t distanceshade = 512, skydistanceshade = 512;
 int32_t viewshading = 0, skyviewshading = 0, spriteshading = 0, planeshading = 0;
 int32_t viewtopbound = 0, viewbottombound = 0;
-int32_t cameraunderceiling = 0, cameraoverfloor = 0;
+static int32_t cameraunderceiling = 0, cameraoverfloor = 0;
 int32_t showhidden = 0, automaprecording = 0;
 
 int16_t cliptop[MAXVIEWCOLUMNS], clipbottom[MAXVIEWCOLUMNS];
-int16_t opencolumns = 0;
+static int16_t opencolumns = 0;
 
 int16_t scanwalls[MAXSCANS], scansectors[MAXSCANS], scannext[MAXSCANS];
 int32_t scanx1[MAXSCANS], scanx2[MAXSCANS], scandepth1[MAXSCANS], scandepth2[MAXSCANS];
@@ -34,7 +35,7 @@ int32_t scanviewx1[MAXSCANS], scanviewdepth1[MAXSCANS], scanviewx2[MAXSCANS], sc
 int32_t scancount = 0;
 int16_t bunchheads[MAXSCANS], bunchtails[MAXSCANS];
 int32_t bunchcount = 0;
-int16_t sectorstack[MAXSECTORSTACK];
+static int16_t sectorstack[MAXSECTORSTACK];
 int32_t sectorstackcount = 0;
 uint8_t sectorsdrawn[(MAXSECTORS + 7) / 8];
 
@@ -47,10 +48,11 @@ int32_t occluderscans[MAXOCCLUDERS], occluderstarts[MAXOCCLUDERS];
 uint8_t occluderkinds[MAXOCCLUDERS];
 int32_t occludercount = 0;
 int16_t* occluderrows = nullptr;
-int32_t occluderrowsused = 0, occluderrowscapacity = 0;
+int32_t occluderrowsused = 0;
+static int32_t occluderrowscapacity = 0;
 
 int16_t walltoprows[MAXVIEWCOLUMNS], wallbottomrows[MAXVIEWCOLUMNS];
-int16_t portaltoprows[MAXVIEWCOLUMNS], portalbottomrows[MAXVIEWCOLUMNS];
+static int16_t portaltoprows[MAXVIEWCOLUMNS], portalbottomrows[MAXVIEWCOLUMNS];
 
 int32_t mirrorminx = 0, mirrormaxx = 0, mirrortop = 0, mirrorbottom = 0;
 int32_t voxeldepthmin = 0, voxeldepthmax = 0;
@@ -66,7 +68,6 @@ std::vector<int16_t> occluderstore;
 // Inputs of the last refreshviewtables.
 int32_t tablexyratio = -1, tableviewwidth = -1, tableviewrange = -1;
 
-int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 bool sectordrawn(int32_t s) { return sectorsdrawn[s >> 3] & (1 << (s & 7)); }
 
@@ -242,27 +243,27 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
     viewposx = x;
     beforeworldview = 0;
 
-    viewhoriz = low32((int64_t(horizon - 100) * viewscale) >> 16) + (viewheight >> 1);
+    viewhoriz = mulshift<16>(horizon - 100, viewscale) + (viewheight >> 1);
     viewtopbound = -(pixelscale * viewhoriz);
     viewbottombound = (viewheight - viewhoriz) * pixelscale;
 
-    int32_t k = low32((int64_t(viewrangerecip) * viewscale) >> 16);
-    skyviewshading = low32((int64_t(skydistanceshade) * k) >> 16);
+    int32_t k = mulshift<16>(viewrangerecip, viewscale);
+    skyviewshading = mulshift<16>(skydistanceshade, k);
     if (rendermode == 0) {
-        viewshading = low32((int64_t(distanceshade) * k) >> 16);
+        viewshading = mulshift<16>(distanceshade, k);
     } else {
-        int64_t divisor = polyfogmode == 2 ? 1680 : 1100;
+        int64_t divisor = polyrenderer.fogmode() == 2 ? 1680 : 1100;
         viewshading = low32((int64_t(distanceshade) * 4 * viewwidth) / divisor);
     }
-    spriteshading = low32((int64_t(xyratio) * viewshading) >> 16);
-    planeshading = low32((int64_t(spriteshading) * 320) >> 8);
+    spriteshading = mulshift<16>(xyratio, viewshading);
+    planeshading = mulshift<8>(spriteshading, 320);
 
     viewsector = int16_t(sector);
     animclock = gameclock;
     viewcos = sinetable[(viewangle + 512) & 2047];
     viewsin = sinetable[viewangle & 2047];
-    viewcosrange = low32((int64_t(viewcos) * viewrange) >> 16);
-    viewsinrange = low32((int64_t(viewsin) * viewrange) >> 16);
+    viewcosrange = mulshift<16>(viewcos, viewrange);
+    viewsinrange = mulshift<16>(viewsin, viewrange);
 
     refreshviewtables();
 
@@ -274,7 +275,7 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
         clipbottom[i] = int16_t(columnbottom[c] - viewtop);
     }
 
-    polydrawview();
+    polyrenderer.drawview();
     if (rendermode != 0) return;
     // Nothing can be drawn without a view the column tables cover, or
     // before a graphics mode made the row tables.

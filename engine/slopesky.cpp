@@ -6,37 +6,32 @@
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
 #include "engine/world.h"
-#include "game/tics.h"
 
 uint8_t skymode = 2;
 int32_t skyyoffset = 0;
 int32_t skyyscale = 65536;
 int16_t skytileoffsets[256];
 int32_t skytilebits = 0;
-int32_t skycolumnu[MAXXDIM], skycolumndepth[MAXXDIM];
-const uint8_t* slopeshaderows[SLOPESHADEROWS];
+int32_t skycolumnu[MAXXDIM];
 
 namespace {
 
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-// v << n, or v >> -n for a negative n (tiles larger than the shifts allow for).
-inline int32_t shiftby(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << (n & 31)) : v >> std::min(-n, 31); }
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
+// Sky texture depths per view column.
+int32_t skycolumndepth[MAXXDIM];
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
+// Remap rows of the sloped plane being drawn, by screen row plus a column offset.
+constexpr int32_t SLOPESHADEROWS = 2056;
+const uint8_t* slopeshaderows[SLOPESHADEROWS];
 
 // The remap row of a sloped plane's depth term.
 const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {
-    int32_t shade = drawshade + low32((int64_t(fastreciprocal(depthterm)) * drawshading) >> 32);
+    int32_t shade = drawshade + mulshift<32>(fastreciprocal(depthterm), drawshading);
     return remap + 256 * clamprange(0, shade, shadecount - 1);
 }
 
@@ -44,7 +39,7 @@ const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {
 void skycolumns(int32_t x1, int32_t x2, int32_t widthlog) {
     int32_t shift = (11 - widthlog - skytilebits) & 31;
     int32_t depth = mulshift<16>(pixelscale, viewrange);
-    int32_t step = low32((int64_t(viewwidthrecip) * viewrange) >> 16);
+    int32_t step = mulshift<16>(viewwidthrecip, viewrange);
     for (int32_t x = x1; x <= x2; x++) {
         if (skymode == 0)
             skycolumnu[x] = ((((x - halfviewwidth) * int64_t(step)) >> 23) + viewangle) & 2047;
@@ -183,7 +178,7 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
             int32_t lo = top + offset, hi = bottom - 1 + offset;
             if (filledlo > filledhi) {
                 refindex = lo;
-                refterm = low32((int64_t(p9) * top) >> 16) + (I >> 6);
+                refterm = mulshift<16>(p9, top) + (I >> 6);
                 filledlo = lo;
                 filledhi = lo - 1;
             }
@@ -199,7 +194,7 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
         I += N;
         V += S;
         W += U;
-        if ((x & 15) == 0) tickinputhandler();
+        if ((x & 15) == 0) tichandler();
     }
 }
 

@@ -6,23 +6,6 @@
 
 #include "engine/engine.h"
 
-// Sky settings the game sets for each level: column mode (0 linear in the
-// screen column, 1 by the column's angle, 2 that and curved as a cylinder),
-// vertical offset in texels, vertical scale (16.16), the tile offset of
-// each sky piece and log2 of the pieces per turn.
-extern uint8_t skymode;
-extern int32_t skyyoffset;
-extern int32_t skyyscale;
-extern int16_t skytileoffsets[256];
-extern int32_t skytilebits;
-
-// Sky texture columns and depths per view column.
-extern int32_t skycolumnu[MAXXDIM], skycolumndepth[MAXXDIM];
-
-// Remap rows of the sloped plane being drawn, by screen row plus a column offset.
-constexpr int32_t SLOPESHADEROWS = 2056;
-extern const uint8_t* slopeshaderows[SLOPESHADEROWS];
-
 // Draws a sloped ceiling (which 0) or floor (1) of a sector over view
 // columns x1..x2 within the column limits, when the camera is on its
 // visible side at the camera's own x, y.

@@ -8,47 +8,30 @@
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/voxeldraw.h"
 #include "engine/walls.h"
-#include "game/tics.h"
-#include "glrender/glstate.h"
-#include "glrender/polyrender.h"
-#include "glrender/textures.h"
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
+namespace {
+
+// The sprite copies in drawing order (drawn from the last to the first),
+// with their view depth, screen column (8 fractional bits) and height key.
 spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
 int32_t visiblespritedepth[MAXVISIBLESPRITES];
 int32_t visiblespritex[MAXVISIBLESPRITES];
 int32_t visiblespritezkey[MAXVISIBLESPRITES];
 int32_t visiblespriteordercount = 0;
+
+// Column limits of the sprite or masked wall being drawn: first row and the
+// row limit per view column, relative to the view's top.
 int16_t masktoprows[MAXXDIM], maskbottomrows[MAXXDIM];
 
-namespace {
-
-constexpr uint16_t SPRITE_TRANSLUCENT = 0x0002;
-constexpr uint16_t SPRITE_BLENDREVERSE = 0x0200;
-constexpr uint16_t SPRITE_FACE = 0x00, SPRITE_WALL = 0x10, SPRITE_FLOOR = 0x20, SPRITE_VOXEL = 0x30;
-constexpr uint16_t WALL_TRANSLUCENT = 0x0080;
-constexpr uint16_t WALL_BLENDREVERSE = 0x0200;
-
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t shl(int32_t v, int32_t n) { return int32_t(uint32_t(v) << (n & 31)); }
-
-// Tile numbers outside the tile table, negative ones too, draw tile 0.
-inline int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 inline int32_t tilexoffset(int32_t tile) { return int8_t((tileanims[tile] >> 8) & 255); }
 inline int32_t tileyoffset(int32_t tile) { return int8_t((tileanims[tile] >> 16) & 255); }
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
-inline bool validsprite(int32_t i) { return i >= 0 && i < MAXSPRITES; }
-
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
 void markspriteseen(const spriterecord& sprite) {
     if (automaprecording && validsprite(sprite.parent))
@@ -185,7 +168,7 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
             v += vstep;
         }
     }
-    tickinputhandler();
+    tichandler();
 }
 
 // The vertical texture state of face and wall sprites, from the sprite's
@@ -195,9 +178,9 @@ void setspritevertical(int32_t tile, int32_t scaley, int32_t topz, int32_t botto
     wallvscale = int32_t((int64_t(1) << (wallvshift - 10)) / scaley);
     if (yflip) {
         wallvscale = -wallvscale;
-        wallvoffset = shl(wrapmul(viewposz - bottomz, wallvscale), 8);
+        wallvoffset = shiftby(wrapmul(viewposz - bottomz, wallvscale), 8);
     } else {
-        wallvoffset = shl(wrapmul(viewposz - topz, wallvscale), 8);
+        wallvoffset = shiftby(wrapmul(viewposz - topz, wallvscale), 8);
     }
 }
 
@@ -277,7 +260,7 @@ void drawfacesprite(const spriterecord& sprite, int32_t tile, int32_t depth, int
     } else {
         u = ((int64_t(x1) << 8) - L) * step >> 8;
     }
-    int32_t columndepth = low32((int64_t(pixelscale) * depth) >> 19);
+    int32_t columndepth = mulshift<19>(pixelscale, depth);
     for (int32_t x = x1; x <= x2; x++, u += step) {
         wallcolumnu[x] = low32(u >> 16);
         wallcolumndepth[x] = columndepth;
@@ -351,9 +334,9 @@ void spritewallcolumns(int32_t z, int32_t width, bool mirrored) {
     int32_t x1 = scanx1[z], x2 = scanx2[z];
     int32_t a1 = scanviewx1[z], d1 = scanviewdepth1[z], a2 = scanviewx2[z], d2 = scanviewdepth2[z];
     int32_t c = x1 - halfviewwidth;
-    int32_t n = low32((int64_t(a1) * viewwidth) >> 5) + low32((int64_t(-(d1 >> 2)) * c) >> 2);
+    int32_t n = mulshift<5>(a1, viewwidth) + mulshift<2>(-(d1 >> 2), c);
     int32_t stepn = -(d1 >> 2);
-    int32_t m = low32((int64_t(a1 - a2) * viewwidth) >> 11) + low32((int64_t((d2 - d1) >> 8) * c) >> 2);
+    int32_t m = mulshift<11>(a1 - a2, viewwidth) + mulshift<2>((d2 - d1) >> 8, c);
     int32_t stepm = (d2 - d1) >> 8;
     int32_t t = 0;
     auto exact = [&](int32_t x) {
@@ -395,7 +378,7 @@ void spritewallcolumns(int32_t z, int32_t width, bool mirrored) {
     int32_t k1 = low32((int64_t(viewscale) << 19) / scandepth1[z]);
     int32_t k2 = low32((int64_t(viewscale) << 19) / scandepth2[z]);
     int32_t kstep = (k2 - k1) / (x2 - x1 + 1);
-    for (int32_t i = x1, k = k1; i <= x2; i++, k += kstep) wallcolumndepth[i] = shl(fastreciprocal(k), 2);
+    for (int32_t i = x1, k = k1; i <= x2; i++, k += kstep) wallcolumndepth[i] = shiftby(fastreciprocal(k), 2);
 }
 
 // The screen column of a world point, clamped to the view.
@@ -685,19 +668,16 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     if (fs.translucent && !drawerblendtable) return;
     fs.pixels = texelblock(tile, ushift, vshift);
     if (!fs.pixels) return;
-    int32_t factor = low32((int64_t(spriteshading) * viewrange) >> 16);
+    int32_t factor = mulshift<16>(spriteshading, viewrange);
     drawshading = validsector(sprite.sector) ? sectorshading(factor, sprite.sector) : factor;
     drawfloorspriterows(x1, x2);
-    tickinputhandler();
+    tichandler();
 }
 
 // The early pass of the OpenGL mode: a texture whose first picture has no
 // see-through texels (flag 8 clear) can be drawn in any order.
 bool drawnunordered(int32_t tile, int32_t pal) {
-    pthtyp* header = pthfind(validtile(tile), pal, 0, 0, 0);
-    if (!header || !pthload(header)) return false;
-    while (header->fallback) header = header->fallback;
-    return header->pic && !(header->pic->flags & 8);
+    return polyrenderer.opaquetexture(validtile(tile), pal) != 0;
 }
 
 uint8_t* paddedblock = nullptr;
@@ -741,11 +721,11 @@ void drawfloorspriterow(int32_t endx, int32_t row) {
     if (endx < s || !planerowrecip) return;
     const floorspritestate& fs = floorsprite;
     int32_t index = std::clamp(row + planerowcentre - viewhoriz, 0, 4 * screenheight - 1);
-    int32_t c = low32((int64_t(planerowrecip[index]) * fs.heightref) >> 20);
-    uint32_t u = uint32_t(fs.upan + low32((int64_t(wrapmul(fs.ucolumn, s) + fs.ubase) * c) >> 14));
-    uint32_t v = uint32_t(fs.vpan + low32((int64_t(wrapmul(fs.vcolumn, s) + fs.vbase) * c) >> 14));
-    rowustep = low32((int64_t(fs.ucolumn) * c) >> 14);
-    rowvstep = low32((int64_t(fs.vcolumn) * c) >> 14);
+    int32_t c = mulshift<20>(planerowrecip[index], fs.heightref);
+    uint32_t u = uint32_t(fs.upan + mulshift<14>(wrapmul(fs.ucolumn, s) + fs.ubase, c));
+    uint32_t v = uint32_t(fs.vpan + mulshift<14>(wrapmul(fs.vcolumn, s) + fs.vbase, c));
+    rowustep = mulshift<14>(fs.ucolumn, c);
+    rowvstep = mulshift<14>(fs.vcolumn, c);
     int32_t shade = drawshade + (low32((std::llabs(int64_t(c)) * drawshading) >> 28) >> 8);
     rowshaderow = palettemaps[drawpal] + 256 * clamprange(0, shade, shadecount - 1);
     uint8_t* dest = viewframestart + ptrdiff_t(row) * drawerpitch + s;
@@ -788,9 +768,9 @@ void drawfloorspriterows(int32_t x1, int32_t x2) {
 void rendervisiblesprite(int32_t i) {
     if (i < 0 || i >= visiblespriteordercount) return;
     if (rendermode != 0) {
-        usehightile = 0;
-        polydrawsprite(i);
-        usehightile = 1;
+        polyrenderer.sethightile(0);
+        polyrenderer.drawsprite(i);
+        polyrenderer.sethightile(1);
         return;
     }
     const spriterecord& sprite = *visiblespriteorder[i];
@@ -826,7 +806,7 @@ void rendervisiblesprite(int32_t i) {
 void rendermaskedwall(int32_t m) {
     if (m < 0 || m >= maskedwallcount) return;
     if (rendermode != 0) {
-        polydrawmaskwall(m);
+        polyrenderer.drawmaskwall(m);
         return;
     }
     int32_t z = maskedwalls[m];

@@ -8,18 +8,6 @@
 #include "engine/sectorscan.h"
 #include "engine/world.h"
 
-// The sprite copies in drawing order (drawn from the last to the first),
-// with their view depth, screen column (8 fractional bits) and height key.
-extern spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
-extern int32_t visiblespritedepth[MAXVISIBLESPRITES];
-extern int32_t visiblespritex[MAXVISIBLESPRITES];
-extern int32_t visiblespritezkey[MAXVISIBLESPRITES];
-extern int32_t visiblespriteordercount;
-
-// Column limits of the sprite or masked wall being drawn: first row and the
-// row limit per view column, relative to the view's top.
-extern int16_t masktoprows[MAXXDIM], maskbottomrows[MAXXDIM];
-
 // Scan entry that a wall sprite occupies while it is drawn.
 constexpr int32_t SPRITESCANENTRY = MAXSCANS - 1;
 

@@ -8,9 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/tics.h"
-#include "glrender/defs.h"
-#include "glrender/voxels.h"
+#include "engine/internal.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
@@ -131,7 +129,7 @@ int32_t setuptilecache() {
 int32_t readartfile(int32_t handle, int32_t number) {
     uint8_t header[16];
     int32_t got = grpread(handle, header, 16);
-    tickinputhandler();
+    tichandler();
     if (got != 16 || getle32(header) != 1) {
         std::printf("loadpics(): Invalid art file version in %s\n", artfilename);
         return -1;
@@ -144,7 +142,7 @@ int32_t readartfile(int32_t handle, int32_t number) {
     int32_t n = last - first + 1;
     std::vector<uint8_t> tables(size_t(8 * n));
     got = grpread(handle, tables.data(), 8 * n);
-    tickinputhandler();
+    tichandler();
     if (got != 8 * n) {
         std::printf("loadpics(): Truncated tile tables in %s\n", artfilename);
         return -1;
@@ -201,7 +199,7 @@ void fetchgeneratedtile(int32_t tile, int32_t size) {
         std::free(tilecompressedcopy[tile]);
         tilecompressedcopy[tile] = nullptr;
     }
-    tickinputhandler();
+    tichandler();
 }
 
 // A mip level of a KVX file: sizes, the offset tables and every slab lie inside it.
@@ -263,7 +261,7 @@ int32_t loadpics() {
         setartfilename(artfilecount);
         int32_t handle = grpopen(artfilename, 0);
         if (handle < 0) break;
-        tickinputhandler();
+        tichandler();
         int32_t result = readartfile(handle, artfilecount);
         grpclose(handle);
         if (result < 0) return -1;
@@ -290,7 +288,7 @@ void fetchtile(int32_t tile) {
         artfilehandle = grpopen(artfilename, 0);
         artfilenumber = artfilehandle >= 0 ? tileartfile[tile] : -1;
         artfileposition = 0;
-        tickinputhandler();
+        tichandler();
     }
 
     if (tilecompressedsize[tile] != 0) {
@@ -309,10 +307,10 @@ void fetchtile(int32_t tile) {
         int32_t r = artfileposition < 0 ? grpseek(artfilehandle, offset, 0)
                                         : grpseek(artfilehandle, offset - artfileposition, 1);
         placed = r >= 0;
-        tickinputhandler();
+        tichandler();
     }
     int32_t got = placed ? grpread(artfilehandle, tilepixels[tile], size) : 0;
-    tickinputhandler();
+    tichandler();
     if (got < 0) got = 0;  // no ART file open to read from
     if (got < size) {
         // A tile cut short by the end of its file reads as blank past the end;
@@ -426,7 +424,7 @@ void rotatescratchtile() {
 }
 
 int32_t loadkvxfile(const char* filename) {
-    int32_t slot = nextvoxelslot;
+    int32_t slot = polyrenderer.nextvoxelslot();
     if (!filename || slot < 0 || slot >= MAXVOXELS) return -1;
     int32_t handle = grpopen(filename, 0);
     if (handle < 0) return -1;
@@ -458,8 +456,7 @@ int32_t loadkvxfile(const char* filename) {
     grpclose(handle);
     if (levels == 0) return -1;
 
-    if (voxelmodels[slot]) voxfree(voxelmodels[slot]);
-    voxelmodels[slot] = voxloadmodel(filename);
+    polyrenderer.loadvoxelmodel(slot, filename);
     return 0;
 }
 

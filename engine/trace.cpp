@@ -4,6 +4,7 @@
 #include "engine/clipmove.h"
 #include "engine/fixedpoint.h"
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
@@ -16,7 +17,6 @@ int32_t tagfounddistance;
 
 namespace {
 
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount; }
 
 int32_t manhattan(int32_t dx, int32_t dy) { return absvalue(dx) + absvalue(dy); }
 
@@ -264,7 +264,7 @@ int32_t lineofsight(int32_t x1, int32_t y1, int32_t z1, int32_t sector1, int32_t
             int32_t t = ay * ex - ey * ax;
             if (uint32_t(ax * dy - ay * dx) >= uint32_t(den) || uint32_t(t) >= uint32_t(den)) continue;
             int32_t n = a.othersector;
-            if (n < 0 || (a.cstat & 32)) return 0;
+            if (n < 0 || (a.cstat & WALL_ONEWAY)) return 0;
             int32_t f = shiftdiv<24>(t, den);
             int32_t cx = x1 + mulshift<24>(dx, f), cy = y1 + mulshift<24>(dy, f);
             int32_t cz = z1 + mulshift<24>(z2 - z1, f);

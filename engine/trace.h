@@ -3,13 +3,9 @@
 #pragma once
 #include <cstdint>
 
-// While non-zero, every sprite is a trace target whatever its cstat.
-extern int32_t traceallsprites;
-// Results of findnearesttag (-1 for none; the distance along the view direction).
-extern int16_t tagfoundsector;
-extern int16_t tagfoundwall;
-extern int16_t tagfoundsprite;
-extern int32_t tagfounddistance;
+#include "engine/geometry.h"
+
+// The trace settings and the results of findnearesttag: geometry.h.
 
 // The first ceiling, floor, wall or sprite on the unbounded ray from (x, y, z)
 // along (vx, vy, vz); walls and portals are tested against the low half of

@@ -7,6 +7,7 @@
 
 #include "engine/drawers.h"
 #include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
@@ -16,14 +17,14 @@
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
-int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
-
 namespace {
+
+// Column limits of the voxel sprite being drawn: first row and the row
+// below the last, per view column, relative to the view's top.
+int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
 
 constexpr int32_t kLevelHeader = 24;  // six int32: sizes and pivots
 
-inline int32_t wrapmul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 // The depth reciprocal of a depth term; the index is kept inside the table
 // (entry 0 is not a reciprocal), so extreme model scales cannot read past it.
@@ -130,7 +131,7 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
 
     // One remap row for the whole model, from its distance.
     int32_t m = absvalue(dmulshift<6>(y - viewposy, viewsin, x - viewposx, viewcos));
-    int32_t shadeindex = shade + (low32((int64_t(drawshading) * m) >> 21) >> 8);
+    int32_t shadeindex = shade + (mulshift<21>(drawshading, m) >> 8);
     const uint8_t* shaderow = remap + 256 * clamprange(0, shadeindex, shadecount - 1);
 
     // Mip level by distance.
@@ -149,8 +150,8 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
         xs = int32_t(uint32_t(xs) << (level + 8));
         ys = int32_t(uint32_t(ys) << (level + 8));
     } else {
-        xs = low32((int64_t(int32_t(uint32_t(xs) << level)) * voxelscale[model]) >> 8);
-        ys = low32((int64_t(int32_t(uint32_t(ys) << level)) * voxelscale[model]) >> 8);
+        xs = mulshift<8>(int32_t(uint32_t(xs) << level), voxelscale[model]);
+        ys = mulshift<8>(int32_t(uint32_t(ys) << level), voxelscale[model]);
     }
 
     // Screen scales of one voxel across and up.

@@ -6,10 +6,6 @@
 #include "engine/engine.h"
 #include "engine/world.h"
 
-// Column limits of the voxel sprite being drawn: first row and the row
-// below the last, per view column, relative to the view's top.
-extern int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
-
 // Draws a sorted sprite copy at view depth `depth` as voxel model `model`:
 // clips it by the frame's occlusion records, places it on its pivot and
 // draws it. Nothing for a model outside the slots or without level-0 data.

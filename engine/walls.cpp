@@ -1,4 +1,6 @@
 // Walls, flat floors and ceilings.
+#include "engine/fixedpoint.h"
+#include "engine/internal.h"
 #include "engine/walls.h"
 
 #include <algorithm>
@@ -9,14 +11,14 @@
 #include "engine/drawers.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
-#include "game/tics.h"
 
 int16_t drawtile = 0;
 int32_t drawshade = 0, drawpal = 0, drawflags = 0, drawshading = 0;
 int32_t wallpanx = 0, wallpany = 0, wallvshift = 0, wallvscale = 0, wallvoffset = 0;
 int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
 const uint8_t* planeremap = nullptr;
-int32_t planeustep = 0, planevstep = 0, planeucolumn = 0, planevcolumn = 0;
+int32_t planeustep = 0, planevstep = 0;
+static int32_t planeucolumn = 0, planevcolumn = 0;
 
 namespace {
 
@@ -26,17 +28,8 @@ std::vector<int32_t> planerowstart;
 const uint8_t* planepixels = nullptr;
 int32_t planewidthlog = 0, planeheightlog = 0;
 
-int32_t low32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
-int32_t shl(int32_t v, int32_t n) { return n >= 0 ? int32_t(uint32_t(v) << n) : v >> -n; }
-int32_t mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 
-void marktiledrawn(int32_t tile) {
-    if (tilelocks[tile] < 200) tilelocks[tile] = 199;
-    tilesdrawn[tile >> 3] |= uint8_t(1 << (tile & 7));
-}
 
-// Tile numbers outside the tile table (negative ones too) draw tile 0.
-int32_t validtile(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tile : 0; }
 
 void fillrows(int16_t* rows, int32_t from, int32_t to, int32_t value) {
     for (int32_t x = from; x <= to; x++) rows[x] = int16_t(value);
@@ -119,7 +112,7 @@ int32_t slopeheightonray(int32_t sector, int32_t which, int32_t wall, int32_t rx
 }  // namespace
 
 const uint8_t* depthshaderow(int32_t depth) {
-    int32_t shade = drawshade + (low32((int64_t(depth) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(depth, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     return palettemaps[drawpal] + 256 * shade;
 }
@@ -127,7 +120,7 @@ const uint8_t* depthshaderow(int32_t depth) {
 int32_t sectorshading(int32_t factor, int32_t sector) {
     uint8_t adjust = sectors[sector].shadeadjust;
     if (adjust == 0) return factor;
-    return mul32(factor, (adjust + 16) & 255) >> 4;
+    return wrapmul(factor, (adjust + 16) & 255) >> 4;
 }
 
 void setwalltexture(const wallrecord& wall, int32_t picnum, int32_t scaley, int32_t zref, int32_t sector) {
@@ -141,8 +134,8 @@ void setwalltexture(const wallrecord& wall, int32_t picnum, int32_t scaley, int3
     int32_t drawn = validtile(drawtile);
     int32_t height = tileheights[drawn];
     wallvshift = 32 - (tilesizelog2[drawn] >> 4) - (ispow2(height) ? 0 : 1);
-    wallvscale = shl(scaley, wallvshift - 19);
-    wallvoffset = int32_t(uint32_t(mul32(viewposz - zref, wallvscale)) << 8) + int32_t(uint32_t(wallpany) << 24);
+    wallvscale = shiftby(scaley, wallvshift - 19);
+    wallvoffset = int32_t(uint32_t(wrapmul(viewposz - zref, wallvscale)) << 8) + int32_t(uint32_t(wallpany) << 24);
     if (wall.cstat & WALL_YFLIP) {
         wallvscale = -wallvscale;
         wallvoffset = -wallvoffset;
@@ -182,12 +175,12 @@ void prepwallcolumns(int32_t entry, int32_t wall) {
     int32_t a2 = scanviewx2[entry], d2 = scanviewdepth2[entry];
     int32_t xr = walls[wall].scalex * 8;
     int32_t c = x1 - halfviewwidth;
-    int32_t n = low32((int64_t(a1) * viewwidth) >> 5) + low32((int64_t(-(d1 >> 2)) * c) >> 2);
+    int32_t n = mulshift<5>(a1, viewwidth) + mulshift<2>(-(d1 >> 2), c);
     int32_t stepn = -(d1 >> 2);
-    int32_t m = low32((int64_t(a1 - a2) * viewwidth) >> 11) + low32((int64_t((d2 - d1) >> 8) * c) >> 2);
+    int32_t m = mulshift<11>(a1 - a2, viewwidth) + mulshift<2>((d2 - d1) >> 8, c);
     int32_t stepm = (d2 - d1) >> 8;
-    int32_t s0 = low32((int64_t(d1) * pixelscale) >> 19);
-    int32_t ds = low32((int64_t(d2 - d1) * pixelscale) >> 16);
+    int32_t s0 = mulshift<19>(d1, pixelscale);
+    int32_t ds = mulshift<16>(d2 - d1, pixelscale);
 
     // The position along the wall (2^18 = all of it) of the current n, m;
     // a column where m is 0 keeps the previous position.
@@ -195,7 +188,7 @@ void prepwallcolumns(int32_t entry, int32_t wall) {
     auto exact = [&](int32_t x, int64_t* product) {
         if (m != 0) t = low32((int64_t(n) << 12) / m);
         *product = int64_t(t) * xr;
-        wallcolumndepth[x] = low32((int64_t(ds) * t) >> 21) + s0;
+        wallcolumndepth[x] = mulshift<21>(ds, t) + s0;
         wallcolumnu[x] = low32(*product >> 18);
     };
     int64_t p0, p4;
@@ -288,7 +281,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
             }
         }
     }
-    tickinputhandler();
+    tichandler();
 }
 
 namespace {
@@ -337,11 +330,11 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
         f = s2;
         g = -s1;
         e = -s2;
-        l = mul32(s1, nn) - mul32(s2, kk);
-        mterm = -mul32(s1, kk) - mul32(s2, nn);
+        l = wrapmul(s1, nn) - wrapmul(s2, kk);
+        mterm = -wrapmul(s1, kk) - wrapmul(s2, nn);
     }
-    int32_t bterm = low32((int64_t(g) * viewrangerecip) >> 16);
-    int32_t cterm = low32((int64_t(f) * viewrangerecip) >> 16);
+    int32_t bterm = mulshift<16>(g, viewrangerecip);
+    int32_t cterm = mulshift<16>(f, viewrangerecip);
     if (drawflags & PLANE_SWAPXY) {
         std::swap(l, mterm);
         int32_t b = bterm;
@@ -352,18 +345,18 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
     bool flipu = drawflags & PLANE_FLIPX, flipv = drawflags & PLANE_FLIPY;
     int32_t wsh = 8 - planewidthlog + ((drawflags & PLANE_DOUBLE) ? 1 : 0);
     int32_t hsh = 8 - planeheightlog + ((drawflags & PLANE_DOUBLE) ? 1 : 0);
-    wallpanx = shl(flipu ? -l : l, wsh) + int32_t(uint32_t(panx) << 24);
-    wallpany = shl(flipv ? -mterm : mterm, hsh) + int32_t(uint32_t(pany) << 24);
+    wallpanx = shiftby(flipu ? -l : l, wsh) + int32_t(uint32_t(panx) << 24);
+    wallpany = shiftby(flipv ? -mterm : mterm, hsh) + int32_t(uint32_t(pany) << 24);
 
-    int32_t bigu = shl(flipu ? -h : h, wsh);
-    int32_t bigv = shl(flipv ? -e : e, hsh);
-    planeustep = low32((int64_t(bigu) * hr) >> 16);
-    planevstep = low32((int64_t(bigv) * hr) >> 16);
-    int32_t vterm = mul32(bigv, x1 - 1) + mul32(shl(flipv ? -bterm : bterm, hsh) - bigv, halfviewwidth);
-    int32_t uterm = mul32(bigu, x1 - 1) - mul32(bigu + shl(flipu ? -cterm : cterm, wsh), halfviewwidth);
-    planevcolumn = low32((int64_t(vterm) * hr) >> 16);
-    planeucolumn = low32((int64_t(uterm) * hr) >> 16);
-    int32_t shading = low32((int64_t(factor) * hr) >> 10);
+    int32_t bigu = shiftby(flipu ? -h : h, wsh);
+    int32_t bigv = shiftby(flipv ? -e : e, hsh);
+    planeustep = mulshift<16>(bigu, hr);
+    planevstep = mulshift<16>(bigv, hr);
+    int32_t vterm = wrapmul(bigv, x1 - 1) + wrapmul(shiftby(flipv ? -bterm : bterm, hsh) - bigv, halfviewwidth);
+    int32_t uterm = wrapmul(bigu, x1 - 1) - wrapmul(bigu + shiftby(flipu ? -cterm : cterm, wsh), halfviewwidth);
+    planevcolumn = mulshift<16>(vterm, hr);
+    planeucolumn = mulshift<16>(uterm, hr);
+    int32_t shading = mulshift<10>(factor, hr);
     drawshading = shading < 0 ? -shading : shading;
 
     if (planerowstart.size() < size_t(viewheight) + 1) planerowstart.resize(size_t(viewheight) + 1);
@@ -409,7 +402,7 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
         planevcolumn += planevstep;
     }
     endrows(top, bottom, x2);
-    tickinputhandler();
+    tichandler();
 }
 
 // The plane row scale of a screen row; rows beyond the table (a horizon
@@ -429,16 +422,16 @@ void drawplanerow(int32_t endx, int32_t row) {
     int32_t start = planerowstart[size_t(row)];
     if (endx < start) return;
     int32_t k = rowscale(row);
-    drawerustep = mul32(k, planeustep);
-    drawervstep = mul32(k, planevstep);
+    drawerustep = wrapmul(k, planeustep);
+    drawervstep = wrapmul(k, planevstep);
     drawerpalette = planeremap;
     drawertexture = planepixels;
     drawerushift = planewidthlog;
     drawershift = planeheightlog;
-    int32_t shade = drawshade + (low32((int64_t(k) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(k, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
-    uint32_t u = uint32_t(mul32(k, planeucolumn) + wallpanx);
-    uint32_t v = uint32_t(mul32(k, planevcolumn) + wallpany);
+    uint32_t u = uint32_t(wrapmul(k, planeucolumn) + wallpanx);
+    uint32_t v = uint32_t(wrapmul(k, planevcolumn) + wallpany);
     rowpixels(viewframestart + ptrdiff_t(row) * drawerpitch + endx, endx - start, u, v, shade * 256);
 }
 
@@ -446,16 +439,16 @@ void drawplanerowmasked(int32_t endx, int32_t row) {
     int32_t start = planerowstart[size_t(row)];
     if (endx <= start) return;
     int32_t k = rowscale(row);
-    rowustep = mul32(k, planeustep);
-    rowvstep = mul32(k, planevstep);
+    rowustep = wrapmul(k, planeustep);
+    rowvstep = wrapmul(k, planevstep);
     drawertexture = planepixels;
     drawerushift = planewidthlog;
     drawershift = planeheightlog;
-    int32_t shade = drawshade + (low32((int64_t(k) * drawshading) >> 16) >> 8);
+    int32_t shade = drawshade + (mulshift<16>(k, drawshading) >> 8);
     shade = std::clamp<int32_t>(shade, 0, std::max<int32_t>(shadecount - 1, 0));
     rowshaderow = planeremap + 256 * shade;
-    uint32_t u = uint32_t(mul32(k, planeucolumn) + wallpanx) - uint32_t(rowustep) * uint32_t(endx - start);
-    uint32_t v = uint32_t(mul32(k, planevcolumn) + wallpany) - uint32_t(rowvstep) * uint32_t(endx - start);
+    uint32_t u = uint32_t(wrapmul(k, planeucolumn) + wallpanx) - uint32_t(rowustep) * uint32_t(endx - start);
+    uint32_t v = uint32_t(wrapmul(k, planevcolumn) + wallpany) - uint32_t(rowvstep) * uint32_t(endx - start);
     uint8_t* dest = viewframestart + ptrdiff_t(row) * drawerpitch + start;
     int32_t count = (endx - start) << 16;
     if (drawflags & PLANE_TRANSLUCENT) {

@@ -8,38 +8,6 @@
 #include "engine/engine.h"
 #include "engine/world.h"
 
-// Plane flag bits beyond parallax and slope (ceilingflags, floorflags).
-constexpr uint16_t PLANE_SWAPXY = 0x0004;
-constexpr uint16_t PLANE_DOUBLE = 0x0008;
-constexpr uint16_t PLANE_FLIPX = 0x0010;
-constexpr uint16_t PLANE_FLIPY = 0x0020;
-constexpr uint16_t PLANE_ALIGNED = 0x0040;
-constexpr uint16_t PLANE_MASKED = 0x0080;
-constexpr uint16_t PLANE_TRANSLUCENT = 0x0100;
-
-// Wall cstat bits the renderer reads.
-constexpr uint16_t WALL_BOTTOMSWAP = 0x0002;   // lower part from the far wall
-constexpr uint16_t WALL_ALIGNBOTTOM = 0x0004;  // texture reference height
-constexpr uint16_t WALL_XFLIP = 0x0008;
-constexpr uint16_t WALL_MASKED = 0x0010;
-constexpr uint16_t WALL_ONEWAY = 0x0020;
-constexpr uint16_t WALL_YFLIP = 0x0100;
-
-// The surface being drawn: tile, shade, remap table (an empty one becomes
-// 0), cstat or plane flags, and distance-shading factor.
-extern int16_t drawtile;
-extern int32_t drawshade, drawpal, drawflags, drawshading;
-
-// Wall texture state: pans (the plane pans of a flat plane too), the v
-// shift, scale and offset, and per view column the texture column before
-// panning and the wall's depth.
-extern int32_t wallpanx, wallpany, wallvshift, wallvscale, wallvoffset;
-extern int32_t wallcolumnu[MAXXDIM], wallcolumndepth[MAXXDIM];
-
-// Flat plane state: remap table, per-column steps and coefficients.
-extern const uint8_t* planeremap;
-extern int32_t planeustep, planevstep, planeucolumn, planevcolumn;
-
 // The remap row of a depth for drawshade, drawpal and drawshading.
 const uint8_t* depthshaderow(int32_t depth);
 // A shading factor adjusted by the sector's shadeadjust.

@@ -2,6 +2,7 @@
 #include "engine/world.h"
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 
 sectorrecord sectors[MAXSECTORS];
 wallrecord walls[MAXWALLS];
@@ -38,7 +39,6 @@ struct listfamily {
 const listfamily statusfamily{firstinstatus, nextinstatus, previnstatus, MAXSTATUS, &spriterecord::status};
 const listfamily sectorfamily{firstinsector, nextinsector, previnsector, MAXSECTORS, &spriterecord::sector};
 
-bool validsprite(int32_t sprite) { return sprite >= 0 && sprite < MAXSPRITES; }
 
 int32_t linkinto(const listfamily& f, int32_t list) {
     if (list < 0 || list >= f.freelist) return -1;

@@ -11,19 +11,43 @@ constexpr int32_t MAXSTATUS = 1024;
 // One extra per sprite, then 256 for the models drawn on the HUD.
 constexpr int32_t MAXSPRITEEXTRAS = MAXSPRITES + 256;
 
-// Sprite cstat bits that the engine's queries read.
+// Sprite cstat bits that the engine reads.
 constexpr uint16_t SPRITE_BLOCKING = 0x0001;
+constexpr uint16_t SPRITE_TRANSLUCENT = 0x0002;
 constexpr uint16_t SPRITE_XFLIP = 0x0004;
 constexpr uint16_t SPRITE_YFLIP = 0x0008;
-constexpr uint16_t SPRITE_ORIENTATION = 0x0030;  // 0 face, 0x10 wall, 0x20 floor
+constexpr uint16_t SPRITE_ORIENTATION = 0x0030;  // one of the four below
+constexpr uint16_t SPRITE_FACE = 0x0000, SPRITE_WALL = 0x0010, SPRITE_FLOOR = 0x0020, SPRITE_VOXEL = 0x0030;
 constexpr uint16_t SPRITE_ONESIDED = 0x0040;
 constexpr uint16_t SPRITE_CENTRED = 0x0080;
 constexpr uint16_t SPRITE_HITSCAN = 0x0100;
+constexpr uint16_t SPRITE_BLENDREVERSE = 0x0200;  // translucency table read the other way
 constexpr uint16_t SPRITE_INVISIBLE = 0x8000;
+
+// Wall cstat bits that the engine reads.
+constexpr uint16_t WALL_BLOCKING = 0x0001;
+constexpr uint16_t WALL_BOTTOMSWAP = 0x0002;   // lower part from the far wall
+constexpr uint16_t WALL_ALIGNBOTTOM = 0x0004;  // texture reference height
+constexpr uint16_t WALL_XFLIP = 0x0008;
+constexpr uint16_t WALL_MASKED = 0x0010;
+constexpr uint16_t WALL_ONEWAY = 0x0020;
+constexpr uint16_t WALL_TRANSLUCENT = 0x0080;
+constexpr uint16_t WALL_YFLIP = 0x0100;
+constexpr uint16_t WALL_BLENDREVERSE = 0x0200;
 
 // Plane flag bits of ceilingflags and floorflags.
 constexpr uint16_t PLANE_PARALLAX = 0x0001;
 constexpr uint16_t PLANE_SLOPED = 0x0002;
+constexpr uint16_t PLANE_SWAPXY = 0x0004;
+constexpr uint16_t PLANE_DOUBLE = 0x0008;
+constexpr uint16_t PLANE_FLIPX = 0x0010;
+constexpr uint16_t PLANE_FLIPY = 0x0020;
+constexpr uint16_t PLANE_ALIGNED = 0x0040;
+constexpr uint16_t PLANE_MASKED = 0x0080;       // with PLANE_TRANSLUCENT: the blend read the other way
+constexpr uint16_t PLANE_TRANSLUCENT = 0x0100;
+
+// Version of the last map read or written (7 at first).
+extern int32_t mapfileversion;
 
 struct sectorrecord {
     int16_t firstwall;

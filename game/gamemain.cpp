@@ -22,10 +22,10 @@
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
 #include "engine/tiles.h"
-#include "glrender/glapi.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
@@ -66,7 +66,6 @@ struct viewer {
 };
 
 constexpr int32_t kEyeHeight = 40 << 8;
-constexpr uint8_t kScanUp = 0xC8, kScanDown = 0xD0, kScanLeft = 0xCB, kScanRight = 0xCD;
 
 // Loads the engine's data files and the map; false when any is missing.
 bool startviewer(viewer& v, const char* mapname) {
@@ -95,9 +94,9 @@ void walk(viewer& v) {
     while (gameclock - v.lastclock >= 4) {
         v.lastclock += 4;
         if (osdshown) continue;
-        int32_t turn = (keystate[kScanRight] ? 32 : 0) - (keystate[kScanLeft] ? 32 : 0);
+        int32_t turn = (keystate[SCAN_RIGHT] ? 32 : 0) - (keystate[SCAN_LEFT] ? 32 : 0);
         v.angle = int16_t((v.angle + turn) & 2047);
-        int32_t speed = (keystate[kScanUp] ? 1 : 0) - (keystate[kScanDown] ? 1 : 0);
+        int32_t speed = (keystate[SCAN_UP] ? 1 : 0) - (keystate[SCAN_DOWN] ? 1 : 0);
         if (speed != 0) {
             int32_t xvel = speed * sinetable[(v.angle + 512) & 2047] * 12;
             int32_t yvel = speed * sinetable[v.angle & 2047] * 12;
@@ -156,7 +155,7 @@ int gamemain(int, char**) {
             fadedpalette[i][0] = fadedpalette[i][1] = fadedpalette[i][2] = uint8_t(i);
             fadedpalette[i][3] = 0;
         }
-        applypalette();
+        applypalette(fadedpalette);
         selectrendermode(bpp > 8 ? 3 : 0);
     }
     CONTROL_Startup();

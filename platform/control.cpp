@@ -6,8 +6,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/menurequests.h"
 #include "platform/events.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 
 const char* const gamefunctionnames[kNumGameFunctions] = {
@@ -54,6 +54,13 @@ int32_t mousepresent = 0, mouseenabled = 0;
 int32_t joypresent = 0, joyenabled = 0;
 int32_t controlstarted = 0;
 uint32_t controlmousebuttons = 0;
+namespace {
+
+// The game clock, through the game's entry.
+int32_t readgameclock() { return platformhooks.gameclock(); }
+
+}  // namespace
+
 int32_t (*controltime)() = readgameclock;
 
 namespace {
@@ -538,7 +545,8 @@ void CONTROL_GetMenuInput(menuinput_t* input) {
         int32_t direction;
         uint8_t scan1, scan2;
     };
-    static constexpr dirkeys kDirKeys[] = {{0, 0xc8, 0x48}, {2, 0xcd, 0x4d}, {4, 0xd0, 0x50}, {6, 0xcb, 0x4b}};
+    static constexpr dirkeys kDirKeys[] = {
+        {0, SCAN_UP, SCAN_KPAD8}, {2, SCAN_RIGHT, SCAN_KPAD6}, {4, SCAN_DOWN, SCAN_KPAD2}, {6, SCAN_LEFT, SCAN_KPAD4}};
     int32_t direction = 8;
     for (const dirkeys& d : kDirKeys)
         if (keystate[d.scan1] || keystate[d.scan2]) direction = d.direction;
@@ -557,8 +565,8 @@ void CONTROL_GetMenuInput(menuinput_t* input) {
     }
     menudirection = direction;
 
-    int32_t b0 = keystate[0x39] || keystate[0x1c] || keystate[0x9c];
-    int32_t b1 = keystate[0x01];
+    int32_t b0 = keystate[SCAN_SPACE] || keystate[SCAN_ENTER] || keystate[SCAN_KPADENTER];
+    int32_t b1 = keystate[SCAN_ESCAPE];
     input->button0 = b0 && !menubutton0;
     input->button1 = b1 && !menubutton1;
     menubutton0 = b0;

@@ -7,14 +7,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "game/gamerecords.h"
-#include "game/settings.h"
-#include "menus/menus.h"
 #include "platform/clock.h"
 #include "platform/control.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/video.h"
-#include "sound/oggstream.h"
 
 uint8_t sdlkeytoscan[kSdlKeyCount];
 uint8_t keystate[256];
@@ -60,7 +57,6 @@ const keyscanname_t keyscannames[101] = {
 
 namespace {
 
-constexpr int32_t kScanEscape = 0x01;
 constexpr int32_t kMouseCodeBase = 0x10000;  // key-name codes of mouse buttons
 
 // SDL key code to scancode; every code not listed has none. A shifted
@@ -115,7 +111,7 @@ int32_t scancodeof(int32_t sdlkey) { return sdlkey >= 0 && sdlkey < kSdlKeyCount
 
 void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
     int32_t k = int32_t(key.keysym.sym);
-    if (k == 27) keystate[kScanEscape] = pressed;
+    if (k == 27) keystate[SCAN_ESCAPE] = pressed;
     else if (pressed) CONTROL_KeyPressed(k);
     else CONTROL_KeyReleased(k);
     if (pressed) addtypedchar(key.keysym.unicode);
@@ -135,7 +131,7 @@ int pumpevents() {
         if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
             SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
             applygrab(true);
-        if (MENU_HandleEvent(&event)) {
+        if (platformhooks.menuevent(&event)) {
             mouseaimx = mouseaimy = 0.0;
             continue;
         }
@@ -183,7 +179,7 @@ int pumpevents() {
             break;
         }
     }
-    if (CD_MusicStream) CD_MusicStream->Refill();
+    platformhooks.refillmusic();
     advanceclock();
     skipmousemotion = 0;
     return result;
@@ -310,36 +306,38 @@ void readmousemotion(int32_t* x, int32_t* y) { MOUSE_ReadMotion(x, y); }
 
 void clearmouseaim() { mouseaimx = mouseaimy = 0.0; }
 
-void addmouseaim(playerticinput* input) {
-    double tx = (MouseScaleX / 10.0) * mousesensitivity * mouseaimx;
+void addmouseaim(int8_t* turnspeed, int8_t* lookspeed) {
+    platformsettings_t settings;
+    platformhooks.readsettings(&settings);
+    double tx = (settings.mousescalex / 10.0) * mousesensitivity * mouseaimx;
     double ty = 0.0;
-    if (gameplayers[localplayer].aimmode) {
+    if (settings.aimmode) {
         double aspect = ydim > 0 ? double(xdim) / double(ydim) : 1.0;
-        ty = aspect * looksensitivity * mouseaimy * (MouseScaleY / 10.0);
+        ty = aspect * looksensitivity * mouseaimy * (settings.mousescaley / 10.0);
     } else {
-        input->lookspeed = 1;
+        *lookspeed = 1;
     }
     if (tx > turnclamp) tx = turnclamp;
     if (tx < -turnclamp) tx = -turnclamp;
     if (ty > lookclamp) ty = lookclamp;
     if (ty < -lookclamp) ty = -lookclamp;
 
-    int32_t turn = input->turnspeed - int32_t(std::trunc(tx * -128.0 / turnclamp));
+    int32_t turn = *turnspeed - int32_t(std::trunc(tx * -128.0 / turnclamp));
     if (turn > 127 || turn < -127) {
-        input->turnspeed = int8_t(turn > 0 ? 127 : -127);
+        *turnspeed = int8_t(turn > 0 ? 127 : -127);
         mouseaimx = 0.0;
     } else {
-        input->turnspeed = int8_t(turn);
+        *turnspeed = int8_t(turn);
         if (turn != 0) mouseaimx = 0.0;
     }
 
-    int32_t look = input->lookspeed - int32_t(std::trunc(ty * -128.0 / lookclamp));
+    int32_t look = *lookspeed - int32_t(std::trunc(ty * -128.0 / lookclamp));
     if (look > 127) look = 127;
     if (look < -127) look = -127;
-    input->lookspeed = int8_t(look);
+    *lookspeed = int8_t(look);
     if (look != 0) mouseaimy = 0.0;
 
-    if (gamesettings.MouseAimingFlipped == 0) input->lookspeed = int8_t(-input->lookspeed);
+    if (settings.aimflipped == 0) *lookspeed = int8_t(-*lookspeed);
 }
 
 void setmousesensitivity(int32_t value) {

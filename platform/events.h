@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 
-struct playerticinput;
 struct _SDL_Joystick;
 
 // Scancodes are set-1 make codes of a US keyboard; keys with the 0xE0
@@ -11,6 +10,17 @@ struct _SDL_Joystick;
 constexpr int32_t kSdlKeyCount = 323;  // SDL key codes that can have a scancode
 constexpr int32_t kMouseKeyBase = 323;  // mouse button n is key code 323 + n
 constexpr int32_t kCharRingSize = 64;
+
+// Scancodes (set-1 make codes, extended keys 0x80 | code) of the keys the
+// console, the input layer and the game name; the key-name table below
+// holds them all.
+constexpr uint8_t SCAN_ESCAPE = 0x01, SCAN_BACKSPACE = 0x0e, SCAN_TAB = 0x0f, SCAN_ENTER = 0x1c,
+                  SCAN_LEFTCTRL = 0x1d, SCAN_LEFTSHIFT = 0x2a, SCAN_RIGHTSHIFT = 0x36, SCAN_SPACE = 0x39,
+                  SCAN_CAPSLOCK = 0x3a, SCAN_NUMLOCK = 0x45, SCAN_KPAD8 = 0x48, SCAN_KPAD4 = 0x4b,
+                  SCAN_KPAD6 = 0x4d, SCAN_KPAD2 = 0x50, SCAN_KPADENTER = 0x9c, SCAN_RIGHTCTRL = 0x9d,
+                  SCAN_HOME = 0xc7, SCAN_UP = 0xc8, SCAN_PAGEUP = 0xc9, SCAN_LEFT = 0xcb, SCAN_RIGHT = 0xcd,
+                  SCAN_END = 0xcf, SCAN_DOWN = 0xd0, SCAN_PAGEDOWN = 0xd1, SCAN_INSERT = 0xd2,
+                  SCAN_DELETE = 0xd3;
 
 // The scancode of each SDL key code (0 = none).
 extern uint8_t sdlkeytoscan[kSdlKeyCount];
@@ -96,8 +106,9 @@ void setmousegrab(int32_t grab);
 void MOUSE_ReadMotion(int32_t* x, int32_t* y);
 void readmousemotion(int32_t* x, int32_t* y);
 void clearmouseaim();
-// Adds the waiting mouse motion to the turn and look speeds of an input record.
-void addmouseaim(playerticinput* input);
+// Adds the waiting mouse motion to the turn and look speeds of an input
+// record, with the game's mouse settings.
+void addmouseaim(int8_t* turnspeed, int8_t* lookspeed);
 // Sensitivity as a 16.16 value.
 void setmousesensitivity(int32_t value);
 int32_t getmousesensitivity();

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/screen.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/util.h"
 #include "platform/video.h"
@@ -135,8 +134,7 @@ static int osdcmd_setrendermode(const consoleargs_t* args) {
     if (args->argc != 1) return 1;
     int32_t mode = rendermodeargument(args->argv[0]);
     if (mode < 0) return 1;
-    selectrendermode(mode);
-    int32_t now = currentrendermode();
+    int32_t now = platformhooks.setrendermode(mode);
     if (now < 0 || now > 3) now = 0;
     OSD_Print("Rendering method changed to %s\n", kRenderModeNames[now]);
     return 0;
@@ -145,16 +143,16 @@ static int osdcmd_setrendermode(const consoleargs_t* args) {
 // With an argument the format is set: "TGA" or "0", "PCX" or "1".
 static int osdcmd_screencaptureformat(const consoleargs_t* args) {
     if (args->argc == 0) {
-        OSD_Print("captureformat is %s\n", captureformat ? "PCX" : "TGA");
+        OSD_Print("captureformat is %s\n", platformhooks.getcaptureformat() ? "PCX" : "TGA");
         return 0;
     }
     const char* a = args->argv[0];
     if (!strcasecmp(a, "TGA") || !std::strcmp(a, "0")) {
-        captureformat = 0;
+        platformhooks.setcaptureformat(0);
         return 0;
     }
     if (!strcasecmp(a, "PCX") || !std::strcmp(a, "1")) {
-        captureformat = 1;
+        platformhooks.setcaptureformat(1);
         return 0;
     }
     return 1;

@@ -65,7 +65,6 @@ int32_t zipentryhandle = -1;
 
 // Newest last; searched from the back.
 std::vector<std::string> searchpaths;
-int32_t maxsearchpathlength = 0;
 
 // Reads until count bytes, the end of the file or an error; a short read
 // from the system (a signal, a slow device) is continued. -1 on an error
@@ -143,8 +142,6 @@ int32_t addsearchpath(const char* path) {
     if (!S_ISDIR(st.st_mode)) return -1;
     if (!isseparator(found.back())) found += '/';
     searchpaths.push_back(found);
-    int32_t length = int32_t(std::strlen(path)) + 1;
-    if (length > maxsearchpathlength) maxsearchpathlength = length;
     logprintf("addsearchpath(): Added %s\n", found.c_str());
     return 0;
 }
@@ -501,7 +498,6 @@ void resetfilesystem() {
     zipdirclose();
     zipdirfree();
     searchpaths.clear();
-    maxsearchpathlength = 0;
     literalpaths = 0;
     usergroupfd = -1;
 }

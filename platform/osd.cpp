@@ -10,17 +10,12 @@
 #include <string>
 #include <strings.h>
 
-#include "engine/engine.h"
-#include "engine/palette.h"
-#include "glrender/glapi.h"
-#include "glrender/polytext.h"
 #include "platform/events.h"
-#include "platform/font8x8.h"
 #include "platform/util.h"
 #include "platform/video.h"
 
 uint8_t osdshown = 0;
-int32_t osdtogglekey = 0x45;
+int32_t osdtogglekey = SCAN_NUMLOCK;
 int32_t osdtogglekey2 = -1;
 
 namespace {
@@ -35,10 +30,6 @@ constexpr int32_t kPrintLimit = 1023;
 constexpr const char* kNoHelp = "(no description for this function)";
 
 // Scancodes the edit line reacts to.
-constexpr int32_t kScanEscape = 0x01, kScanTab = 0x0f, kScanLeftCtrl = 0x1d, kScanRightCtrl = 0x9d,
-                  kScanLeftShift = 0x2a, kScanRightShift = 0x36, kScanCapsLock = 0x3a, kScanHome = 0xc7,
-                  kScanEnd = 0xcf, kScanPageUp = 0xc9, kScanPageDown = 0xd1, kScanLeft = 0xcb,
-                  kScanRight = 0xcd, kScanUp = 0xc8, kScanDown = 0xd0, kScanInsert = 0xd2, kScanDelete = 0xd3;
 
 consolesymbol_t* osdsymbols = nullptr;
 bool osdready = false;
@@ -80,12 +71,13 @@ const consolesymbol_t* lastcompletion = nullptr;
 osdcolours_t osdcolours = {0, 2, 0, 0, 4, 0};
 FILE* osdlogfile = nullptr;
 
-int32_t drawcolour = -1;  // palette index of the default drawing, -1 to look up
+int32_t fitcount = 0;  // fits to the screen so far
 
-// Default drawing callbacks.
-void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t shade, int32_t palette);
-void defaultdrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t shade, int32_t palette);
-void defaultdrawcursor(int32_t x, int32_t y, int32_t overtype, int32_t lastkeytime);
+// Default callbacks: nothing draws the console until the screen's drawing
+// is installed.
+void defaultdrawchar(int32_t, int32_t, char, int32_t, int32_t) {}
+void defaultdrawtext(int32_t, int32_t, const char*, int32_t, int32_t, int32_t) {}
+void defaultdrawcursor(int32_t, int32_t, int32_t, int32_t) {}
 int32_t defaultcolumns(int32_t width) { return width / 8 - 1; }
 int32_t defaultrows(int32_t height) { return height / 8; }
 void defaultbackdrop(int32_t, int32_t) {}
@@ -94,7 +86,24 @@ void defaultonshow(int32_t) {}
 
 constexpr osdcallbacks_t kDefaultCallbacks = {defaultdrawchar, defaultdrawtext, defaultdrawcursor, defaultcolumns,
                                               defaultrows,     defaultbackdrop, defaulttime,       defaultonshow};
+// The screen's drawing over the defaults, and the game's callbacks over both.
+osdcallbacks_t screencallbacks = kDefaultCallbacks;
+osdcallbacks_t gamecallbacks = {};
 osdcallbacks_t osdcallbacks = kDefaultCallbacks;
+
+// Each entry from the first row that has one.
+void mergecallbacks() {
+    const osdcallbacks_t& g = gamecallbacks;
+    osdcallbacks = screencallbacks;
+    if (g.drawchar) osdcallbacks.drawchar = g.drawchar;
+    if (g.drawtext) osdcallbacks.drawtext = g.drawtext;
+    if (g.drawcursor) osdcallbacks.drawcursor = g.drawcursor;
+    if (g.columns) osdcallbacks.columns = g.columns;
+    if (g.rows) osdcallbacks.rows = g.rows;
+    if (g.drawbackdrop) osdcallbacks.drawbackdrop = g.drawbackdrop;
+    if (g.time) osdcallbacks.time = g.time;
+    if (g.onshow) osdcallbacks.onshow = g.onshow;
+}
 
 // --- Text buffer ---
 
@@ -255,42 +264,42 @@ void hide() {
 
 void editkey(int32_t s) {
     switch (s) {
-    case kScanEscape:
+    case SCAN_ESCAPE:
         hide();
         break;
-    case kScanLeftCtrl:
-    case kScanRightCtrl:
+    case SCAN_LEFTCTRL:
+    case SCAN_RIGHTCTRL:
         ctrlheld = true;
         break;
-    case kScanLeftShift:
-    case kScanRightShift:
+    case SCAN_LEFTSHIFT:
+    case SCAN_RIGHTSHIFT:
         shiftheld = true;
         break;
-    case kScanCapsLock:
+    case SCAN_CAPSLOCK:
         capslock = !capslock;
         break;
-    case kScanHome:
+    case SCAN_HOME:
         if (ctrlheld) osdscroll = osdusedlines - 1;
         else inputcursor = 0;
         followcursor();
         break;
-    case kScanEnd:
+    case SCAN_END:
         if (ctrlheld) osdscroll = 0;
         else inputcursor = inputlength;
         followcursor();
         break;
-    case kScanPageUp:
+    case SCAN_PAGEUP:
         if (osdscroll < osdusedlines - 1) osdscroll++;
         break;
-    case kScanPageDown:
+    case SCAN_PAGEDOWN:
         if (osdscroll > 0) osdscroll--;
         break;
-    case kScanLeft:
+    case SCAN_LEFT:
         if (ctrlheld) inputcursor = wordstartbefore(inputcursor);
         else if (inputcursor > 0) inputcursor--;
         followcursor();
         break;
-    case kScanRight:
+    case SCAN_RIGHT:
         if (ctrlheld) {
             while (inputcursor < inputlength && osdinputline[inputcursor] != ' ') inputcursor++;
             while (inputcursor < inputlength && osdinputline[inputcursor] == ' ') inputcursor++;
@@ -299,13 +308,13 @@ void editkey(int32_t s) {
         }
         followcursor();
         break;
-    case kScanUp:
+    case SCAN_UP:
         if (historypos + 1 < recentcount) {
             historypos++;
             setinputline(osdrecentlines[historypos]);
         }
         break;
-    case kScanDown:
+    case SCAN_DOWN:
         if (historypos > 0) {
             historypos--;
             setinputline(osdrecentlines[historypos]);
@@ -314,10 +323,10 @@ void editkey(int32_t s) {
             historypos = -1;
         }
         break;
-    case kScanInsert:
+    case SCAN_INSERT:
         overtype = !overtype;
         break;
-    case kScanDelete:
+    case SCAN_DELETE:
         if (inputcursor < inputlength) removechars(inputcursor, 1);
         break;
     default:
@@ -437,88 +446,6 @@ int setosdrows(const consoleargs_t* args) {
 
 // --- Default drawing ---
 
-int32_t brightestcolour() {
-    int32_t best = 0, bestsum = -1;
-    for (int32_t i = 0; i < 256; i++) {
-        int32_t sum = fadedpalette[i][0] + fadedpalette[i][1] + fadedpalette[i][2];
-        if (sum > bestsum) {
-            bestsum = sum;
-            best = i;
-        }
-    }
-    return best;
-}
-
-// Draws a run of glyphs with its first cell's top left at pixel (px, py):
-// through the GL renderer's printer when it can, else as GL points in the
-// OpenGL rendering mode, else into the locked frame, clipped to the screen.
-void drawglyphs(int32_t px, int32_t py, const char* text, int32_t length) {
-    if (drawcolour < 0) drawcolour = brightestcolour();
-    length = std::min(length, kPrintLimit);
-    char run[kPrintLimit + 1];
-    int32_t n = 0;
-    while (n < length && text[n]) {
-        run[n] = text[n];
-        n++;
-    }
-    run[n] = 0;
-    if (polyprinttext(px, py, int16_t(drawcolour), -1, run, 0) == 0) return;
-    if (rendermode == 3) {
-        if (!glapi.glBegin) return;
-        const uint8_t* rgb = fadedpalette[drawcolour];
-        glapi.glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-        glapi.glDisable(GL_TEXTURE_2D);
-        glapi.glDisable(GL_DEPTH_TEST);
-        glapi.glDisable(GL_ALPHA_TEST);
-        glapi.glDisable(GL_BLEND);
-        glapi.glMatrixMode(GL_PROJECTION);
-        glapi.glPushMatrix();
-        glapi.glLoadIdentity();
-        glapi.glOrtho(0, xdim, ydim, 0, -1, 1);
-        glapi.glMatrixMode(GL_MODELVIEW);
-        glapi.glPushMatrix();
-        glapi.glLoadIdentity();
-        glapi.glColor4ub(rgb[0], rgb[1], rgb[2], 255);
-        glapi.glBegin(GL_POINTS);
-        for (int32_t i = 0; i < n; i++)
-            for (int32_t r = 0; r < 8; r++)
-                for (int32_t c = 0; c < 8; c++)
-                    if (font8x8[uint8_t(run[i])][r] & (0x80 >> c))
-                        glapi.glVertex2f(float(px + 8 * i + c) + 0.5f, float(py + r) + 0.5f);
-        glapi.glEnd();
-        glapi.glPopMatrix();
-        glapi.glMatrixMode(GL_PROJECTION);
-        glapi.glPopMatrix();
-        glapi.glMatrixMode(GL_MODELVIEW);
-        glapi.glPopAttrib();
-        return;
-    }
-    if (!framebuffer) return;
-    for (int32_t i = 0; i < n; i++) {
-        for (int32_t r = 0; r < 8; r++) {
-            int32_t y = py + r;
-            if (y < 0 || y >= ydim) continue;
-            uint8_t bits = font8x8[uint8_t(run[i])][r];
-            for (int32_t c = 0; c < 8; c++) {
-                int32_t x = px + 8 * i + c;
-                if ((bits & (0x80 >> c)) && x >= 0 && x < xdim)
-                    framebuffer[int64_t(y) * framepitch + x] = uint8_t(drawcolour);
-            }
-        }
-    }
-}
-
-void defaultdrawchar(int32_t x, int32_t y, char ch, int32_t, int32_t) { drawglyphs(8 * x + 4, 8 * y + 4, &ch, 1); }
-
-void defaultdrawtext(int32_t x, int32_t y, const char* text, int32_t length, int32_t, int32_t) {
-    drawglyphs(8 * x + 4, 8 * y + 4, text, length);
-}
-
-void defaultdrawcursor(int32_t x, int32_t y, int32_t over, int32_t) {
-    char ch = over ? '#' : '_';
-    drawglyphs(8 * x + 4, 8 * y + 6, &ch, 1);
-}
-
 void fittosize(int32_t width, int32_t height) {
     int32_t columns = std::max<int32_t>(osdcallbacks.columns(width), 1);
     int32_t capacity = kTextBufferSize / columns;
@@ -538,7 +465,7 @@ void fittosize(int32_t width, int32_t height) {
     osdscroll = 0;
     inputview = 0;
     inputviewend = osdcolumns - 4;
-    drawcolour = -1;
+    fitcount++;
 }
 
 }  // namespace
@@ -631,12 +558,12 @@ int32_t OSD_ProcessKey(int32_t s, int32_t pressed) {
     }
     if (!osdshown) return s;
     if (!pressed) {
-        if (s == kScanLeftShift || s == kScanRightShift) shiftheld = false;
-        if (s == kScanLeftCtrl || s == kScanRightCtrl) ctrlheld = false;
+        if (s == SCAN_LEFTSHIFT || s == SCAN_RIGHTSHIFT) shiftheld = false;
+        if (s == SCAN_LEFTCTRL || s == SCAN_RIGHTCTRL) ctrlheld = false;
         return 0;
     }
     lastkeytime = osdcallbacks.time();
-    if (s != kScanTab) lastcompletion = nullptr;
+    if (s != SCAN_TAB) lastcompletion = nullptr;
     while (KEYBOARD_CharWaiting()) {
         int ch = uint8_t(KEYBOARD_NextTypedChar());
         if (ch == 0) break;
@@ -704,17 +631,27 @@ void OSD_SetColours(const osdcolours_t* colours) {
 }
 
 void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks) {
-    osdcallbacks = kDefaultCallbacks;
-    if (!callbacks) return;
-    if (callbacks->drawchar) osdcallbacks.drawchar = callbacks->drawchar;
-    if (callbacks->drawtext) osdcallbacks.drawtext = callbacks->drawtext;
-    if (callbacks->drawcursor) osdcallbacks.drawcursor = callbacks->drawcursor;
-    if (callbacks->columns) osdcallbacks.columns = callbacks->columns;
-    if (callbacks->rows) osdcallbacks.rows = callbacks->rows;
-    if (callbacks->drawbackdrop) osdcallbacks.drawbackdrop = callbacks->drawbackdrop;
-    if (callbacks->time) osdcallbacks.time = callbacks->time;
-    if (callbacks->onshow) osdcallbacks.onshow = callbacks->onshow;
+    gamecallbacks = callbacks ? *callbacks : osdcallbacks_t{};
+    mergecallbacks();
 }
+
+void OSD_InstallScreenCallbacks(const osdcallbacks_t* callbacks) {
+    screencallbacks = kDefaultCallbacks;
+    if (callbacks) {
+        const osdcallbacks_t& c = *callbacks;
+        if (c.drawchar) screencallbacks.drawchar = c.drawchar;
+        if (c.drawtext) screencallbacks.drawtext = c.drawtext;
+        if (c.drawcursor) screencallbacks.drawcursor = c.drawcursor;
+        if (c.columns) screencallbacks.columns = c.columns;
+        if (c.rows) screencallbacks.rows = c.rows;
+        if (c.drawbackdrop) screencallbacks.drawbackdrop = c.drawbackdrop;
+        if (c.time) screencallbacks.time = c.time;
+        if (c.onshow) screencallbacks.onshow = c.onshow;
+    }
+    mergecallbacks();
+}
+
+int32_t OSD_FitCount() { return fitcount; }
 
 int OSD_OpenLogFile(const char* path) {
     if (osdlogfile) std::fclose(osdlogfile);

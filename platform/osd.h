@@ -81,8 +81,15 @@ void OSD_SetToggleKeys(int32_t scancode, int32_t secondary);
 // The default colours.
 void OSD_DefaultStyle();
 void OSD_SetColours(const osdcolours_t* colours);
-// Installs the game's callbacks; null entries keep the default.
+// Installs the game's callbacks; null entries keep the screen's drawing
+// (see OSD_InstallScreenCallbacks), else the default.
 void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks);
+// Installs the screen's drawing of the console (the engine's, installed at
+// its start); null entries keep the defaults, which draw nothing.
+void OSD_InstallScreenCallbacks(const osdcallbacks_t* callbacks);
+// Fits of the console to the screen so far: a drawing that looks its colour
+// up once per fit compares it.
+int32_t OSD_FitCount();
 // Opens the log file for writing, unbuffered (closing an earlier one);
 // 0, or -1 when it cannot be opened.
 int OSD_OpenLogFile(const char* path);

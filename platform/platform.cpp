@@ -11,12 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gamemain.h"
-#include "glrender/glapi.h"
-#include "online/service.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
 #include "platform/glcaps.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/oslayer.h"
 #include "platform/util.h"
@@ -32,12 +31,12 @@ bool shutdownregistered = false;
 }  // namespace
 
 int platformmain(int argc, char** argv) {
-    Initialization();
+    platformhooks.startservice();
     initscancodemap();
     programargc = argc;
     programargv = argv;
     registerbasecommands();
-    return gamemain(argc, argv);
+    return platformhooks.gamemain(argc, argv);
 }
 
 int startplatform() {
@@ -83,22 +82,26 @@ void platformshutdown() {
 }
 
 void errormessage(const char* caption, const char* format, ...) {
-    char text[2001];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof(text), format ? format : "", ap);
-    va_end(ap);
+    char text[2001] = "";
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof(text), format, ap);
+        va_end(ap);
+    }
     errormessagetext(caption, text);
 }
 
 void errormessagetext(const char* caption, const char* text) { osmessagebox(caption, text); }
 
 int askyesno(const char* format, ...) {
-    char question[1001];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(question, sizeof(question), format ? format : "", ap);
-    va_end(ap);
+    char question[1001] = "";
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(question, sizeof(question), format, ap);
+        va_end(ap);
+    }
     std::printf("%s", question);
     std::printf("   (type 'Y' or 'N', and press Return or Enter to continue)\n");
     std::fflush(stdout);

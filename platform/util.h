@@ -59,9 +59,6 @@ float clampfloat(float value, float low, float high);
 uint32_t clampunsigned(uint32_t value, uint32_t low, uint32_t high);
 int32_t clampword(int32_t value);  // to 0..65535
 
-// Little-endian values are already in host order on this platform.
-inline int32_t readle32(int32_t value) { return value; }
-inline int16_t readle16(int16_t value) { return value; }
 // Decimal and hexadecimal text to integer (32-bit, wrapping; stops at the
 // first character that is not a digit).
 int32_t decimaltoint(const char* text);

@@ -6,17 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/drawers.h"
-#include "engine/engine.h"
-#include "engine/screen.h"
-#include "engine/palette.h"
-#include "game/settings.h"
-#include "glrender/glapi.h"
-#include "glrender/glstate.h"
-#include "menus/menus.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/glapi.h"
 #include "platform/glcaps.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 
 int32_t xdim = 0, ydim = 0, bpp = 0, fullscreen = 0;
@@ -88,6 +82,8 @@ int32_t absdiff(int32_t a, int32_t b) { return a > b ? a - b : b - a; }
 
 // The 15 OpenGL attributes of one mode-set attempt, in the order SDL gets them.
 void setglattributes(int32_t c, bool multisample) {
+    platformsettings_t settings;
+    platformhooks.readsettings(&settings);
     const struct {
         SDL_GLattr attribute;
         int value;
@@ -105,8 +101,8 @@ void setglattributes(int32_t c, bool multisample) {
         {SDL_GL_DEPTH_SIZE, 24},
         {SDL_GL_DOUBLEBUFFER, 1},
         {SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0},
-        {SDL_GL_MULTISAMPLESAMPLES, multisample ? int(glmultisample) : 0},
-        {SDL_GL_SWAP_CONTROL, gamesettings.VerticalSync ? 1 : 0},
+        {SDL_GL_MULTISAMPLESAMPLES, multisample ? int(platformhooks.multisamples()) : 0},
+        {SDL_GL_SWAP_CONTROL, settings.verticalsync ? 1 : 0},
     };
     for (const auto& r : rows) backend->glsetattribute(r.attribute, r.value);
 }
@@ -116,31 +112,6 @@ void setglattributes(int32_t c, bool multisample) {
 void unlockcompletely() {
     for (int32_t n = framelockcount; n > 0 && framelockcount > 0; n--) unlockframe();
     framelockcount = 0;
-}
-
-// Draws the engine's fade over the whole OpenGL frame.
-void drawglfade() {
-    glapi.glMatrixMode(GL_PROJECTION);
-    glapi.glPushMatrix();
-    glapi.glLoadIdentity();
-    glapi.glMatrixMode(GL_MODELVIEW);
-    glapi.glPushMatrix();
-    glapi.glLoadIdentity();
-    glapi.glDisable(GL_DEPTH_TEST);
-    glapi.glDisable(GL_ALPHA_TEST);
-    glapi.glDisable(GL_TEXTURE_2D);
-    glapi.glEnable(GL_BLEND);
-    glapi.glColor4ub(fadecolor[0], fadecolor[1], fadecolor[2], fadeamount);
-    glapi.glBegin(GL_QUADS);
-    glapi.glVertex2i(-1, -1);
-    glapi.glVertex2i(1, -1);
-    glapi.glVertex2i(1, 1);
-    glapi.glVertex2i(-1, 1);
-    glapi.glEnd();
-    glapi.glMatrixMode(GL_MODELVIEW);
-    glapi.glPopMatrix();
-    glapi.glMatrixMode(GL_PROJECTION);
-    glapi.glPopMatrix();
 }
 
 }  // namespace
@@ -270,7 +241,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     }
     unlockcompletely();
 
-    if (bpp > 8 && screensurface) polyresetgl();
+    if (bpp > 8 && screensurface) platformhooks.resetgl();
     if (screensurface && hardwaregamma) {
         backend->setgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]);
         hardwaregamma = 0;
@@ -282,18 +253,18 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     if (c == 8) {
         surface = backend->setvideomode(x, y, 8, SDL_HWPALETTE | SDL_HWACCEL | fsflag);
     } else {
-        bool multisample = glmultisample > 0;
+        bool multisample = platformhooks.multisamples() > 0;
         for (;;) {
             setglattributes(c, multisample);
-            MENU_BeginModeChange();
+            platformhooks.menubeginmodechange();
             surface = backend->setvideomode(x, y, c, SDL_OPENGL | fsflag);
             if (surface) {
-                MENU_EndModeChange(x, y);
+                platformhooks.menuendmodechange(x, y);
                 break;
             }
             if (!multisample) break;
             logprintf("Multisample mode not possible. Retrying without multisampling.\n");
-            glmultisample = 0;
+            platformhooks.nomultisample();
             multisample = false;
         }
     }
@@ -309,7 +280,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
 
     backend->setcaption(windowtitle, nullptr);
     if (c > 8) {
-        polyresetgl();
+        platformhooks.resetgl();
         detectglextensions();
         // Names pooled in an earlier context are not reserved in this one.
         emptytexturenamepool();
@@ -328,10 +299,10 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
 
     if (!hardwaregamma && backend->getgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]) >= 0) {
         hardwaregamma = 1;
-        float gamma = 1.0f + float(brightness) / 10.0f;
+        float gamma = 1.0f + float(platformhooks.brightness()) / 10.0f;
         if (backend->setgamma(gamma, gamma, gamma) < 0) hardwaregamma = 0;
     }
-    fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2);
+    platformhooks.refreshpalette();
 
     if (regrab) setmousegrab(1);
     return 0;
@@ -368,10 +339,8 @@ void lockframe() {
     framebuffer = static_cast<uint8_t*>(screensurface->pixels);
     if (screensurface->pitch != framepitch || modeswitched) {
         framepitch = screensurface->pitch;
-        drawerpitch = framepitch;
         framebytes = framepitch * ydim;
-        int32_t rows = std::min<int32_t>(ydim, int32_t(sizeof(rowoffsets) / sizeof(rowoffsets[0])) - 1);
-        for (int32_t i = 0; i <= rows; i++) rowoffsets[i] = i * framepitch;
+        platformhooks.framepitch(framepitch, ydim);
         modeswitched = 0;
     }
 }
@@ -394,12 +363,14 @@ void unlockframe() {
 
 void showframe() {
     if (bpp > 8) {
-        if (fadeamount > 0 && glapi.glBegin) drawglfade();
-        MENU_Draw();
+        platformhooks.drawfade();
+        platformhooks.menudraw();
         backend->glswapbuffers();
-        clearviewwindow();
+        platformhooks.afterswap();
         samplefps();
-        if (!gamesettings.VerticalSync && gamesettings.MaxFPS > 10) limitframerate(gamesettings.MaxFPS);
+        platformsettings_t settings;
+        platformhooks.readsettings(&settings);
+        if (!settings.verticalsync && settings.maxfps > 10) limitframerate(settings.maxfps);
         return;
     }
     if (drawingoffscreen) return;
@@ -410,14 +381,14 @@ void showframe() {
     if (screensurface) backend->flip(screensurface);
 }
 
-void applypalette() {
+void applypalette(uint8_t palette[256][4]) {
     if (bpp > 8 || !screensurface) return;
     SDL_Color colours[256];
     for (int i = 0; i < 256; i++) {
-        fadedpalette[i][3] = 0;
-        colours[i].r = fadedpalette[i][0];
-        colours[i].g = fadedpalette[i][1];
-        colours[i].b = fadedpalette[i][2];
+        palette[i][3] = 0;
+        colours[i].r = palette[i][0];
+        colours[i].g = palette[i][1];
+        colours[i].b = palette[i][2];
         colours[i].unused = 0;
     }
     backend->setcolors(screensurface, colours, 0, 256);

@@ -68,8 +68,9 @@ void lockframe();
 void unlockframe();
 // Presents the finished frame.
 void showframe();
-// Sends fadedpalette to the 8-bit surface (nothing in OpenGL modes).
-void applypalette();
+// Sends a palette (red, green, blue and a fourth byte, which is cleared) to
+// the 8-bit surface; nothing in OpenGL modes.
+void applypalette(uint8_t palette[256][4]);
 // Sets the display gamma per channel; 0 on success, -1 when refused.
 int applygamma(float r, float g, float b);
 // Copies a non-null text into windowtitle and sets the caption from it.

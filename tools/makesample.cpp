@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,13 +9,14 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "platform/video.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/engine.h"
 #include "engine/drawers.h"
+#include "engine/internal.h"
 #include "engine/walls.h"
-#include "glrender/fog.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/support.h"
 
@@ -229,12 +229,18 @@ TEST_F(PaletteTest, PaletteRemap) {
     writepalette(support::makepalette(16));
     readpalettefile();
     std::vector<uint8_t> table0(palettemaps[0], palettemaps[0] + 16 * 256);
-    polypalettefog[5][0] = 1.0f;
+    // The remapped palette's fog is made black through the polygon renderer.
+    static int32_t fogcleared;
+    fogcleared = -1;
+    polyrenderer_t row{};
+    row.clearpalettefog = [](int32_t pal) { fogcleared = pal; };
+    installpolyrenderer(&row);
     makepaletteremap(5, remap);
+    installpolyrenderer(nullptr);
     ASSERT_NE(palettemaps[5], nullptr);
     for (int s = 0; s < 16; s++)
         for (int i = 0; i < 256; i++) ASSERT_EQ(palettemaps[5][s * 256 + i], table0[size_t(s * 256 + remap[i])]);
-    EXPECT_EQ(polypalettefog[5][0], 0.0f);
+    EXPECT_EQ(fogcleared, 5);
 
     // Remapping table 0 onto itself reads the table as it was.
     makepaletteremap(0, remap);

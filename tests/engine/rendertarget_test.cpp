@@ -6,6 +6,7 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "tests/support/enginetables.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/rendertarget.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
@@ -15,7 +16,7 @@
 #include "platform/crc.h"
 #include "platform/video.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

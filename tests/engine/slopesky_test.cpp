@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "engine/geometry.h"
+#include "engine/internal.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
-#include "glrender/glstate.h"
-#include "glrender/polyrender.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 
@@ -457,11 +457,22 @@ TEST_F(Sprites, PolygonModesHandSpritesOverWithReplacementTexturesOff) {
     renderworld(v.x, v.y, v.z, v.angle, v.horizon, v.sector);
     ASSERT_GT(visiblespritecount, 0);
     std::vector<uint8_t> before = harness.frame();
+    // The polygon renderer gets each sprite with replacement textures off,
+    // and they are on again afterwards.
+    static int32_t hightile, handedoff, handedon;
+    hightile = 1;
+    handedoff = handedon = 0;
+    polyrenderer_t row{};
+    row.sethightile = [](int32_t on) { hightile = on; };
+    row.drawsprite = [](int32_t) { (hightile ? handedon : handedoff)++; };
+    installpolyrenderer(&row);
     rendermode = 1;
-    usehightile = 0;
     rendermasked();
     rendermode = 0;
-    EXPECT_EQ(usehightile, 1);
+    installpolyrenderer(nullptr);
+    EXPECT_EQ(hightile, 1);
+    EXPECT_GT(handedoff, 0);
+    EXPECT_EQ(handedon, 0);
     EXPECT_EQ(harness.frame(), before);
     EXPECT_EQ(visiblespritecount, 0);
     EXPECT_EQ(maskedwallcount, 0);

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "glrender/defs.h"
 #include "tests/support/artwriter.h"
+#include "tests/support/renderharness.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -344,8 +344,7 @@ TEST_F(TilesTest, KvxFilesLoadTheirLevelsIntoTheCurrentSlot) {
     std::vector<uint8_t> level0 = support::kvxlevel(support::ballmodel(6, 40));
     std::vector<uint8_t> level1 = support::kvxlevel(support::boxmodel(3, 4, 5, 41));
     ASSERT_TRUE(support::writefile("ball.kvx", support::kvxfile({level0, level1}, palette)));
-    nextvoxelslot = 12;
-    ASSERT_EQ(loadkvxfile("ball.kvx"), 0);
+    ASSERT_EQ(support::loadkvxinto(12, "ball.kvx"), 0);
     ASSERT_NE(voxelmips[12][0], nullptr);
     ASSERT_NE(voxelmips[12][1], nullptr);
     EXPECT_EQ(voxelmips[12][2], nullptr);
@@ -392,18 +391,15 @@ TEST_F(TilesTest, KvxSizesAndOffsetsAreChecked) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(support::writefile("bad.kvx", c.file));
-        nextvoxelslot = 3;
-        EXPECT_EQ(loadkvxfile("bad.kvx"), -1) << c.what;
+        EXPECT_EQ(support::loadkvxinto(3, "bad.kvx"), -1) << c.what;
         EXPECT_EQ(voxelmips[3][0], nullptr) << c.what;
     }
     // A bad second level keeps the first.
     ASSERT_TRUE(support::writefile("half.kvx", support::kvxfile({good, set32(good, 0, 0)}, palette)));
-    nextvoxelslot = 4;
-    EXPECT_EQ(loadkvxfile("half.kvx"), 0);
+    EXPECT_EQ(support::loadkvxinto(4, "half.kvx"), 0);
     EXPECT_NE(voxelmips[4][0], nullptr);
     EXPECT_EQ(voxelmips[4][1], nullptr);
-    nextvoxelslot = MAXVOXELS;
-    EXPECT_EQ(loadkvxfile("half.kvx"), -1);
+    EXPECT_EQ(support::loadkvxinto(MAXVOXELS, "half.kvx"), -1);
 }
 
 }  // namespace

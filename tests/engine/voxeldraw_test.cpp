@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
 #include "engine/tiles.h"
-#include "glrender/defs.h"
 #include "platform/glcaps.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/renderharness.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ constexpr uint8_t kColourA = 200, kColourB = 40, kColourC = 72;
 bool loadvoxels(int32_t slot, const std::vector<uint8_t>& file) {
     std::string name = "model" + std::to_string(slot) + ".kvx";
     if (!support::writefile(name, file)) return false;
-    nextvoxelslot = slot;
-    bool ok = loadkvxfile(name.c_str()) == 0;
+    bool ok = support::loadkvxinto(slot, name.c_str()) == 0;
     voxelscale[slot] = 65536;
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"

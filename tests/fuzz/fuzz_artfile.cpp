@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "engine/tiles.h"
-#include "glrender/defs.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -77,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (first >= 0 && makescratchtile(tilewidths[first], tilewidths[first])) rotatescratchtile();
     }
     if (size <= kMaxKvx && support::writefile("voxel.kvx", bytes)) {
-        nextvoxelslot = 0;
         if (loadkvxfile("voxel.kvx") == 0) check(voxelmips[0][0] != nullptr);
     }
     return 0;

@@ -5,9 +5,8 @@
 #include <SDL.h>
 #include <string>
 
-#include "game/gamerecords.h"
-#include "game/settings.h"
 #include "platform/control.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/video.h"
 
@@ -259,27 +258,45 @@ TEST(KeyNames, CodesFromNamesAndBack) {
     EXPECT_STREQ(KEYBOARD_NameFromCode(0x55), "");
 }
 
-TEST(MouseAim, AimModeOffLooksDownOneStepEveryTic) {
+// The turn and look speeds of an input record.
+struct aiminput {
+    int8_t turnspeed, lookspeed;
+};
+
+void addmouseaim(aiminput* in) { ::addmouseaim(&in->turnspeed, &in->lookspeed); }
+
+// Installs the game's mouse settings: scales 10, the aim mode and the flip.
+class MouseAim : public testing::Test {
+protected:
+    static void setaim(int32_t aimmode, int32_t flipped) {
+        settings = {0, 180, 10, 10, aimmode, flipped};
+        platformhooks_t row{};
+        row.readsettings = [](platformsettings_t* s) { *s = settings; };
+        installplatformhooks(&row);
+    }
+    void TearDown() override { resetplatformhooks(); }
+    static inline platformsettings_t settings{};
+};
+
+TEST_F(MouseAim, AimModeOffLooksDownOneStepEveryTic) {
     xdim = 640;
     ydim = 480;
-    gameplayers[localplayer].aimmode = 0;
-    gamesettings.MouseAimingFlipped = 0;
+    setaim(0, 0);
     for (int tic = 0; tic < 3; tic++) {
-        playerticinput in{};
+        aiminput in{};
         mouseaimy = 500.0;
         addmouseaim(&in);
         EXPECT_EQ(in.lookspeed, -1);
     }
 }
 
-TEST(MouseAim, SmallMotionAccumulatesAndLargeMotionClamps) {
+TEST_F(MouseAim, SmallMotionAccumulatesAndLargeMotionClamps) {
     xdim = 640;
     ydim = 480;
-    gameplayers[localplayer].aimmode = 1;
-    gamesettings.MouseAimingFlipped = 1;
+    setaim(1, 1);
     mouseaimx = 0.5;  // 0.5 * 10 * -128 / 1000 truncates to 0
     mouseaimy = 0.05;  // 1.33 * 13 * 0.05 * -128 / 1000 truncates to 0
-    playerticinput in{};
+    aiminput in{};
     addmouseaim(&in);
     EXPECT_EQ(in.turnspeed, 0);
     EXPECT_EQ(in.lookspeed, 0);
@@ -301,7 +318,7 @@ TEST(MouseAim, SmallMotionAccumulatesAndLargeMotionClamps) {
     EXPECT_EQ(in.lookspeed, -128 + 1);
 }
 
-TEST(MouseAim, SensitivityRoundTrip) {
+TEST_F(MouseAim, SensitivityRoundTrip) {
     setmousesensitivity(0x8000);
     EXPECT_DOUBLE_EQ(mousesensitivity, 9.0);
     EXPECT_DOUBLE_EQ(looksensitivity, 9.0 * 1.2);

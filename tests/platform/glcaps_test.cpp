@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/screen.h"
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 #include "platform/osd.h"
 #include "platform/video.h"
 #include "tests/support/fakegl.h"
@@ -122,25 +120,6 @@ TEST_F(GLCaps, GammaControlTurnsFogOffWithOneNotice) {
     EXPECT_EQ(glnofog, 1);
 }
 
-TEST_F(GLCaps, SetRenderModeRefusesBadArguments) {
-    bpp = 8;
-    rendermode = 0;
-    for (const char* line : {"setrendermode", "setrendermode 4", "setrendermode 1 2", "setrendermode 1x",
-                             "setrendermode -1"}) {
-        EXPECT_EQ(run(line), kRenderModeHelp) << line;
-        EXPECT_EQ(rendermode, 0);
-    }
-}
-
-TEST_F(GLCaps, SetRenderModeReportsTheModeInForce) {
-    bpp = 8;
-    EXPECT_EQ(run("setrendermode 2"), "Rendering method changed to polygonal textured software\n");
-    EXPECT_EQ(rendermode, 2);
-    bpp = 32;
-    EXPECT_EQ(run("setrendermode 1"), "Rendering method changed to polygonal OpenGL\n");
-    EXPECT_EQ(rendermode, 3);
-}
-
 TEST_F(GLCaps, VoxelVariablesPrintTheirHelpEitherWay) {
     EXPECT_EQ(run("usevoxels"), "usevoxels is 1\nusevoxels: enable/disable automatic sprite->voxel rendering\n");
     EXPECT_EQ(run("usevoxels 0"), "usevoxels: enable/disable automatic sprite->voxel rendering\n");
@@ -149,20 +128,6 @@ TEST_F(GLCaps, VoxelVariablesPrintTheirHelpEitherWay) {
     EXPECT_EQ(novoxmips, 1);
     EXPECT_EQ(run("novoxmips"),
               "novoxmips is 1\nnovoxmips: turn off/on the use of mipmaps when rendering 8-bit voxels\n");
-}
-
-TEST_F(GLCaps, ScreenCaptureFormat) {
-    captureformat = 0;
-    EXPECT_EQ(run("screencaptureformat"), "captureformat is TGA\n");
-    EXPECT_EQ(run("screencaptureformat pcx"), "");
-    EXPECT_EQ(captureformat, 1);
-    EXPECT_EQ(run("screencaptureformat bmp"),
-              "screencaptureformat: sets the output format for screenshots (TGA or PCX)\n");
-    EXPECT_EQ(captureformat, 1);
-    run("screencaptureformat 0");
-    EXPECT_EQ(captureformat, 0);
-    run("screencaptureformat 1");
-    EXPECT_EQ(run("screencaptureformat"), "captureformat is PCX\n");
 }
 
 TEST_F(GLCaps, GlInfoRefusesEightBitModes) {

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/palette.h"
-#include "glrender/glapi.h"
 #include "platform/events.h"
 #include "platform/font8x8.h"
 #include "platform/video.h"
-#include "tests/support/fakegl.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -372,64 +368,6 @@ TEST(ConsoleScreen, RefitPadsOrCutsOldLines) {
     screensize(4, 4);
     EXPECT_EQ(OSD_Columns(), 1);
     OSD_Print("still fine\n");
-}
-
-// The console over an 8-bit window of SDL's dummy video, the palette's
-// brightest entry being 7.
-TEST(ConsoleScreen, DefaultDrawingWritesTheFontIntoTheFrame) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(setdisplaymode(320, 200, 8, 0, 0), 0);
-    testing::internal::GetCapturedStdout();
-    for (auto& entry : fadedpalette) entry[0] = entry[1] = entry[2] = 0;
-    fadedpalette[7][0] = fadedpalette[7][1] = fadedpalette[7][2] = 252;
-    fadedpalette[9][0] = 252;
-    OSD_FitToScreen();
-    OSD_ExecuteLine("osdrows 2");
-    OSD_Print("A");
-    OSD_SetVisible(1);
-    lockframe();
-    for (int32_t y = 0; y < ydim; y++) std::memset(framebuffer + y * framepitch, 0, size_t(xdim));
-    unlockframe();
-    OSD_Render();
-    EXPECT_EQ(framelockcount, 0);
-    lockframe();
-    ASSERT_NE(framebuffer, nullptr);
-    // Line 0 ("A") sits on row 1 at pixel (4, 12); the prompt ">" on row 2.
-    auto cellmatches = [&](int32_t px, int32_t py, uint8_t ch) {
-        for (int r = 0; r < 8; r++)
-            for (int c = 0; c < 8; c++) {
-                bool lit = font8x8[ch][r] & (0x80 >> c);
-                if (framebuffer[(py + r) * framepitch + px + c] != (lit ? 7 : 0)) return false;
-            }
-        return true;
-    };
-    EXPECT_TRUE(cellmatches(4, 12, 'A'));
-    EXPECT_TRUE(cellmatches(8 * 2 + 4, 8 * 2 + 4, '>'));
-    // The cursor "_" in insert mode at column 3, two pixels lower.
-    EXPECT_EQ(framebuffer[(8 * 2 + 6 + 7) * framepitch + 8 * 3 + 4 + 1], 7);
-    unlockframe();
-    SDL_Quit();
-}
-
-TEST(ConsoleScreen, OpenGlModeDrawsTheFontAsPoints) {
-    support::installfakegl();
-    ASSERT_EQ(glapiload(nullptr), 0);
-    bpp = 32;
-    rendermode = 3;
-    screensize(640, 480);
-    OSD_Startup();
-    OSD_SetVisible(1);
-    OSD_Render();
-    // The prompt ">" and the cursor "_": one point per lit pixel.
-    int32_t lit = 0;
-    for (uint8_t ch : {'>', '_'})
-        for (uint8_t row : font8x8[ch])
-            for (int c = 0; c < 8; c++) lit += (row >> c) & 1;
-    EXPECT_EQ(support::fakeglcalls("glVertex2f"), lit);
-    EXPECT_EQ(support::fakeglcalls("glPushMatrix"), support::fakeglcalls("glPopMatrix"));
-    glapiunload();
-    support::removefakegl();
 }
 
 TEST(ConsoleFont, PrintableCharactersHaveGlyphsAndOthersAreBlank) {

@@ -700,9 +700,9 @@ TEST(PictureFile, FailuresGiveNoBuffer) {
     }
 }
 
-// Writes the seeds of the picture fuzz targets. Run by hand after changing
-// the writers: test_platform --gtest_also_run_disabled_tests
-// --gtest_filter='*WritesFuzzSeeds'
+// Writes the seeds of the picture fuzz targets; tests/fuzz/make_seeds.py
+// runs it (test_platform --gtest_also_run_disabled_tests
+// --gtest_filter='*WritesFuzzSeeds').
 TEST(Pictures, DISABLED_WritesFuzzSeeds) {
     const std::string root = KOVO_SOURCE_DIR;
     for (const sample& s : samples()) support::writefuzzseed(root, s.name, s.name, s.data);

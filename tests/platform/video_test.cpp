@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/drawers.h"
-#include "engine/engine.h"
-#include "engine/screen.h"
-#include "engine/palette.h"
-#include "game/settings.h"
-#include "glrender/glapi.h"
-#include "glrender/glstate.h"
+#include "platform/glapi.h"
+#include "platform/hooks.h"
 #include "tests/support/fakegl.h"
 
 namespace {
@@ -87,6 +82,31 @@ int fakesetgamma(float r, float, float) {
     return fake->gammaworks ? 0 : -1;
 }
 
+// What the layers above the video layer answer it, and what it told them.
+struct Upper {
+    int32_t multisample = 0, verticalsync = 0, brightness = 0;
+    int32_t pitch = -1, rows = -1;     // the last frame pitch handed up
+    int32_t fades = 0, swapsatfade = -1;
+};
+Upper upper;
+
+constexpr platformhooks_t kUpperRow = {
+    .readsettings = [](platformsettings_t* s) { *s = {upper.verticalsync, 180, 10, 10, 0, 0}; },
+    .multisamples = [] { return upper.multisample; },
+    .nomultisample = [] { upper.multisample = 0; },
+    .brightness = [] { return upper.brightness; },
+    .drawfade =
+        [] {
+            upper.fades++;
+            upper.swapsatfade = fake->swaps;
+        },
+    .framepitch =
+        [](int32_t pitch, int32_t rows) {
+            upper.pitch = pitch;
+            upper.rows = rows;
+        },
+};
+
 class Video : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,11 +122,11 @@ protected:
         backend.setgammaramp = fakesetgammaramp;
         backend.setgamma = fakesetgamma;
         setvideobackend(&backend);
-        glmultisample = 0;
-        gamesettings = {};
-        fadeamount = 0;
+        upper = {};
+        installplatformhooks(&kUpperRow);
     }
     void TearDown() override {
+        resetplatformhooks();
         resetvideo();
         setvideobackend(nullptr);
         glapiunload();
@@ -270,9 +290,9 @@ TEST_F(Video, FailedModeSetIsReportedAndForcesTheNextOne) {
 
 TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
     loadfakegl();
-    glmultisample = 4;
+    upper.multisample = 4;
     sdl.refusemultisample = true;
-    gamesettings.VerticalSync = 1;
+    upper.verticalsync = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(800, 600, 32, 0, 0), 0);
     std::string log = testing::internal::GetCapturedStdout();
@@ -280,7 +300,7 @@ TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
                        "Multisample mode not possible. Retrying without multisampling.\n"),
               std::string::npos);
     EXPECT_EQ(log.find("Unable to set video mode!"), std::string::npos);
-    EXPECT_EQ(glmultisample, 0);
+    EXPECT_EQ(upper.multisample, 0);
     EXPECT_EQ(sdl.sets, 2);
     EXPECT_EQ(bpp, 32);
     EXPECT_EQ(framebuffercount, 2);
@@ -304,19 +324,19 @@ TEST_F(Video, OpenGLAttributesAndMultisampleRetry) {
 
 TEST_F(Video, MultisampleModeSetOnceWhenAvailable) {
     loadfakegl();
-    glmultisample = 2;
+    upper.multisample = 2;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 24, 0, 0), 0);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("Multisample"), std::string::npos);
     EXPECT_EQ(sdl.sets, 1);
-    EXPECT_EQ(glmultisample, 2);
+    EXPECT_EQ(upper.multisample, 2);
     EXPECT_EQ(lastattribute(SDL_GL_MULTISAMPLESAMPLES), 2);
 }
 
 TEST_F(Video, OpenGLModeRefusedTwiceFails) {
     loadfakegl();
-    glmultisample = 4;
+    upper.multisample = 4;
     sdl.refuseall = true;
     testing::internal::CaptureStdout();
     EXPECT_EQ(setdisplaymode(640, 480, 32, 0, 0), -1);
@@ -326,7 +346,7 @@ TEST_F(Video, OpenGLModeRefusedTwiceFails) {
 }
 
 TEST_F(Video, GammaIsTakenAndGivenBack) {
-    brightness = 5;
+    upper.brightness = 5;
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
     EXPECT_EQ(hardwaregamma, 1);
@@ -339,7 +359,6 @@ TEST_F(Video, GammaIsTakenAndGivenBack) {
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(hardwaregamma, 0);
-    brightness = 0;
 }
 
 TEST_F(Video, NestedLocksAndForgottenLocks) {
@@ -356,10 +375,9 @@ TEST_F(Video, NestedLocksAndForgottenLocks) {
     ASSERT_NE(framebuffer, nullptr);
     EXPECT_EQ(framelockcount, 3);
     EXPECT_EQ(framepitch, screensurface->pitch);
-    EXPECT_EQ(drawerpitch, framepitch);
+    EXPECT_EQ(upper.pitch, framepitch);
     EXPECT_EQ(framebytes, framepitch * 480);
-    EXPECT_EQ(rowoffsets[1], framepitch);
-    EXPECT_EQ(rowoffsets[480], 480 * framepitch);
+    EXPECT_EQ(upper.rows, 480);
     unlockframe();
     unlockframe();
     EXPECT_NE(framebuffer, nullptr);
@@ -392,7 +410,8 @@ TEST_F(Video, RowOffsetsFollowEveryModeSet) {
     testing::internal::GetCapturedStdout();
     lockframe();
     EXPECT_EQ(framepitch, 320);
-    EXPECT_EQ(rowoffsets[200], 200 * 320);
+    EXPECT_EQ(upper.pitch, 320);
+    EXPECT_EQ(upper.rows, 200);
     unlockframe();
 }
 
@@ -408,14 +427,12 @@ TEST_F(Video, OpenGLFramesHaveNoBufferAndFadeBeforeTheSwap) {
 
     showframe();
     EXPECT_EQ(sdl.swaps, 1);
-    EXPECT_EQ(support::fakeglcalls("glBegin"), 0);
-    fadeamount = 128;
+    EXPECT_EQ(upper.fades, 1);
+    EXPECT_EQ(upper.swapsatfade, 0);
     showframe();
     EXPECT_EQ(sdl.swaps, 2);
-    EXPECT_EQ(support::fakeglcalls("glBegin"), 1);
-    EXPECT_EQ(support::fakeglcalls("glVertex2i"), 4);
-    EXPECT_EQ(support::fakeglcalls("glPushMatrix"), 2);
-    EXPECT_EQ(support::fakeglcalls("glPopMatrix"), 2);
+    EXPECT_EQ(upper.fades, 2);
+    EXPECT_EQ(upper.swapsatfade, 1);
     EXPECT_EQ(sdl.flips, 0);
 }
 
@@ -425,14 +442,15 @@ TEST_F(Video, PaletteGoesToTheSurfaceWithoutTheSpareByte) {
     testing::internal::GetCapturedStdout();
     SDL_Palette* palette = screensurface->format->palette;
     ASSERT_NE(palette, nullptr);
+    uint8_t colours[256][4];
     for (int i = 0; i < 256; i++) {
-        fadedpalette[i][0] = uint8_t(i);
-        fadedpalette[i][1] = uint8_t(255 - i);
-        fadedpalette[i][2] = uint8_t(i / 2);
-        fadedpalette[i][3] = 77;
+        colours[i][0] = uint8_t(i);
+        colours[i][1] = uint8_t(255 - i);
+        colours[i][2] = uint8_t(i / 2);
+        colours[i][3] = 77;
     }
-    applypalette();
-    EXPECT_EQ(fadedpalette[9][3], 0);
+    applypalette(colours);
+    EXPECT_EQ(colours[9][3], 0);
     EXPECT_EQ(palette->colors[200].r, 200);
     EXPECT_EQ(palette->colors[200].g, 55);
     EXPECT_EQ(palette->colors[200].b, 100);

@@ -6,7 +6,7 @@
 #include <map>
 #include <type_traits>
 
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 
 namespace support {
 namespace {

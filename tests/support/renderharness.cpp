@@ -16,9 +16,20 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/pngwriter.h"
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 namespace support {
+
+int32_t loadkvxinto(int32_t slot, const char* filename) {
+    static int32_t wanted;
+    wanted = slot;
+    polyrenderer_t row{};
+    row.nextvoxelslot = [] { return wanted; };
+    installpolyrenderer(&row);
+    int32_t result = loadkvxfile(filename);
+    installpolyrenderer(nullptr);
+    return result;
+}
 
 RenderHarness::RenderHarness() {
     char buf[4096];

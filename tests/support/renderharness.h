@@ -21,6 +21,11 @@ struct camera {
 // walls; false when the loader refuses it.
 bool loadscene(MapData map);
 
+// Loads a KVX file into a voxel slot (the slot the polygon renderer names:
+// a row naming it is installed for the load, the default row afterwards);
+// the result of loadkvxfile.
+int32_t loadkvxinto(int32_t slot, const char* filename);
+
 class RenderHarness {
 public:
     RenderHarness();

@@ -10,6 +10,7 @@
 
 #include "engine/drawers.h"
 #include "engine/engine.h"
+#include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/screen.h"
 #include "engine/tiles.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "glrender/glapi.h"
-#include "glrender/glstate.h"
+#include "platform/glapi.h"
 #include "platform/glcaps.h"
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -97,16 +97,23 @@ TEST_F(Display, SwitchesBetweenSoftwareAndOpenGLModes) {
 }
 
 TEST_F(Display, MultisampleRequestEndsInAWorkingMode) {
-    glmultisample = 4;
+    // The GL renderer's antialiasing setting, as the video layer reads it.
+    static int32_t multisample;
+    multisample = 4;
+    platformhooks_t row{};
+    row.multisamples = [] { return multisample; };
+    row.nomultisample = [] { multisample = 0; };
+    installplatformhooks(&row);
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(320, 240, 32, 0, 0), 0);
     std::string out = testing::internal::GetCapturedStdout();
     // Either the driver multisamples, or the retry gave the setting up.
     bool retried = out.find("Retrying without multisampling") != std::string::npos;
-    EXPECT_EQ(glmultisample, retried ? 0 : 4);
+    EXPECT_EQ(multisample, retried ? 0 : 4);
     GLubyte px[4];
     clearandread(1.0f, 1.0f, 1.0f, px);
     EXPECT_EQ(px[0], 255);
+    resetplatformhooks();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The OpenGL binding: entry points resolved by name into glapi.
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "glrender/glapi.h"
+#include "platform/glapi.h"
 
 #include <gtest/gtest.h>
 

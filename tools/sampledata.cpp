@@ -1,12 +1,12 @@
 // The sample data set.
-#include "tests/support/sampledata.h"
+#include "tools/sampledata.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/engine.h"
 #include "engine/tiles.h"
-#include "glrender/defs.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/support.h"
 
@@ -177,10 +177,13 @@ std::vector<uint8_t> samplevoxelfile() {
 }
 
 int32_t loadsamplevoxels() {
-    int32_t slot = nextvoxelslot;
-    nextvoxelslot = SAMPLE_VOXEL;
+    // The polygon renderer names the slot a voxel file loads into; the
+    // default renderer is back in place afterwards.
+    polyrenderer_t row{};
+    row.nextvoxelslot = [] { return SAMPLE_VOXEL; };
+    installpolyrenderer(&row);
     int32_t result = loadkvxfile(SAMPLEVOXELNAME);
-    nextvoxelslot = slot;
+    installpolyrenderer(nullptr);
     if (result != 0) return -1;
     voxelscale[SAMPLE_VOXEL] = 65536;
     tilevoxel[TILE_BARREL] = SAMPLE_VOXEL;

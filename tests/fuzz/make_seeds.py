@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Writes every seed of the fuzz targets into tests/fuzz/corpus/<target>/.
+
+    tests/fuzz/make_seeds.py [BUILD_DIR]
+
+The seeds are small valid (and a few broken) inputs: hand-written texts for
+the script tokenizer, the settings parser, the console line and the script
+compiler, and files
+built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
+JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
+tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
+from it to write them too. Run it after changing a format's seeds and
+commit the files it writes."""
+import base64
+import io
+import os
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+# Hand-written texts: script definitions, settings files and console input
+# (command lines and raw keystrokes).
+HANDWRITTEN = {
+    ('deftok', 'broken.def'): b'\x03\x03\x05\x01-.5 1e3 12px {{ a } b\n"unclosed',
+    ('deftok', 'define.def'): b'\x06\x04\x02\x03define WALL 0x1F\n/* block\ncomment */ texture WALL { pal 010 { file "x\\"y" } }\r\n// end',
+    ('deftok', 'model.def'): b'\x00\x02\x05\x04model "hud.md3" { scale 1.5e-2 skin { pal 0 file "a b.png" } }\n',
+    ('deftok', 'sprites.mhk'): b'\x00\x02\x00\x02sprite 5\r\nangoff -10\nnotmd3 nomdanim\nsprite 16384 notmd\n',
+    ('iniscript', 'errors.cfg'): b'top = 1\n[Broken\n9bad = 2\nname ; comment\n[Misc] junk\n\tRunMode\t=\t1  \nrunmode = 2\n',
+    ('iniscript', 'noend.cfg'): b'[MapTimes]\nmap = 5 = 6 ; not a comment\nlast = "no line end',
+    ('iniscript', 'settings.cfg'): b'; Kovo Tarsk 3D settings\r\n[Screen Setup]\r\nScreenWidth = 1024\r\nScreenMode = 0x1\r\nVerticalSync = true\r\nPassword = "pa\\"ss\\n"\r\n\r\n[KeyDefinitions]\r\nMove_Forward = "Up" "Kpad8"\r\nFire = "Right Ctrl" ""\r\n',
+    ('osdline', 'builtins'): b'help help; listsymbols;;osdrows 5',
+    ('osdline', 'keys'): b'\x1em\x1ea\x1ep\x0f\t\x0f\t\x1c\r\xc8\x00\x0e\x08\xd3\x00',
+    ('osdline', 'quotes'): b'echo "q\\"uote\\\\" "l\\nf"x;nosuch 1',
+    ('osdline', 'twocommands'): b'echo "x y";map z',
+    ('scriptcompiler', 'actors.con'): b'// a small game script\ndefine TEN 10\naction STAND 0 1 1 1 10\nmove WALK 100 5\nai IDLE STAND WALK 1 4\nstate helper\n  ifrnd 16 { sound 3 } else nullop\nends\ngamestartup 1 2 100 3 4 5 52224 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25\nuseractor 1 200 TEN enda\nactor 100 50 STAND WALK 1 4\n  ifai IDLE state helper\n  ifp 1 4 16 { palfrom 20 1 2 killit }\n  ifpdistl 1024 ifcansee move WALK 2 8 else ai IDLE\n  hitradius 1024 1 2 3 4\nenda\n',
+    ('scriptcompiler', 'errors.con'): b'actor 1 { ifrnd 1 { else } } }foo //x /*y */z\nstate s state s ends\nenda ends',
+    ('scriptcompiler', 'tables.con'): b'definelevelname 0 0 e1l1.map 01:30 00:45 First Level\ndefinelevelname 3 10 maps/last.map 10:00 99:59 Last\ndefinevolumename 0 Episode One\ndefineskillname 4 Hard\ndefinequote 0 Hello there\ndefinesound 0 blip.voc -100 100 1 0 0\nmusic 0 title.mid\nmusic 1 e1l1.mid e1l2.mid\nbetaname beta\ngamestartup 1 2 3 4 5 6 7 176 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 64 1\ninclude game.con\n/* never closed\n',
+}
+
+
+def handwritten(corpus):
+    for (target, name), data in HANDWRITTEN.items():
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
+        with open(os.path.join(corpus, target, name), "wb") as f:
+            f.write(data)
+
+
+def archives(corpus):
+    """Inflate streams, group files and ZIP archives."""
+    here = corpus
+
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), "wb") as f:
+            f.write(data)
+
+
+    def raw_deflate(data, level, strategy=zlib.Z_DEFAULT_STRATEGY):
+        c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        return c.compress(data) + c.flush()
+
+
+    text = b"the quick brown fox jumps over the lazy dog; " * 20
+    write("inflate", "stored", raw_deflate(text[:200], 0))
+    write("inflate", "fixed", raw_deflate(text, 6, zlib.Z_FIXED))
+    write("inflate", "dynamic", raw_deflate(text + bytes(range(256)), 9))
+    write("inflate", "runs", raw_deflate(b"a" * 3000 + b"b" * 40000, 6, zlib.Z_RLE))
+
+
+    def group(entries):
+        out = b"Tolvanderisk" + struct.pack("<i", len(entries))
+        for name, data in entries:
+            out += name.encode().ljust(12, b"\0")[:12] + struct.pack("<i", len(data))
+        for _, data in entries:
+            out += data
+        return out
+
+
+    write("groupfile", "two", group([("E1L1.MAP", b"map data"), ("TILES000.ART", bytes(range(64)))]))
+    write("groupfile", "same-names", group([("A", b"one"), ("A", b"two"), ("ABCDEFGHIJKL", b"twelve")]))
+    write("groupfile", "empty", group([]))
+
+
+    def zipbytes(comment=b"", stream=False):
+        buf = io.BytesIO()
+        target = Unseekable(buf) if stream else buf
+        with zipfile.ZipFile(target, "w") as z:
+            z.writestr(zipfile.ZipInfo("maps/e1l1.map"), b"stored bytes " * 4)
+            # Fixed times, so that the archives come out the same on every run.
+            z.writestr(zipfile.ZipInfo("packed.txt"), text, compress_type=zipfile.ZIP_DEFLATED)
+            folder = zipfile.ZipInfo("dir/")
+            folder.external_attr = (0o40775 << 16) | 0x10
+            z.writestr(folder, b"")
+            z.comment = comment
+        return buf.getvalue()
+
+
+    class Unseekable(io.RawIOBase):
+        """A stream zipfile cannot seek in, so it writes data descriptors."""
+
+        def __init__(self, inner):
+            self.inner = inner
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            return self.inner.write(b)
+
+
+    write("zip", "plain", zipbytes())
+    write("zip", "comment", zipbytes(b"archive comment"))
+    write("zip", "descriptors", zipbytes(stream=True))
+
+
+def blockstreams(corpus):
+    """Block streams: a 4-byte header (uint16 item size - 1, uint8 count,
+    uint8 unused) followed by a block stream."""
+    here = os.path.join(corpus, 'blockstream')
+
+
+    def codebits(codes):
+        """Packs LZW codes from bit 32 with the width rule; returns the bytes."""
+        out = bytearray(4)
+        pos = 32
+        for j, v in enumerate(codes):
+            t = 256 + j
+            w = (t - 1).bit_length()
+            m = (1 << (w - 1)) - 1
+            width = w - 1 if (v & m) > ((t - 1) & m) else w
+            for i in range(width):
+                if pos >> 3 >= len(out):
+                    out.append(0)
+                out[pos >> 3] |= ((v >> i) & 1) << (pos & 7)
+                pos += 1
+        return out
+
+
+    def lzwcodes(data):
+        table = {bytes([i]): i for i in range(256)}
+        codes, at = [], 0
+        while at < len(data):
+            n = 1
+            while at + n < len(data) and data[at:at + n + 1] in table:
+                n += 1
+            codes.append(table[data[at:at + n]])
+            if at + n < len(data):
+                table[data[at:at + n + 1]] = 256 + len(codes) - 1
+            at += n
+        return codes
+
+
+    def coded(plain):
+        codes = lzwcodes(plain)
+        bits = codebits(codes)
+        struct.pack_into("<hh", bits, 0, len(plain), 256 + len(codes))
+        return struct.pack("<h", len(bits)) + bytes(bits)
+
+
+    def stored(plain):
+        return struct.pack("<hhh", len(plain) + 4, len(plain), 0) + plain
+
+
+    def seed(name, size, count, stream):
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(struct.pack("<HBB", size - 1, count, 0) + stream)
+
+
+    os.makedirs(here, exist_ok=True)
+    seed("stored16", 16, 1, stored(bytes(range(0, 256, 16))))
+    seed("abababa", 7, 1, coded(b"ABABABA"))
+    seed("zeros", 200, 1, coded(bytes(200)))
+    seed("records", 10, 3, coded(b"0123456789" + bytes(20)))
+    seed("twoblocks", 1, 5, stored(b"\x01\x02\x03") + stored(b"\x04\x05"))
+
+
+def maps(corpus):
+    """Two rooms joined by a portal, with one sprite, in each of the
+    versions 5 to 8."""
+    os.makedirs(os.path.join(corpus, "mapfile"), exist_ok=True)
+    here = os.path.join(corpus, 'mapfile')
+    # Room 0 west of x = 1024, room 1 east of it; outer loops clockwise (y south).
+    rooms = [[(0, 0), (1024, 0), (1024, 1024), (0, 1024)],
+             [(1024, 0), (2048, 0), (2048, 1024), (1024, 1024)]]
+    # The wall from (1024, 0) to (1024, 1024) in room 0 is wall 1, its reverse
+    # in room 1 is wall 7.
+    portal = {1: (7, 1), 7: (1, 0)}
+
+    def sector(i, old):
+        first, count, ceil, floor = 4 * i, 4, -8192, 0
+        if old:
+            return struct.pack('<hhhhhhiibbBBBBBBBBBhhh', first, count, 0, 1, 0, 0, ceil, floor,
+                               0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0)
+        return struct.pack('<hhiiHHhhbBBBhhbBBBBBhhh', first, count, ceil, floor, 0, 2, 0, 0,
+                           0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+
+    def wall(i, version):
+        room, k = divmod(i, 4)
+        x, y = rooms[room][k]
+        nextpoint = 4 * room + (k + 1) % 4
+        otherwall, othersector = portal.get(i, (-1, -1))
+        if version == 5:
+            return struct.pack('<iihhhbHBBBBhhhhhhh', x, y, nextpoint, 2, 0, 0, 0, 8, 8, 0, 0,
+                               othersector, otherwall, 0, 0, 0, 0, 0)
+        if version == 6:
+            return struct.pack('<iihhhhhbBHBBBBhhh', x, y, nextpoint, othersector, otherwall, 2, 0,
+                               0, 0, 0, 8, 8, 0, 0, 0, 0, 0)
+        return struct.pack('<iihhhHhhbBBBBBhhh', x, y, nextpoint, otherwall, othersector, 0, 2, 0,
+                           0, 0, 8, 8, 0, 0, 0, 0, 0)
+
+    def sprite(version):
+        x, y, z, sect, status = 500, 500, 0, 0, 1
+        if version == 5:
+            return struct.pack('<iiiBbBBhhhhhhhhhhh', x, y, z, 0, 0, 64, 64, 3, 0, 0, 0, 0, -1,
+                               sect, status, 0, 0, 0)
+        if version == 6:
+            return struct.pack('<iiiHbBBBBbbhhhhhhhhhhh', x, y, z, 0, 0, 0, 32, 64, 64, 0, 0, 3, 0,
+                               0, 0, 0, -1, sect, status, 0, 0, 0)
+        return struct.pack('<iiiHhbBBBBBbbhhhhhhhhhh', x, y, z, 0, 3, 0, 0, 32, 0, 64, 64, 0, 0,
+                           sect, status, 0, -1, 0, 0, 0, 0, 0, 0)
+
+    for version in (5, 6, 7, 8):
+        out = struct.pack('<iiiihh', version, 512, 512, 0, 0, 0)
+        out += struct.pack('<h', 2) + b''.join(sector(i, version < 7) for i in range(2))
+        out += struct.pack('<h', 8) + b''.join(wall(i, version) for i in range(8))
+        out += struct.pack('<h', 1) + sprite(version)
+        with open(os.path.join(here, 'rooms-v%d.map' % version), 'wb') as f:
+            f.write(out)
+
+
+def tiles(corpus):
+    """A small ART file of three tiles, a KVX file of a 2 x 2 x 2 box, a
+    palette with one shade row and a truncated one."""
+    here = corpus
+
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), 'wb') as f:
+            f.write(data)
+
+
+    def art(first, tiles):
+        n = len(tiles)
+        out = struct.pack('<iiii', 1, n, first, first + n - 1)
+        out += b''.join(struct.pack('<h', w) for w, h, a in tiles)
+        out += b''.join(struct.pack('<h', h) for w, h, a in tiles)
+        out += b''.join(struct.pack('<I', a) for w, h, a in tiles)
+        for i, (w, h, a) in enumerate(tiles):
+            out += bytes((x * 7 + y * 3 + i) % 255 for x in range(w) for y in range(h))
+        return out
+
+
+    write('artfile', 'three.art', art(5, [(8, 4, 0), (0, 0, 0), (5, 3, 0x02000084)]))
+    write('artfile', 'wide.art', art(9490, [(16, 16, 0)] * 10))
+
+
+    def kvxlevel(xs, ys, zs, colour):
+        # Every column one slab from z 0 of height zs, all faces shown.
+        column = b''.join(bytes([0, zs, 0x3F]) + bytes([colour] * zs) for _ in range(ys))
+        slab = 3 + zs
+        tables = 4 * (xs + 1) + 2 * xs * (ys + 1)
+        out = struct.pack('<6i', xs, ys, zs, xs * 128, ys * 128, zs * 128)
+        out += b''.join(struct.pack('<i', tables + x * len(column)) for x in range(xs + 1))
+        out += b''.join(struct.pack('<H', y * slab) for _ in range(xs) for y in range(ys + 1))
+        return out + column * xs
+
+
+    level = kvxlevel(2, 2, 2, 40)
+    write('artfile', 'box.kvx', struct.pack('<i', len(level)) + level + bytes(768))
+
+    colours = bytes(min(63, i // 4 + c) for i in range(256) for c in range(3))
+    blend = bytes((a + b) // 2 for a in range(256) for b in range(256))
+    palette = colours + struct.pack('<h', 1) + bytes(range(256)) + blend
+    write('palettefile', 'oneshade.dat', palette)
+    write('palettefile', 'short.dat', palette[:1000])
+
+
+def lobbies(corpus):
+    """Lobby records of the platform service, base64 as the service hands them over."""
+    here = corpus
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), "wb") as f:
+            f.write(data)
+
+    def lobby_record(members, mapname, addon):
+        out = struct.pack("<I8xQi", 80, 0x0110000100000001, len(members))
+        for name, userid in members + [("", 0)] * (8 - len(members)):
+            out += name.encode().ljust(64, b"\0") + struct.pack("<Q4x", userid)
+        out += struct.pack("<i", 0) + b"Host's lobby".ljust(50, b"\0")
+        out += struct.pack("<iii", 2, 4, 1) + mapname.encode().ljust(50, b"\0")
+        out += struct.pack("<IIiiiii20xiiQI", 0x1234ABCD, 0xCAFEF00D, 0, 0, 1, 2, 0, 1, addon, 0, 4242)
+        assert len(out) == 816
+        return base64.b64encode(out)
+
+
+    write("lobbyinfo", "coop", lobby_record([("Host", 76561198000000001), ("Guest", 76561198000000002)], "mymap.map", 0))
+    write("lobbyinfo", "full", lobby_record([("P%d" % i, 1000 + i) for i in range(8)], "E2M3", 3))
+    write("lobbyinfo", "padded", lobby_record([], "E1M1", 0)[:-1] + b"=")
+    write("lobbyinfo", "short", b"TWE=")
+
+
+def definitions(corpus):
+    """Definitions scripts: every statement in its short and block forms."""
+    here = corpus
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(here, target), exist_ok=True)
+        with open(os.path.join(here, target, name), "wb") as f:
+            f.write(data)
+
+    write("defs", "textures.def", b"""define WALL 12
+texture WALL { pal 0 { file "wall.png" alphacut 0.5 nocompress orig_sizex 64 orig_sizey 32 } pal 300 { } }
+tile 9500 { pal 1 { name x.png } }
+definetexture 13 0 0 0 0 0 "old.png"
+undeftexture 13
+undeftexturerange 20 10
+include "fuzz.def"
+#include missing.def
+""")
+    write("defs", "skies-tints.def", b"""skybox { tile 20 pal 1 ft a rt b bk c lf d up e dn f }
+skybox { pal 2 front a }
+defineskybox 21 0 0 f r b l u d
+tint { pal 3 red 300 g -5 b 7 flags 3 }
+definetint 4 257 1 2 5
+tint { red 1 }
+""")
+    write("defs", "models.def", b"""model "m.md2" {
+  scale 1.5 shade 2 zadd 0.25
+  skin { pal 0 file s0.png surface 1 }
+  frame { name idle tile0 102 tile1 100 }
+  anim { frame0 a frame1 b fps 10 flags 1 }
+  hud { tile 5 xadd 1 yadd 2 zadd 3 angadd 4 flipped hide nobob nodepth }
+  frame { tile 9500 }
+}
+definemodel x.md3 1 0
+definemodelframe f 1 -3
+definemodelanim a b 2e40 0
+definemodelskin 0 s.png
+selectmodelskin 4
+undefmodel 9500
+undefmodelrange 3 1
+undefmodelof 1
+""")
+    write("defs", "voxels-tiles.def", b"""definevoxel v.kvx
+definevoxeltiles 9499 9501
+voxel "fuzz.def" { tile 1 tile0 3 tile1 2 scale 2 }
+tilefromtexture 30 { file fuzz.def alphacut 300 xoffset -200 yoffset 200 }
+tilefromtexture 9500 { }
+/* comment { */ // line comment
+""")
+
+
+def pictures(build):
+    for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
+        subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=" + tests], check=True, stdout=subprocess.DEVNULL)
+
+
+if __name__ == "__main__":
+    handwritten(CORPUS)
+    archives(CORPUS)
+    blockstreams(CORPUS)
+    maps(CORPUS)
+    tiles(CORPUS)
+    lobbies(CORPUS)
+    definitions(CORPUS)
+    if len(sys.argv) > 1:
+        pictures(sys.argv[1])
