@@ -503,6 +503,7 @@ int32_t placeplayers(int32_t flags) {
     int32_t palcounter = 9;
     for (int32_t k = 0; k < n; k++) {
         int32_t i = list[k];
+        if (i == temp) continue;  // the first player's own sprite is no start
         spriterecord& s = sprites[i];
         if (playerstartcount >= MAXPLAYERSTARTS) {
             exitwitherror("\nToo many player sprites (max 16.)");
