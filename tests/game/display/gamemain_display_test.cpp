@@ -25,6 +25,13 @@ int32_t gameframes;
 // The game's tic handler, which also asks to quit once the level has run
 // for a while.
 void quittingtichandler() {
+    // The OpenGL driver is loaded by now: keep it loaded past SDL's quit, so
+    // that the leak checker can tell its leaks by their library.
+    static bool pinned = false;
+    if (!pinned) {
+        pinned = true;
+        support::pinsharedlibraries();
+    }
     tickinputhandler();
     if (!(gameplayers[localplayer].modeflags & MODE_GAME)) return;
     if (++gameframes == 40) {
