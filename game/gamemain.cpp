@@ -38,10 +38,13 @@
 #include "platform/util.h"
 #include "platform/video.h"
 #include "sound/mixer.h"
-#include "sound/pending_gamemain.h"
+#include "sound/fx.h"
 #include "sound/sequencer.h"
 #include "sound/sounddrivers.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
 
 RocketMenuShell* menushell;
 
@@ -458,8 +461,13 @@ void leave(const char* message, int status) {
 
 }  // namespace
 
-void exitwithmessage(const char* message) { leave(message, 0); }
+void exitwithmessage(const char* message) {
+    bool blank = true;
+    for (const char* c = message; c && *c; c++) blank &= *c == ' ';
+    leave(message, blank ? 0 : 1);
+}
 void exitwitherror(const char* message) { leave(message, 1); }
+void exitorderly(const char* message) { leave(message, 0); }
 
 void shutdowngame() {
     if (shutdowndone) return;

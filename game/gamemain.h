@@ -19,12 +19,15 @@ void runtitlesequence();
 // The orderly shutdown every real exit runs.
 void shutdowngame();
 // Leaves the running game: to the title screen while the menus ask for it,
-// else the orderly shutdown and the end of the process with status 0. The
-// message is not an error (" " for a plain quit).
+// else the orderly shutdown and the end of the process. A blank message
+// (" ") is a plain quit and ends with status 0; any other message is an
+// error: it goes to standard error and the log, and the status is 1.
 void exitwithmessage(const char* message);
-// The same for a failure: the message goes to standard error and the log,
-// and the process ends with status 1.
+// The same, always as an error (an empty message included).
 void exitwitherror(const char* message);
+// The same, always as an orderly end with status 0 (the message is kept
+// for the title screen only).
+void exitorderly(const char* message);
 // Stops every voice and lowers the sound cache locks.
 void stopallsounds();
 

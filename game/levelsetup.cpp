@@ -25,6 +25,7 @@
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "glrender/pending_gamemain.h"
+#include "glrender/textures.h"
 #include "online/pending_gamemain.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
@@ -32,7 +33,10 @@
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/mixer.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
 
 playerstart playerstarts[MAXPLAYERSTARTS];
 uint8_t playerstartcount;
@@ -239,6 +243,7 @@ void setupsky(int32_t tile) {
 }
 
 void resetplayerinventory(int32_t player) {
+    if (player < 0 || player >= MAXPLAYERS) return;
     gameplayer& p = gameplayers[player];
     p.steroids = 0;
     p.scuba = 0;
@@ -256,6 +261,7 @@ void resetplayerinventory(int32_t player) {
 }
 
 void resetplayerweapons(int32_t player) {
+    if (player < 0 || player >= MAXPLAYERS) return;
     gameplayer& p = gameplayers[player];
     for (int32_t w = 0; w < MAXWEAPONS; w++) {
         p.ammo[w] = 0;
@@ -269,11 +275,14 @@ void resetplayerweapons(int32_t player) {
     p.weaponraise = 6;
     p.weaponanim = 0;
     p.weaponaux = 0;
+    p.holstered = 0;
     p.pendingweapon = 0;
     p.weaponswitchdelay = 0;
 }
 
 int32_t pickspawnpoint(int32_t player) {
+    if (player < 0 || player >= MAXPLAYERS) return -1;
+    // A map without player starts has nowhere to put anyone.
     if (playerstartcount == 0) return -1;
     int32_t index;
     if (gamesettings.playercount > 1 && gamesettings.gametype != 1)

@@ -32,8 +32,6 @@ void drawviewborder() {}
 void adjustvisiblesprites(int32_t, int32_t, int32_t) {}
 int32_t overlayquote = -1;
 
-uint8_t redrawborder;
-uint8_t redrawstatusbar;
 int16_t userquotetimers[4];
 void adduserquote(const char* text) { logprintf("%s\n", text); }
 void setplayerpalette(gameplayer* player, int32_t palette) { player->viewpalette = palette; }
@@ -68,7 +66,6 @@ void startupmusic() {}
 void shutdownsound() {}
 void stopmusic() {}
 void playmusicfile(const char*) {}
-int32_t playglobalsound(int32_t) { return -1; }
 void clampsoundlocks() {}
 void updatesoundpositions() {}
 

@@ -7,6 +7,10 @@
 #pragma once
 #include <cstdint>
 
+// The redraw flags and the sound starters.
+#include "game/gamepending.h"
+#include "game/gamesound.h"
+
 struct gameplayer;
 
 // Demos.
@@ -39,8 +43,6 @@ void adjustvisiblesprites(int32_t camerax, int32_t cameray, int32_t fraction);
 extern int32_t overlayquote;  // the overlay's current-quote marker
 
 // Status bar and texts.
-extern uint8_t redrawborder;
-extern uint8_t redrawstatusbar;
 extern int16_t userquotetimers[4];  // the four message lines
 void adduserquote(const char* text);
 void setplayerpalette(gameplayer* player, int32_t palette);
@@ -73,7 +75,6 @@ void startupmusic();
 void shutdownsound();
 void stopmusic();
 void playmusicfile(const char* name);
-int32_t playglobalsound(int32_t sound);
 void clampsoundlocks();
 void updatesoundpositions();
 

@@ -19,8 +19,11 @@
 #include "platform/events.h"
 #include "platform/osd.h"
 #include "platform/util.h"
-#include "sound/pending_gamemain.h"
+#include "sound/fx.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
 
 int32_t peerlag[MAXPLAYERS];
 int32_t maxpeerlag;
@@ -96,7 +99,7 @@ void relay(int32_t sender, const uint8_t* data, int32_t length) {
 void quickexittest() {
     if (!quickexitdone && keystate[29] && keystate[56] && keystate[211]) {
         quickexitdone = 1;
-        exitwithmessage("Quick Exit.");
+        exitorderly("Quick Exit.");
     }
 }
 
@@ -389,7 +392,7 @@ int32_t receivetermination(int32_t sender, const uint8_t* data, int32_t length) 
     int32_t code = data[1];
     const char* text = code == 2 ? "Server quit" : code == 3 ? "Kicked" : " ";
     debuglogline("[KOVOMP] Got termination packet with code %d (%s)\n", int(code), text);
-    exitwithmessage(text);
+    exitorderly(text);
     return 0;
 }
 
@@ -398,7 +401,10 @@ int32_t receivetermination(int32_t sender, const uint8_t* data, int32_t length) 
 int32_t firstplayer() { return 0; }
 
 int32_t nextplayerinorder(int32_t player) {
-    if (ktPlayerCount > 0) return ktNextPlayer(player);
+    if (ktPlayerCount > 0) {
+        int32_t next = ktNextPlayer(player);
+        return next >= 0 && next < MAXPLAYERS ? next : -1;
+    }
     int32_t count = gamesettings.playercount < MAXPLAYERS ? gamesettings.playercount : MAXPLAYERS;
     return player + 1 < count ? player + 1 : -1;
 }

@@ -19,7 +19,10 @@
 #include "online/playertable.h"
 #include "platform/osd.h"
 #include "platform/util.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
 
 int32_t worldclock;
 int32_t worldticcount;
@@ -272,7 +275,7 @@ uint8_t runworldtic() {
     runsaverequests();
     if (serverquit) {
         serverquit = 0;
-        exitwithmessage("Server quit");
+        exitorderly("Server quit");
     }
     return 0;
 }

@@ -1,6 +1,6 @@
-// PLACEHOLDER until the GL renderer's texture precache is built: the calls
-// level set-up makes of it. Nothing is requested, and the precache has no
-// steps.
+// PLACEHOLDER until the GL renderer's precache requests are built: the
+// calls level set-up makes of it beyond the texture manager. Nothing is
+// requested.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +8,3 @@
 extern int32_t polyfullbrightstart;
 
 void polyprecachetile(int32_t tile, int32_t kind);
-void pthprecachereset();
-// One step of the texture precache; 1 while steps remain.
-int32_t pthprecachestep(int32_t* loaded, int32_t* requested);

@@ -16,7 +16,10 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/support.h"
 #include "tools/sampledata.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
 
 namespace {
 
