@@ -327,6 +327,9 @@ void resetplayerlevelstate() {
 }
 
 void resetlevelplayer(int32_t flags) {
+    int32_t limit = spentspritelimit < 0 ? 0 : spentspritelimit > MAXSPENTSPRITES ? MAXSPENTSPRITES : spentspritelimit;
+    for (int32_t k = 0; k < limit; k++) spentspritering[k] = -1;
+    spentspritepos = 0;
     gameplayer& p = gameplayers[0];
     p.tintcount = 0;
     p.tintred = p.tintgreen = p.tintblue = 0;
@@ -977,7 +980,7 @@ int32_t startlevel(int32_t flags) {
             writedemosegmentheader();
     }
 
-    for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p)) {
+    for (int32_t p = firstplayer(); p >= 0 && p < MAXPLAYERS; p = nextplayerinorder(p)) {
         gameplayer& pl = gameplayers[p];
         int32_t sprite = pl.playersprite;
         if (sprite < 0 || sprite >= MAXSPRITES || sprites[sprite].sector < 0 || sprites[sprite].sector >= sectorcount)

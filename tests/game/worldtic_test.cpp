@@ -6,6 +6,7 @@
 
 #include "engine/geometry.h"
 #include "game/gamerecords.h"
+#include "game/levelsetup.h"
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
@@ -188,6 +189,35 @@ TEST(WorldTicDeath, TheLocalPlayersQuitEndsTheProgramAndTheTic) {
         std::exit(3);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WorldTic, APredictionThatMissesIsRunAgainFromTheConfirmedState) {
+    session(2);
+    gameplayers[0].x = 1000;
+    gameplayers[0].ang = 100;
+    gameplayers[0].sector = -1;  // no map: only turns are predicted
+    resetprediction();
+    inputfifoend[0] = 3;
+    for (int32_t k = 0; k < 3; k++) inputfifo[k][0].turnspeed = 10;
+    while (predictpos < inputfifoend[0]) predictionstep();
+    EXPECT_EQ(predictedangs[2], 130);
+    // The confirmed tic 0 turned the player elsewhere: prediction restarts there.
+    inputfifopos = 1;
+    gameplayers[0].ang = 500;
+    checkprediction();
+    EXPECT_EQ(predictpos, 3);
+    EXPECT_EQ(prediction.ang, 520);
+    EXPECT_EQ(predictedangs[2], 520);
+    // A prediction that holds is left alone.
+    gameplayers[0].ang = 510;  // what tic 0 predicted from 500
+    inputfifopos = 1;
+    predictedangs[0] = 510;
+    checkprediction();
+    EXPECT_EQ(prediction.ang, 520);
 }
 
 }  // namespace
