@@ -162,6 +162,40 @@ TEST_F(LevelSetup, TheScanHandlesMarkersSecretsMirrorsAndSkies) {
     EXPECT_EQ(firstskysector, sky);
 }
 
+// One sprite per sprite rule, each on a fresh map: what the scan leaves.
+TEST_F(LevelSetup, TheScanAppliesTheSpriteRules) {
+    enum Rule { Cycling, SectorTag, ExitMarker, Plain };
+    struct Case {
+        const char* what;
+        int16_t tile, lotag, hitag;
+        uint16_t cstat;
+        Rule rule;
+    } cases[] = {
+        {"cycling-sector marker", 7, 3, 8, 0, Cycling},
+        {"sector tag marker", 10, 91, 0, 0, SectorTag},
+        {"exit marker", 300, -1, 0, 0x10, ExitMarker},
+        {"lotag -1 without the flag", 300, -1, 0, 0, Plain},
+        {"plain sprite", 300, 5, 0, 0, Plain},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        MapBuilder m;
+        int32_t s = box(m, 0);
+        int32_t i = m.addsprite(s, 300, 400, 0, c.tile);
+        m.sprite(i).lotag = c.lotag;
+        m.sprite(i).hitag = c.hitag;
+        m.sprite(i).cstat = c.cstat;
+        ASSERT_EQ(m.load(), 0);
+        ASSERT_EQ(scanlevel(0), 0) << c.what;
+        bool gone = sprites[0].status == MAXSTATUS;
+        EXPECT_EQ(gone, c.rule == Cycling || c.rule == SectorTag) << c.what;
+        EXPECT_EQ(cyclingsectorcount, c.rule == Cycling ? 1 : 0) << c.what;
+        EXPECT_EQ(sectors[0].usertag, c.rule == SectorTag ? 91 : 256) << c.what;
+        EXPECT_EQ(exitpointx, c.rule == ExitMarker ? 300 : 0) << c.what;
+        EXPECT_EQ(exitpointy, c.rule == ExitMarker ? 400 : 0) << c.what;
+    }
+}
+
 TEST_F(LevelSetup, MoreThanSixteenSecretSectorsAreCountedButNotListed) {
     MapBuilder m;
     for (int32_t k = 0; k < 18; k++) m.sector(box(m, k)).lotag = 32767;
