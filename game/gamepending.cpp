@@ -6,6 +6,9 @@
 
 uint8_t redrawborder;
 uint8_t redrawstatusbar;
+int32_t predictedz;
+int32_t predictedzvelocity;
+int32_t predictedzhistory[256];
 
 void exitwithmessage(const char* text) {
     std::fprintf(stderr, "%s\n", text ? text : "");

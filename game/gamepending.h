@@ -11,6 +11,11 @@ extern uint8_t redrawstatusbar;
 // probe are the script interpreter's.
 #include "game/scriptinterp.h"
 
+// The local player's predicted vertical state; a moving floor adjusts it.
+extern int32_t predictedz;
+extern int32_t predictedzvelocity;
+extern int32_t predictedzhistory[256];
+
 // Leaves the running game with the message; here it prints the message to
 // standard error and ends the process with status 1.
 void exitwithmessage(const char* text);

@@ -8,6 +8,8 @@
 
 playerstart playerstarts[MAXPLAYERSTARTS];
 uint8_t playerstartcount;
+animatedwall animatedwalls[MAXANIMATEDWALLS];
+int16_t animatedwallcount;
 
 int32_t pickspawnpoint(int32_t player) {
     if (player < 0 || player >= MAXPLAYERS) return -1;

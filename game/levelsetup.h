@@ -1,5 +1,5 @@
-// PLACEHOLDER until level setup is built: the player starts of the map and
-// the player resets the game script calls.
+// PLACEHOLDER until level setup is built: the player starts and animated
+// walls of the map and the player resets the game script calls.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +15,16 @@ static_assert(sizeof(playerstart) == 16);
 
 extern playerstart playerstarts[MAXPLAYERSTARTS];
 extern uint8_t playerstartcount;
+
+// Walls whose textures the world animates (8 bytes each), filled by the map scan.
+struct animatedwall {
+    int16_t wall;
+    int32_t state;
+};
+static_assert(sizeof(animatedwall) == 8);
+constexpr int32_t MAXANIMATEDWALLS = 512;
+extern animatedwall animatedwalls[MAXANIMATEDWALLS];
+extern int16_t animatedwallcount;
 
 // Puts the player at a spawn point: a random one in a multiplayer game of a
 // type other than 1, else the player's own. Without a player start nothing
