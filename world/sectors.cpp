@@ -9,6 +9,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptwords.h"
+#include "game/worldtic.h"
 #include "platform/osd.h"
 #include "world/interpolation.h"
 #include "world/motion.h"
@@ -298,9 +299,9 @@ void stepsectoranimations() {
                 pl.z += step;
                 pl.velz = 0;
                 if (p == localplayer) {
-                    predictedz += step;
-                    predictedzvelocity = 0;
-                    predictedzhistory[(inputfifopos - 1) & 255] = pl.z;
+                    prediction.z += step;
+                    prediction.velz = 0;
+                    predictedzs[(inputfifopos - 1) & 255] = pl.z;
                 }
             }
             for (int32_t j = firstinsector[sector]; j >= 0; j = nextinsector[j]) {

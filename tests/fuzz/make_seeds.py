@@ -6,7 +6,7 @@
 The seeds are small valid (and a few broken) inputs: hand-written texts for
 the script tokenizer, the settings parser, the console line, the script
 compiler, scripts with broken words for the script interpreter and the menu
-markup reader, and files
+markup reader, map override files, relaunch arguments and key names, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -33,6 +33,14 @@ HANDWRITTEN = {
     ('iniscript', 'errors.cfg'): b'top = 1\n[Broken\n9bad = 2\nname ; comment\n[Misc] junk\n\tRunMode\t=\t1  \nrunmode = 2\n',
     ('iniscript', 'noend.cfg'): b'[MapTimes]\nmap = 5 = 6 ; not a comment\nlast = "no line end',
     ('iniscript', 'settings.cfg'): b'; Kovo Tarsk 3D settings\r\n[Screen Setup]\r\nScreenWidth = 1024\r\nScreenMode = 0x1\r\nVerticalSync = true\r\nPassword = "pa\\"ss\\n"\r\n\r\n[KeyDefinitions]\r\nMove_Forward = "Up" "Kpad8"\r\nFire = "Right Ctrl" ""\r\n',
+    ('mapoverride', 'sprites.mhk'): b'sprite 5\nangoff -10\nnotmd3 nomdanim\npitch 100 roll -5\nmdxoff 3 mdyoff 4 mdzoff 5\nsprite 16384 notmd\nsprite\n',
+    ('mapoverride', 'comments.mhk'): b'/* block */ sprite 0 // line\n"sprite" 1 angoff 0x10\n',
+    # Argument texts: the first two bytes give the room (arguments, storage / 4).
+    ('cmdline', 'quotes'): b'\x08\xff-map "my maps/e1l1.map" -skill 2 ""',
+    ('cmdline', 'blanks'): b'\x03\x04  a\tb   c d e',
+    ('keynames', 'escape'): b'Escape',
+    ('keynames', 'mouse'): b'$mouse3',
+    ('keynames', 'keypad'): b'kpad5',
     ('osdline', 'builtins'): b'help help; listsymbols;;osdrows 5',
     ('osdline', 'keys'): b'\x1em\x1ea\x1ep\x0f\t\x0f\t\x1c\r\xc8\x00\x0e\x08\xd3\x00',
     ('osdline', 'quotes'): b'echo "q\\"uote\\\\" "l\\nf"x;nosuch 1',
@@ -359,6 +367,30 @@ tilefromtexture 9500 { }
 """)
 
 
+def gamepackets(corpus):
+    """In-game packets for the packet handler: a set-up byte (player count,
+    mode, local index, tics per packet), then packets framed as sender,
+    length and bytes."""
+    def frame(sender, packet):
+        return bytes([sender, len(packet)]) + bytes(packet)
+
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "gamepacket"), exist_ok=True)
+        with open(os.path.join(corpus, "gamepacket", name), "wb") as f:
+            f.write(data)
+
+    # Peer-to-peer, three players, this machine 0: inputs, chat, player information.
+    write("peer", bytes([0x05]) + frame(1, [16, 0x07, 0x10, 0x00, 0xF0, 0xFF, 0x03, 0xAA]) + frame(2, [17, 0x00])
+          + frame(1, [4, 255] + list(b"hello"))
+          + frame(2, [6, 2, 129] + list(b"ANN") + [0] + list(range(10)) + [1, 1, 0]))
+    # Master/slave, two players, this machine the slave 1: the master's inputs.
+    write("master", bytes([0x09]) + frame(0, [0, 0x00, 0x01, 0x34, 0x12, 0x55]) + frame(0, [0, 0x80, 0x00, 0x7F])
+          + frame(0, [127]) + frame(0, [250]))
+    # Master/slave, this machine the master 0: a slave's record, a dropped peer, refusals.
+    write("slave", bytes([0x01]) + frame(1, [1, 0x08, 0x01]) + frame(1, [1, 0x40, 0x04]) + frame(1, [7, 1])
+          + frame(1, [126, 10, 0]) + frame(1, [254, 2]) + frame(0, [255]))
+
+
 def songs(corpus):
     """MIDI songs: a plain two-track song, one with the loop and context
     controllers, and one with tempo, time signature and system-exclusive
@@ -514,6 +546,7 @@ if __name__ == "__main__":
     tiles(CORPUS)
     lobbies(CORPUS)
     definitions(CORPUS)
+    gamepackets(CORPUS)
     songs(CORPUS)
     documents(CORPUS)
     texturecache(CORPUS)

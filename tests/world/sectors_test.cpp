@@ -1,5 +1,6 @@
 #include "world/sectors.h"
 
+#include "game/worldtic.h"
 #include "tests/world/worldtest.h"
 
 namespace {
@@ -130,24 +131,24 @@ TEST_F(SectorsTest, RisingFloorCarriesWhatStandsNearItButNotAPlayerFarAbove) {
         p.sector = 0;
         p.z = -c.above;
         p.velz = 300;
-        predictedz = p.z;
-        predictedzvelocity = 300;
+        prediction.z = p.z;
+        prediction.velz = 300;
         inputfifopos = 10;
         actuatesector(0, 0);
         stepsectoranimations();
         EXPECT_EQ(sectors[0].floorheight, -64);
         EXPECT_EQ(p.z, c.carried ? -c.above - 64 : -c.above);
         EXPECT_EQ(p.velz, c.carried ? 0 : 300);
-        EXPECT_EQ(predictedz, p.z);
-        if (c.carried) EXPECT_EQ(predictedzhistory[9], p.z);
+        EXPECT_EQ(prediction.z, p.z);
+        if (c.carried) EXPECT_EQ(predictedzs[9], p.z);
         // Sprites of the sector move the full step; effectors stay.
         EXPECT_EQ(sprites[1].z, -64);
         EXPECT_EQ(spritestates[1].prevz, 0);
         EXPECT_EQ(spritestates[1].floorz, -64);
         EXPECT_EQ(sprites[2].z, 0);
         resetsectoranimations();
-        predictedz = predictedzvelocity = 0;
-        predictedzhistory[9] = 0;
+        prediction.z = prediction.velz = 0;
+        predictedzs[9] = 0;
         inputfifopos = 0;
     }
 }
