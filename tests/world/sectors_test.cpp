@@ -386,3 +386,44 @@ TEST_F(SectorsTest, NearestOtherLivingPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// Hostile tags and links of a map index nothing outside the world's tables,
+// whatever kind the sector has.
+TEST_F(SectorsTest, HostileSectorValuesStayInsideTheTables) {
+    for (int32_t kind = 0; kind < 64; kind++) {
+        SCOPED_TRACE(kind);
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(0).lotag = int16_t(kind | (kind & 1 ? 0x8000 : 0));
+            b.sector(0).hitag = int16_t(kind & 2 ? -30000 : 16000);
+            b.sector(0).usertag = int16_t(kind & 4 ? -32768 : 32767);
+            int32_t s = b.addsprite(0, 500, 500, 0, 5, STAT_AMBIENT);
+            b.sprite(s).lotag = 999;
+            b.sprite(s).hitag = -5;
+            for (int16_t lotag : {int16_t(9), int16_t(11), int16_t(15), int16_t(17), int16_t(20), int16_t(21)}) {
+                int32_t e = b.addsprite(0, 600, 600, 0, 1, STAT_EFFECTOR);
+                b.sprite(e).lotag = lotag;
+                b.sprite(e).hitag = -1;
+            }
+        });
+        walls[1].nextpoint = -7;
+        walls[2].othersector = 9000;
+        sectors[1].wallsinsector = 30000;
+        actuatesector(0, 0);
+        actuatesectororactivators(0, -1);
+        actuatesector(1, -1);
+        actuatesector(-1, 0);
+        actuatesector(MAXSECTORS, 0);
+        playsectorsound(0, 40000);
+        for (int32_t t = 0; t < 4; t++) stepsectoranimations();
+        issectortagbusy(-1);
+        findplayerinsector(-3);
+        resetsectoranimations();
+        clearinterpolations();
+    }
+}
+
+}  // namespace
