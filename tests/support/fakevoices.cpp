@@ -21,16 +21,17 @@ bool fetch(int32_t n) {
     return true;
 }
 int32_t hasvoicefor(int32_t) { return int32_t(voices.size()) < room ? 1 : 0; }
-int32_t start(int32_t value, int32_t angle, int32_t distance, bool looped) {
+int32_t start(int32_t value, int32_t pitch, int32_t angle, int32_t distance, bool looped) {
     if (int32_t(voices.size()) >= room) return -2;
-    voices.push_back({nexthandle, value, angle, distance, looped});
+    voices.push_back({nexthandle, value, pitch, angle, distance, looped});
     return nexthandle++;
 }
-int32_t play3d(const uint8_t*, int32_t, int32_t, int32_t angle, int32_t distance, int32_t, int32_t value) {
-    return start(value, angle, distance, false);
+int32_t play3d(const uint8_t*, int32_t, int32_t pitch, int32_t angle, int32_t distance, int32_t, int32_t value) {
+    return start(value, pitch, angle, distance, false);
 }
-int32_t playlooped(const uint8_t*, int32_t, int32_t, int32_t volume, int32_t, int32_t, int32_t, int32_t value) {
-    return start(value, 0, volume, true);
+int32_t playlooped(const uint8_t*, int32_t, int32_t pitch, int32_t volume, int32_t, int32_t, int32_t,
+                   int32_t value) {
+    return start(value, pitch, 0, volume, true);
 }
 std::vector<FakeVoice>::iterator find(int32_t handle) {
     return std::find_if(voices.begin(), voices.end(), [&](const FakeVoice& v) { return v.handle == handle; });

@@ -11,7 +11,8 @@ namespace support {
 struct FakeVoice {
     int32_t handle;
     int32_t callbackvalue;
-    int32_t angle, distance;  // the last placement
+    int32_t pitch;
+    int32_t angle, distance;  // the last placement (a loop: its start volume)
     bool looped;
 };
 
