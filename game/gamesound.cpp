@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/geometry.h"
@@ -57,6 +58,14 @@ globalvoice globalvoices[MAXGLOBALVOICES];
 int32_t globalvoicecount = 0;
 
 const gamesoundhooks* soundhooks = nullptr;
+
+// Voices reported ended on another thread (the fill thread): queued under the
+// mixer lock and handled on the game's thread, so that the bookkeeping, the
+// lock bytes and the sprite states change on one thread only.
+std::thread::id gamethread = std::this_thread::get_id();
+constexpr int32_t MAXPENDINGDONE = 1024;
+int32_t pendingdone[MAXPENDINGDONE];
+int32_t pendingdonecount = 0;
 
 bool realfetch(int32_t sound) { return fetchsound(sound); }
 const gamesoundvoices mixervoices = {realfetch, MV_HasVoiceFor, FX_PlaySound3D, FX_PlaySoundLooped,
@@ -159,6 +168,8 @@ bool readysound(int32_t n) {
 
 }  // namespace
 
+static void drainsounddone();
+
 const gamesoundhooks* setgamesoundhooks(const gamesoundhooks* hooks) {
     const gamesoundhooks* old = soundhooks;
     soundhooks = hooks;
@@ -183,6 +194,7 @@ void resetgamesounds() {
         for (soundinstance& r : soundinstances[n]) r.sprite = -1, r.voice = 0;
     }
     globalvoicecount = 0;
+    pendingdonecount = 0;
     activesoundcount = 0;
     std::free(musicbuffer);
     musicbuffer = nullptr;
@@ -225,6 +237,7 @@ void startupsound() {
     MV_ApplyMasterVolume(std::clamp(FXVolume, 0, 255));
     FX_SetSwapStereo(ReverseStereo);
     FX_SetDoneCallback(onsounddone);
+    gamethread = std::this_thread::get_id();
     FXDevice = 0;
 }
 
@@ -241,6 +254,7 @@ void shutdownsound() {
         std::snprintf(text, sizeof text, "Sound shutdown error: %s", FX_ErrorText(-1));
         exitwithmessage(text);
     }
+    drainsounddone();
 }
 
 void startupmusic() {
@@ -296,6 +310,7 @@ bool fetchsound(int32_t n) {
 
 int32_t playsoundat(int32_t n, int32_t sprite, int32_t x, int32_t y, int32_t z) {
     if (soundhooks && soundhooks->soundat) return soundhooks->soundat(n, sprite, x, y, z);
+    drainsounddone();
     if (!validsound(n) || FXDevice < 0) return -1;
     if (!validsprite(sprite)) sprite = -1;
     const uint8_t flags = soundflags[n];
@@ -378,6 +393,7 @@ int32_t playspritesound(int32_t n, int32_t sprite) {
 
 int32_t playglobalsound(int32_t n) {
     if (soundhooks && soundhooks->globalsound) return soundhooks->globalsound(n);
+    drainsounddone();
     if (!validsound(n)) return -1;
     if (FXDevice < 0 || !SoundToggle) return 0;
     if ((soundflags[n] & SOUND_VOICE) && !VoiceToggle) return n;
@@ -400,8 +416,7 @@ int32_t playglobalsound(int32_t n) {
     return voice;
 }
 
-void onsounddone(int32_t value) {
-    if (value == MUSICVOICECALLBACK) return;
+static void sounddone(int32_t value) {
     if (value < 0) {
         RTS_LumpDone(-value);
         return;
@@ -436,7 +451,32 @@ void onsounddone(int32_t value) {
     }
 }
 
+// Handles the reports queued by other threads.
+static void drainsounddone() {
+    int32_t values[MAXPENDINGDONE];
+    int32_t count;
+    {
+        lockguard guard;
+        count = pendingdonecount;
+        std::memcpy(values, pendingdone, sizeof(int32_t) * size_t(count));
+        pendingdonecount = 0;
+    }
+    for (int32_t i = 0; i < count; i++) sounddone(values[i]);
+}
+
+void onsounddone(int32_t value) {
+    if (value == MUSICVOICECALLBACK) return;
+    if (std::this_thread::get_id() != gamethread) {
+        lockguard guard;
+        if (pendingdonecount < MAXPENDINGDONE) pendingdone[pendingdonecount++] = value;
+        return;
+    }
+    drainsounddone();
+    sounddone(value);
+}
+
 void updatesoundpositions() {
+    drainsounddone();
     listener l = viewedplayer();
     const int32_t camera = gamesettings.democamerasprite;
     if (validsprite(camera)) l = {sprites[camera].x, sprites[camera].y, sprites[camera].z, sprites[camera].sector,
@@ -476,6 +516,7 @@ void updatesoundpositions() {
 }
 
 int32_t stopsoundnumber(int32_t n) {
+    drainsounddone();
     if (!validsound(n)) return -1;
     int32_t voice;
     {
@@ -497,6 +538,7 @@ void stopsoundonsprite(int32_t n, int32_t sprite) {
         return;
     }
     if (!validsound(n)) return;
+    drainsounddone();
     int32_t voice = -1;
     {
         lockguard guard;
@@ -510,6 +552,7 @@ void stopsoundonsprite(int32_t n, int32_t sprite) {
 }
 
 int32_t isspritesoundplaying(int32_t sprite, int32_t n) {
+    drainsounddone();
     if (n >= MAXSOUNDS) return 0;
     lockguard guard;
     int32_t first = n < 0 ? 0 : n, last = n < 0 ? MAXSOUNDS - 1 : n;
@@ -520,6 +563,7 @@ int32_t isspritesoundplaying(int32_t sprite, int32_t n) {
 }
 
 int32_t getsoundstat(int32_t n, int32_t kind) {
+    drainsounddone();
     if (!validsound(n)) return 0;
     lockguard guard;
     switch (kind) {
@@ -531,6 +575,7 @@ int32_t getsoundstat(int32_t n, int32_t kind) {
 }
 
 void clampsoundlocks() {
+    drainsounddone();
     {
         lockguard guard;
         for (soundcacheentry& e : soundcache)

@@ -59,7 +59,8 @@ int32_t playspritesound(int32_t sound, int32_t sprite);
 // number for a sound the toggles keep silent).
 int32_t playglobalsound(int32_t sound);
 // The mixer's done callback: the sound number, -(lump) of an RTS lump or
-// MUSICVOICECALLBACK. Called twice for one voice it does nothing the second time.
+// MUSICVOICECALLBACK. Called twice for one voice it does nothing the second
+// time; reports from another thread are handled on the game thread's next call.
 void onsounddone(int32_t callbackvalue);
 // Moves every recorded voice as the listener and the sources move.
 void updatesoundpositions();
