@@ -1,4 +1,4 @@
-// PLACEHOLDER until the game core's view and exit are built: the few
+// PLACEHOLDER until the game core's view is built: the few
 // game-core services the world simulation calls, in their smallest form.
 #pragma once
 #include <cstdint>
@@ -11,6 +11,5 @@ extern uint8_t redrawstatusbar;
 // probe are the script interpreter's.
 #include "game/scriptinterp.h"
 
-// Leaves the running game with the message; here it prints the message to
-// standard error and ends the process with status 1.
-void exitwithmessage(const char* text);
+// Leaves the running game with the message.
+#include "game/gamemain.h"
