@@ -19,7 +19,7 @@
 #include "engine/world.h"
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
-#include "game/pending_gamesound.h"
+#include "game/levelsetup.h"
 #include "game/rts.h"
 #include "game/scriptcompiler.h"
 #include "game/settings.h"

@@ -14,7 +14,7 @@
 
 #include "engine/world.h"
 #include "game/gamerecords.h"
-#include "game/pending_gamesound.h"
+#include "game/levelsetup.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/cache.h"
