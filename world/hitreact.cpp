@@ -388,7 +388,7 @@ void reacttospritehit(int32_t target, int32_t hitter) {
                 p.velx = int16_t((s.velx >> 1) + (s.velx >> 2));
                 p.ang = int16_t((p.ang - 1024 - 2 * s.ang) & 2047);
                 s.ang = int16_t((vectorangle(s.x - p.x, s.y - p.y) - 512) & 2047);
-                if (soundinstancecount[8] < 2) sound(8, si);
+                if (soundcache[8].instances < 2) sound(8, si);
             } else if (rnd() & 3) {
                 s.velx = 164;
                 s.ang = p.ang;
