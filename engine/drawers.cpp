@@ -113,6 +113,86 @@ void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* textur
     }
 }
 
+// ---- Column batches ----
+
+namespace {
+
+// Rows of a band: the lines a band of one run touches stay in the first-level
+// cache even when the pitch maps every row to the same few cache sets.
+constexpr int32_t kBandRows = 16;
+
+// n pixels of one run, texel r = v >> shift wrapped once past wrap when wrap > 0.
+template <columnkind kind, bool wrapping>
+inline void runpixels(columnrun& run, int32_t n, uint32_t shift, uint32_t wrap, int32_t pitch) {
+    uint8_t* dest = run.dest;
+    uint32_t v = run.v;
+    const uint32_t step = run.step;
+    const uint8_t* texture = run.texture;
+    const uint8_t* shade = run.shaderow;
+    const uint8_t* blend = drawerblendtable;
+    const bool reverse = drawerblendreverse != 0;
+    for (int32_t i = 0; i < n; i++) {
+        uint32_t r = uint32_t(uint64_t(v) >> shift);
+        if (wrapping && r >= wrap) r -= wrap;
+        uint8_t t = texture[r];
+        if (kind == columnkind::opaque) {
+            *dest = shade[t];
+        } else if (t != 255) {
+            if (kind == columnkind::masked)
+                *dest = shade[t];
+            else
+                *dest = reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
+        }
+        v += step;
+        dest += pitch;
+    }
+    run.dest = dest;
+    run.v = v;
+}
+
+template <columnkind kind, bool wrapping>
+void drawruns(columnrun* runs, int32_t count, uint32_t wrap) {
+    const uint32_t shift = uint32_t(drawershift) & 63;
+    const int32_t pitch = drawerpitch;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].top >= runs[i].bottom) continue;
+        first = std::min(first, runs[i].top);
+        last = std::max(last, runs[i].bottom);
+    }
+    for (int32_t band = first; band < last; band += kBandRows) {
+        const int32_t end = band + kBandRows;
+        for (int32_t i = 0; i < count; i++) {
+            columnrun& run = runs[i];
+            if (run.top >= end || run.top >= run.bottom) continue;
+            const int32_t stop = std::min(run.bottom, end);
+            runpixels<kind, wrapping>(run, stop - run.top, shift, wrap, pitch);
+            run.top = stop;
+        }
+    }
+}
+
+}  // namespace
+
+void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight) {
+    if (count <= 0) return;
+    drawershaderow = runs[count - 1].shaderow;
+    switch (kind) {
+        case columnkind::opaque:
+            wrapheight ? drawruns<columnkind::opaque, true>(runs, count, wrapheight)
+                       : drawruns<columnkind::opaque, false>(runs, count, 0);
+            break;
+        case columnkind::masked:
+            wrapheight ? drawruns<columnkind::masked, true>(runs, count, wrapheight)
+                       : drawruns<columnkind::masked, false>(runs, count, 0);
+            break;
+        case columnkind::translucent:
+            wrapheight ? drawruns<columnkind::translucent, true>(runs, count, wrapheight)
+                       : drawruns<columnkind::translucent, false>(runs, count, 0);
+            break;
+    }
+}
+
 // ---- Plane row drawers ----
 
 void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {

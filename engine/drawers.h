@@ -20,6 +20,26 @@ void maskedcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, ui
 void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
                              const uint8_t* shaderow);
 
+// One column of a batch: view rows top .. bottom - 1, dest at row top, the
+// texture column, its remap row, v at row top and its step per row.
+struct columnrun {
+    uint8_t* dest;
+    int32_t top, bottom;
+    const uint8_t* texture;
+    const uint8_t* shaderow;
+    uint32_t v, step;
+};
+enum class columnkind : uint8_t { opaque, masked, translucent };
+// Draws a batch of runs in distinct columns as columnpixels and its masked
+// and translucent forms would, texel v >> drawershift; with wrapheight > 0
+// a texel row at or past it wraps back by wrapheight (a v range of the next
+// power of two above a tile's height). The rows are taken a band at a time
+// across every run, so that a step down the frame stays within a few cache
+// lines whatever the pitch. The runs are left advanced past their rows.
+void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight);
+// Runs a batch holds at most.
+constexpr int32_t MAXCOLUMNRUNS = 64;
+
 // Plane rows over a power-of-two texture (drawertexture, drawerushift,
 // drawershift). rowpixels: count + 1 pixels from dest leftwards, remap row
 // drawerpalette + shadeoffset, u -= drawerustep, v -= drawervstep.
