@@ -11,6 +11,7 @@
 #include <iterator>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
@@ -101,7 +102,7 @@ figures measure(const viewset& set, int32_t passes) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     support::RenderHarness harness;
     if (!harness.start()) {
         std::fprintf(stderr, "bench_renderer: cannot set up the engine\n");
@@ -123,7 +124,18 @@ int main() {
     constexpr double kPixels = 2.0e8;
     std::printf("%-10s %-8s %12s %10s %12s %10s\n", "size", "views", "ms/frame", "fps", "floor ms", "ratio");
     double pow2cost = 0;  // ms per pixel of the last power-of-two width
-    for (const size& s : kSizes) {
+    // Sizes named on the command line ("2048x1152") replace the list, for profiling one size.
+    std::vector<size> sizes(std::begin(kSizes), std::end(kSizes));
+    if (argc > 1) sizes.clear();
+    for (int32_t i = 1; i < argc; i++) {
+        size s{};
+        if (std::sscanf(argv[i], "%dx%d", &s.width, &s.height) != 2 || s.width < 1 || s.height < 1) {
+            std::fprintf(stderr, "bench_renderer: sizes are WIDTHxHEIGHT, not %s\n", argv[i]);
+            return 1;
+        }
+        sizes.push_back(s);
+    }
+    for (const size& s : sizes) {
         if (!harness.setmode(s.width, s.height)) {
             std::fprintf(stderr, "bench_renderer: cannot set %dx%d\n", s.width, s.height);
             return 1;

@@ -119,7 +119,7 @@ namespace {
 
 // Rows of a band: the lines a band of one run touches stay in the first-level
 // cache even when the pitch maps every row to the same few cache sets.
-constexpr int32_t kBandRows = 16;
+constexpr int32_t kBandRows = 8;
 
 // n pixels of one run, texel r = v >> shift wrapped once past wrap when wrap > 0.
 template <columnkind kind, bool wrapping>
