@@ -53,6 +53,11 @@ struct planeaddress {
     }
 };
 
+// Rows of a band of a batch of columns: the lines a band of one run touches
+// stay in the first-level cache even when the pitch maps every row to the
+// same few cache sets.
+constexpr int32_t kBandRows = 8;
+
 // The same approximation of 2^30 / n as fastreciprocal, inlined for the loop.
 inline int32_t loopreciprocal(int32_t n) {
     int32_t a = std::bit_cast<int32_t>(float(n));
@@ -116,10 +121,6 @@ void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* textur
 // ---- Column batches ----
 
 namespace {
-
-// Rows of a band: the lines a band of one run touches stay in the first-level
-// cache even when the pitch maps every row to the same few cache sets.
-constexpr int32_t kBandRows = 8;
 
 // n pixels of one run, texel r = v >> shift wrapped once past wrap when wrap > 0.
 template <columnkind kind, bool wrapping>
@@ -248,21 +249,64 @@ void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) 
 
 // ---- Sloped plane column ----
 
-void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
-                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const int32_t pitch = drawerslopepitch;
-    const ptrdiff_t rowstep = pitch < 0 ? -1 : 1;
-    const int32_t zinc = zstep >> 3;
-    for (int32_t n = count; n > 0; n--) {
+namespace {
+
+// n pixels of a sloped run.
+inline void slopepixels(sloperun& run, int32_t n, const planeaddress& texel, const uint8_t* texture, int32_t pitch,
+                        ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest;
+    const uint8_t* const* shaderows = run.shaderows;
+    int32_t z = run.z;
+    const int32_t zinc = run.zinc;
+    const uint32_t ustep = uint32_t(run.ustep), vstep = uint32_t(run.vstep);
+    const uint32_t ubase = run.ubase, vbase = run.vbase;
+    for (int32_t i = 0; i < n; i++) {
         uint32_t r = uint32_t(loopreciprocal(z >> 6));
-        uint32_t u = r * uint32_t(ustep) + ubase;
-        uint32_t v = r * uint32_t(vstep) + vbase;
+        uint32_t u = r * ustep + ubase;
+        uint32_t v = r * vstep + vbase;
         *dest = (*shaderows)[texture[texel(u, v)]];
         shaderows += rowstep;
         dest += pitch;
         z += zinc;
+    }
+    run.dest = dest;
+    run.shaderows = shaderows;
+    run.z = z;
+    run.count -= n;
+}
+
+}  // namespace
+
+void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
+                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase) {
+    if (count <= 0) return;
+    const int32_t pitch = drawerslopepitch;
+    sloperun run{dest, 0, count, shaderows, z, zstep >> 3, ustep, vstep, ubase, vbase};
+    slopepixels(run, count, planeaddress(drawerushift, drawershift), drawertexture, pitch, pitch < 0 ? -1 : 1);
+}
+
+void drawsloperuns(sloperun* runs, int32_t count) {
+    const planeaddress texel(drawerushift, drawershift);
+    const uint8_t* texture = drawertexture;
+    const int32_t pitch = drawerslopepitch;
+    const int32_t dir = pitch < 0 ? -1 : 1;
+    // Bands over the row in the drawing direction: key = dir * row.
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].count <= 0) continue;
+        first = std::min(first, dir * runs[i].row);
+        last = std::max(last, dir * runs[i].row + runs[i].count);
+    }
+    for (int32_t band = first; band < last; band += kBandRows) {
+        const int32_t end = band + kBandRows;
+        for (int32_t i = 0; i < count; i++) {
+            sloperun& run = runs[i];
+            const int32_t key = dir * run.row;
+            if (run.count <= 0 || key >= end) continue;
+            const int32_t n = std::min(run.count, end - key);
+            slopepixels(run, n, texel, texture, pitch, dir);
+            run.row += dir * n;
+        }
     }
 }
 

@@ -56,6 +56,19 @@ void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v);
 void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
                        int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase);
 
+// One sloped column of a batch: count pixels from dest (view row row), as
+// slopecolumnpixels draws them with zstep already divided by 8.
+struct sloperun {
+    uint8_t* dest;
+    int32_t row, count;
+    const uint8_t* const* shaderows;
+    int32_t z, zinc, ustep, vstep;
+    uint32_t ubase, vbase;
+};
+// Draws a batch of sloped runs in distinct columns a band of rows at a time
+// (see drawcolumnruns); the runs are left advanced past their pixels.
+void drawsloperuns(sloperun* runs, int32_t count);
+
 // Tile spans, count - 1 pixels downwards (none when count <= 1): colour =
 // drawershaderow[texture[(a >> 16) * drawershift + (b >> 16)]], a +=
 // drawerustep, b += drawervstep. Masked skips texel 255; translucent blends.
