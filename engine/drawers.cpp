@@ -58,6 +58,20 @@ struct planeaddress {
 // same few cache sets.
 constexpr int32_t kBandRows = 8;
 
+// The same texel as planeaddress in two shifts and a mask, for the sizes it
+// covers: a v size class of at least 1 and classes adding up to at most 32.
+struct maskedaddress {
+    uint32_t ushr, umask, vshr;
+    static bool covers(int32_t ushift, int32_t vshift) {
+        return ushift >= 0 && vshift >= 1 && ushift + vshift <= 32;
+    }
+    explicit maskedaddress(int32_t ushift, int32_t vshift)
+        : ushr(uint32_t(32 - ushift - vshift)),
+          umask(uint32_t((uint64_t(1) << ushift) - 1) << vshift),
+          vshr(uint32_t(32 - vshift)) {}
+    size_t operator()(uint32_t u, uint32_t v) const { return size_t(((u >> ushr) & umask) + (v >> vshr)); }
+};
+
 // The same approximation of 2^30 / n as fastreciprocal, inlined for the loop.
 inline int32_t loopreciprocal(int32_t n) {
     int32_t a = std::bit_cast<int32_t>(float(n));
@@ -196,16 +210,42 @@ void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wr
 
 // ---- Plane row drawers ----
 
-void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = drawerpalette + shadeoffset;
-    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
-    for (int32_t n = count; n >= 0; n--) {
+namespace {
+
+template <typename address>
+inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                    const uint8_t* shade, uint32_t ustep, uint32_t vstep, const address& texel) {
+    int32_t n = count + 1;
+    for (; n >= 4; n -= 4) {
+        uint8_t a = shade[texture[texel(u, v)]];
+        uint8_t b = shade[texture[texel(u - ustep, v - vstep)]];
+        uint8_t c = shade[texture[texel(u - 2 * ustep, v - 2 * vstep)]];
+        uint8_t d = shade[texture[texel(u - 3 * ustep, v - 3 * vstep)]];
+        dest[0] = a;
+        dest[-1] = b;
+        dest[-2] = c;
+        dest[-3] = d;
+        dest -= 4;
+        u -= 4 * ustep;
+        v -= 4 * vstep;
+    }
+    for (; n > 0; n--) {
         *dest-- = shade[texture[texel(u, v)]];
         u -= ustep;
         v -= vstep;
     }
+}
+
+}  // namespace
+
+void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
+    const uint8_t* texture = drawertexture;
+    const uint8_t* shade = drawerpalette + shadeoffset;
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    if (maskedaddress::covers(drawerushift, drawershift))
+        rowloop(dest, count, u, v, texture, shade, ustep, vstep, maskedaddress(drawerushift, drawershift));
+    else
+        rowloop(dest, count, u, v, texture, shade, ustep, vstep, planeaddress(drawerushift, drawershift));
 }
 
 void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
