@@ -2,8 +2,12 @@
 #include "engine/drawers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -52,11 +56,6 @@ struct planeaddress {
         return size_t((uint64_t(u) >> ushr) << colshl) + size_t(uint64_t(v) >> vshr);
     }
 };
-
-// Rows of a band of a batch of columns: the lines a band of one run touches
-// stay in the first-level cache even when the pitch maps every row to the
-// same few cache sets.
-constexpr int32_t kBandRows = 8;
 
 // The same texel as planeaddress in two shifts and a mask, for the sizes it
 // covers: a v size class of at least 1 and classes adding up to at most 32.
@@ -132,21 +131,63 @@ void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* textur
     }
 }
 
-// ---- Column batches ----
+// ---- Deferred drawing ----
+
+int32_t renderthreads = 0;
 
 namespace {
 
-// n pixels of one run, texel r = v >> shift wrapped once past wrap when wrap > 0.
+// Rows of a band of a batch of columns: the lines a band of one run touches
+// stay in the first-level cache even when the pitch maps every row to the
+// same few cache sets.
+constexpr int32_t kBandRows = 8;
+// Rows of a strip band: the drawing tasks take such bands in turn.
+constexpr int32_t kStripRows = 2 * kBandRows;
+
+int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
+struct rowfilter {
+    int32_t task = 0, tasks = 1;
+    bool owns(int32_t row) const { return tasks == 1 || floordiv(row, kStripRows) % tasks == task; }
+    // Calls f(a, b) for each interval of rows [lo, hi) the task owns, upwards.
+    template <typename F>
+    void intervals(int32_t lo, int32_t hi, F f) const {
+        if (lo >= hi) return;
+        if (tasks == 1) {
+            f(lo, hi);
+            return;
+        }
+        int64_t j = floordiv(lo, kStripRows);
+        j += ((task - j) % tasks + tasks) % tasks;
+        for (; j * kStripRows < hi; j += tasks)
+            f(int32_t(std::max<int64_t>(lo, j * kStripRows)), int32_t(std::min<int64_t>(hi, (j + 1) * kStripRows)));
+    }
+};
+
+// A batch of column runs with the drawer state it was given.
+struct columnbatch {
+    const columnrun* runs;
+    int32_t count;
+    columnkind kind;
+    uint32_t wrap, shift;
+    int32_t pitch;
+    const uint8_t* blend;
+    bool reverse;
+};
+
+// Rows from .. to - 1 of one run: texel r = v >> shift, wrapped once past wrap when wrapping.
 template <columnkind kind, bool wrapping>
-inline void runpixels(columnrun& run, int32_t n, uint32_t shift, uint32_t wrap, int32_t pitch) {
-    uint8_t* dest = run.dest;
-    uint32_t v = run.v;
-    const uint32_t step = run.step;
+inline void runpixels(const columnrun& run, int32_t from, int32_t to, const columnbatch& b) {
+    const uint32_t k = uint32_t(from - run.top);
+    uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * b.pitch;
+    uint32_t v = run.v + run.step * k;
+    const uint32_t step = run.step, shift = b.shift, wrap = b.wrap;
+    const int32_t pitch = b.pitch;
     const uint8_t* texture = run.texture;
     const uint8_t* shade = run.shaderow;
-    const uint8_t* blend = drawerblendtable;
-    const bool reverse = drawerblendreverse != 0;
-    for (int32_t i = 0; i < n; i++) {
+    const uint8_t* blend = b.blend;
+    for (int32_t n = to - from; n > 0; n--) {
         uint32_t r = uint32_t(uint64_t(v) >> shift);
         if (wrapping && r >= wrap) r -= wrap;
         uint8_t t = texture[r];
@@ -156,56 +197,245 @@ inline void runpixels(columnrun& run, int32_t n, uint32_t shift, uint32_t wrap, 
             if (kind == columnkind::masked)
                 *dest = shade[t];
             else
-                *dest = reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
+                *dest = b.reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
         }
         v += step;
         dest += pitch;
     }
-    run.dest = dest;
-    run.v = v;
 }
 
 template <columnkind kind, bool wrapping>
-void drawruns(columnrun* runs, int32_t count, uint32_t wrap) {
-    const uint32_t shift = uint32_t(drawershift) & 63;
-    const int32_t pitch = drawerpitch;
+void drawbatch(const columnbatch& b, const rowfilter& filter) {
     int32_t first = INT32_MAX, last = INT32_MIN;
-    for (int32_t i = 0; i < count; i++) {
-        if (runs[i].top >= runs[i].bottom) continue;
-        first = std::min(first, runs[i].top);
-        last = std::max(last, runs[i].bottom);
+    for (int32_t i = 0; i < b.count; i++) {
+        if (b.runs[i].top >= b.runs[i].bottom) continue;
+        first = std::min(first, b.runs[i].top);
+        last = std::max(last, b.runs[i].bottom);
     }
-    for (int32_t band = first; band < last; band += kBandRows) {
-        const int32_t end = band + kBandRows;
-        for (int32_t i = 0; i < count; i++) {
-            columnrun& run = runs[i];
-            if (run.top >= end || run.top >= run.bottom) continue;
-            const int32_t stop = std::min(run.bottom, end);
-            runpixels<kind, wrapping>(run, stop - run.top, shift, wrap, pitch);
-            run.top = stop;
+    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+        for (int32_t band = lo; band < hi; band += kBandRows) {
+            const int32_t end = std::min(band + kBandRows, hi);
+            for (int32_t i = 0; i < b.count; i++) {
+                const columnrun& run = b.runs[i];
+                const int32_t from = std::max(run.top, band), to = std::min(run.bottom, end);
+                if (from < to) runpixels<kind, wrapping>(run, from, to, b);
+            }
+        }
+    });
+}
+
+void drawbatch(const columnbatch& b, const rowfilter& filter) {
+    switch (b.kind) {
+        case columnkind::opaque:
+            b.wrap ? drawbatch<columnkind::opaque, true>(b, filter) : drawbatch<columnkind::opaque, false>(b, filter);
+            break;
+        case columnkind::masked:
+            b.wrap ? drawbatch<columnkind::masked, true>(b, filter) : drawbatch<columnkind::masked, false>(b, filter);
+            break;
+        case columnkind::translucent:
+            b.wrap ? drawbatch<columnkind::translucent, true>(b, filter)
+                   : drawbatch<columnkind::translucent, false>(b, filter);
+            break;
+    }
+}
+
+// A batch of sloped runs with the drawer state it was given.
+struct slopebatch {
+    const sloperun* runs;
+    int32_t count;
+    const uint8_t* texture;
+    int32_t ushift, vshift, pitch;
+};
+void drawbatch(const slopebatch& b, const rowfilter& filter);
+
+// One plane row: opaque (count + 1 pixels leftwards from dest) or masked
+// and translucent (count pixels rightwards).
+struct rowrecord {
+    uint8_t* dest;
+    int32_t row, count;
+    uint32_t u, v, ustep, vstep;
+    const uint8_t* texture;
+    const uint8_t* shade;
+    const uint8_t* blend;
+    int32_t ushift, vshift;
+    uint8_t kind;  // 0 opaque, 1 masked, 2 translucent
+    bool reverse;
+};
+void drawrow(const rowrecord& r);
+
+// The records of a deferred world view, in their order.
+struct drawrecord {
+    enum : uint8_t { columns, slopes, row } kind;
+    int32_t index;  // into the batch or row list
+};
+struct columnbatchrecord {
+    columnbatch batch;
+    size_t first;  // into deferredcolumnruns
+};
+struct slopebatchrecord {
+    slopebatch batch;
+    size_t first;  // into deferredsloperuns
+};
+
+bool deferring = false;
+std::vector<drawrecord> deferredrecords;
+std::vector<columnbatchrecord> deferredcolumnbatches;
+std::vector<columnrun> deferredcolumnruns;
+std::vector<slopebatchrecord> deferredslopebatches;
+std::vector<sloperun> deferredsloperuns;
+std::vector<rowrecord> deferredrows;
+// Tables of frametable: the ones handed out in this view stay in place.
+std::vector<std::vector<const uint8_t*>> frametables;
+size_t frametablesused = 0;
+std::vector<const uint8_t*> immediatetable;
+
+// Draws every record over the rows of one task.
+void drawrecords(const rowfilter& filter) {
+    for (const drawrecord& r : deferredrecords) {
+        switch (r.kind) {
+            case drawrecord::columns: {
+                columnbatch b = deferredcolumnbatches[size_t(r.index)].batch;
+                b.runs = deferredcolumnruns.data() + deferredcolumnbatches[size_t(r.index)].first;
+                drawbatch(b, filter);
+                break;
+            }
+            case drawrecord::slopes: {
+                slopebatch b = deferredslopebatches[size_t(r.index)].batch;
+                b.runs = deferredsloperuns.data() + deferredslopebatches[size_t(r.index)].first;
+                drawbatch(b, filter);
+                break;
+            }
+            case drawrecord::row: {
+                const rowrecord& row = deferredrows[size_t(r.index)];
+                if (filter.owns(row.row)) drawrow(row);
+                break;
+            }
         }
     }
 }
 
+// Worker threads that take drawing tasks with the calling thread.
+class drawpool {
+public:
+    ~drawpool() { resize(0); }
+
+    // Runs tasks 0 .. tasks - 1 of drawrecords over workers + 1 threads.
+    void run(int32_t workers, int32_t tasks) {
+        if (int32_t(threads_.size()) != workers) resize(workers);
+        tasks_ = tasks;
+        next_.store(0);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = int32_t(threads_.size());
+            generation_++;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    void work() {
+        for (int32_t t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) drawrecords(rowfilter{t, tasks_});
+    }
+    // seen: the generation when the thread was made; it takes the next one.
+    void loop(uint64_t seen) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+                if (stopping_) return;
+                seen = generation_;
+            }
+            work();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+    void resize(int32_t workers) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        stopping_ = false;
+        const uint64_t now = generation_;
+        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this, now] { loop(now); });
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    int32_t busy_ = 0;
+    bool stopping_ = false;
+    int32_t tasks_ = 0;
+    std::atomic<int32_t> next_{0};
+};
+
+int32_t drawingthreads() {
+    if (renderthreads > 0) return std::min(renderthreads, 64);
+    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+}
+
 }  // namespace
+
+void begindeferreddrawing() { deferring = drawingthreads() > 1; }
+
+void drawdeferred() {
+    if (deferredrecords.empty()) return;
+    static drawpool pool;
+    const int32_t threads = drawingthreads();
+    if (threads > 1)
+        pool.run(threads - 1, 2 * threads);
+    else
+        drawrecords(rowfilter{});
+    deferredrecords.clear();
+    deferredcolumnbatches.clear();
+    deferredcolumnruns.clear();
+    deferredslopebatches.clear();
+    deferredsloperuns.clear();
+    deferredrows.clear();
+}
+
+void finishdeferreddrawing() {
+    drawdeferred();
+    deferring = false;
+    frametablesused = 0;
+}
+
+void fetchframetile(int32_t tile) {
+    drawdeferred();
+    fetchtile(tile);
+}
+
+const uint8_t** frametable(int32_t count) {
+    std::vector<const uint8_t*>* table = &immediatetable;
+    if (deferring) {
+        if (frametablesused == frametables.size()) frametables.emplace_back();
+        table = &frametables[frametablesused++];
+    }
+    if (table->size() < size_t(std::max(count, 0))) table->resize(size_t(count));
+    return table->data();
+}
+
+// ---- Column batches ----
 
 void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight) {
     if (count <= 0) return;
     drawershaderow = runs[count - 1].shaderow;
-    switch (kind) {
-        case columnkind::opaque:
-            wrapheight ? drawruns<columnkind::opaque, true>(runs, count, wrapheight)
-                       : drawruns<columnkind::opaque, false>(runs, count, 0);
-            break;
-        case columnkind::masked:
-            wrapheight ? drawruns<columnkind::masked, true>(runs, count, wrapheight)
-                       : drawruns<columnkind::masked, false>(runs, count, 0);
-            break;
-        case columnkind::translucent:
-            wrapheight ? drawruns<columnkind::translucent, true>(runs, count, wrapheight)
-                       : drawruns<columnkind::translucent, false>(runs, count, 0);
-            break;
+    columnbatch b{runs,        count,           kind, wrapheight, uint32_t(drawershift) & 63,
+                  drawerpitch, drawerblendtable, drawerblendreverse != 0};
+    if (!deferring) {
+        drawbatch(b, rowfilter{});
+        return;
     }
+    deferredrecords.push_back({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
+    deferredcolumnbatches.push_back({b, deferredcolumnruns.size()});
+    deferredcolumnruns.insert(deferredcolumnruns.end(), runs, runs + count);
 }
 
 // ---- Plane row drawers ----
@@ -236,71 +466,85 @@ inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const 
     }
 }
 
+template <bool translucent>
+inline void maskedrowloop(const rowrecord& r) {
+    const planeaddress texel(r.ushift, r.vshift);
+    uint8_t* dest = r.dest;
+    uint32_t u = r.u, v = r.v;
+    const uint8_t* blend = r.blend;
+    for (int32_t n = r.count; n > 0; n--) {
+        uint8_t t = r.texture[texel(u, v)];
+        if (t != 255) {
+            if (!translucent)
+                *dest = r.shade[t];
+            else
+                *dest = r.reverse ? blend[(size_t(r.shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + r.shade[t]];
+        }
+        dest++;
+        u += r.ustep;
+        v += r.vstep;
+    }
+}
+
+void drawrow(const rowrecord& r) {
+    if (r.kind == 1)
+        maskedrowloop<false>(r);
+    else if (r.kind == 2)
+        maskedrowloop<true>(r);
+    else if (maskedaddress::covers(r.ushift, r.vshift))
+        rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, maskedaddress(r.ushift, r.vshift));
+    else
+        rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, planeaddress(r.ushift, r.vshift));
+}
+
+// Draws a row at once, or records it while the drawing is deferred.
+void putrow(const rowrecord& r) {
+    if (!deferring) {
+        drawrow(r);
+        return;
+    }
+    rowrecord kept = r;
+    // The view row of the pixel.
+    const int64_t pitch = drawerpitch > 0 ? drawerpitch : 1;
+    kept.row = int32_t(floordiv(int64_t(r.dest - viewframestart), pitch));
+    deferredrecords.push_back({drawrecord::row, int32_t(deferredrows.size())});
+    deferredrows.push_back(kept);
+}
+
 }  // namespace
 
 void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = drawerpalette + shadeoffset;
-    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
-    if (maskedaddress::covers(drawerushift, drawershift))
-        rowloop(dest, count, u, v, texture, shade, ustep, vstep, maskedaddress(drawerushift, drawershift));
-    else
-        rowloop(dest, count, u, v, texture, shade, ustep, vstep, planeaddress(drawerushift, drawershift));
+    if (count < 0) return;
+    putrow({dest, 0, count, u, v, uint32_t(drawerustep), uint32_t(drawervstep), drawertexture,
+            drawerpalette + shadeoffset, nullptr, drawerushift, drawershift, 0, false});
 }
 
 void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = rowshaderow;
-    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
-    for (int32_t n = count >> 16; n > 0; n--) {
-        uint8_t t = texture[texel(u, v)];
-        if (t != 255) *dest = shade[t];
-        dest++;
-        u += ustep;
-        v += vstep;
-    }
+    if ((count >> 16) <= 0) return;
+    putrow({dest, 0, count >> 16, u, v, uint32_t(rowustep), uint32_t(rowvstep), drawertexture, rowshaderow, nullptr,
+            drawerushift, drawershift, 1, false});
 }
 
 void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = rowshaderow;
-    const uint8_t* blend = drawerblendtable;
-    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
-    if (drawerblendreverse) {
-        for (int32_t n = count >> 16; n > 0; n--) {
-            uint8_t t = texture[texel(u, v)];
-            if (t != 255) *dest = blend[(size_t(shade[t]) << 8) + *dest];
-            dest++;
-            u += ustep;
-            v += vstep;
-        }
-    } else {
-        for (int32_t n = count >> 16; n > 0; n--) {
-            uint8_t t = texture[texel(u, v)];
-            if (t != 255) *dest = blend[(size_t(*dest) << 8) + shade[t]];
-            dest++;
-            u += ustep;
-            v += vstep;
-        }
-    }
+    if ((count >> 16) <= 0) return;
+    putrow({dest, 0, count >> 16, u, v, uint32_t(rowustep), uint32_t(rowvstep), drawertexture, rowshaderow,
+            drawerblendtable, drawerushift, drawershift, 2, drawerblendreverse != 0});
 }
 
 // ---- Sloped plane column ----
 
 namespace {
 
-// n pixels of a sloped run.
-inline void slopepixels(sloperun& run, int32_t n, const planeaddress& texel, const uint8_t* texture, int32_t pitch,
-                        ptrdiff_t rowstep) {
-    uint8_t* dest = run.dest;
-    const uint8_t* const* shaderows = run.shaderows;
-    int32_t z = run.z;
+// Pixels k .. k + n - 1 of a sloped run.
+inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const planeaddress& texel, const uint8_t* texture,
+                        int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    int32_t z = int32_t(uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k));
     const int32_t zinc = run.zinc;
     const uint32_t ustep = uint32_t(run.ustep), vstep = uint32_t(run.vstep);
     const uint32_t ubase = run.ubase, vbase = run.vbase;
-    for (int32_t i = 0; i < n; i++) {
+    for (; n > 0; n--) {
         uint32_t r = uint32_t(loopreciprocal(z >> 6));
         uint32_t u = r * ustep + ubase;
         uint32_t v = r * vstep + vbase;
@@ -309,10 +553,40 @@ inline void slopepixels(sloperun& run, int32_t n, const planeaddress& texel, con
         dest += pitch;
         z += zinc;
     }
-    run.dest = dest;
-    run.shaderows = shaderows;
-    run.z = z;
-    run.count -= n;
+}
+
+void drawbatch(const slopebatch& b, const rowfilter& filter) {
+    const planeaddress texel(b.ushift, b.vshift);
+    const int32_t dir = b.pitch < 0 ? -1 : 1;
+    // Rows covered: pixel k of a run lies on row run.row + dir * k.
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < b.count; i++) {
+        const sloperun& run = b.runs[i];
+        if (run.count <= 0) continue;
+        const int32_t end = run.row + dir * (run.count - 1);
+        first = std::min(first, std::min(run.row, end));
+        last = std::max(last, std::max(run.row, end) + 1);
+    }
+    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+        for (int32_t band = lo; band < hi; band += kBandRows) {
+            const int32_t end = std::min(band + kBandRows, hi);
+            for (int32_t i = 0; i < b.count; i++) {
+                const sloperun& run = b.runs[i];
+                // The pixels whose rows lie in [band, end).
+                int32_t k0, k1;
+                if (dir > 0) {
+                    k0 = band - run.row;
+                    k1 = end - 1 - run.row;
+                } else {
+                    k0 = run.row - (end - 1);
+                    k1 = run.row - band;
+                }
+                k0 = std::max(k0, 0);
+                k1 = std::min(k1, run.count - 1);
+                if (k0 <= k1) slopepixels(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -322,32 +596,19 @@ void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shade
     if (count <= 0) return;
     const int32_t pitch = drawerslopepitch;
     sloperun run{dest, 0, count, shaderows, z, zstep >> 3, ustep, vstep, ubase, vbase};
-    slopepixels(run, count, planeaddress(drawerushift, drawershift), drawertexture, pitch, pitch < 0 ? -1 : 1);
+    slopepixels(run, 0, count, planeaddress(drawerushift, drawershift), drawertexture, pitch, pitch < 0 ? -1 : 1);
 }
 
 void drawsloperuns(sloperun* runs, int32_t count) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const int32_t pitch = drawerslopepitch;
-    const int32_t dir = pitch < 0 ? -1 : 1;
-    // Bands over the row in the drawing direction: key = dir * row.
-    int32_t first = INT32_MAX, last = INT32_MIN;
-    for (int32_t i = 0; i < count; i++) {
-        if (runs[i].count <= 0) continue;
-        first = std::min(first, dir * runs[i].row);
-        last = std::max(last, dir * runs[i].row + runs[i].count);
+    if (count <= 0) return;
+    slopebatch b{runs, count, drawertexture, drawerushift, drawershift, drawerslopepitch};
+    if (!deferring) {
+        drawbatch(b, rowfilter{});
+        return;
     }
-    for (int32_t band = first; band < last; band += kBandRows) {
-        const int32_t end = band + kBandRows;
-        for (int32_t i = 0; i < count; i++) {
-            sloperun& run = runs[i];
-            const int32_t key = dir * run.row;
-            if (run.count <= 0 || key >= end) continue;
-            const int32_t n = std::min(run.count, end - key);
-            slopepixels(run, n, texel, texture, pitch, dir);
-            run.row += dir * n;
-        }
-    }
+    deferredrecords.push_back({drawrecord::slopes, int32_t(deferredslopebatches.size())});
+    deferredslopebatches.push_back({b, deferredsloperuns.size()});
+    deferredsloperuns.insert(deferredsloperuns.end(), runs, runs + count);
 }
 
 // ---- Tile spans ----

@@ -66,8 +66,28 @@ struct sloperun {
     uint32_t ubase, vbase;
 };
 // Draws a batch of sloped runs in distinct columns a band of rows at a time
-// (see drawcolumnruns); the runs are left advanced past their pixels.
+// (see drawcolumnruns); the runs are left advanced past their pixels, except
+// while the drawing is deferred.
 void drawsloperuns(sloperun* runs, int32_t count);
+
+// Deferred drawing of a world view: between begindeferreddrawing and
+// finishdeferreddrawing, the batches of columns and sloped runs and the
+// plane rows are recorded, then drawn by renderthreads threads, each over
+// its own bands of rows and taking the records in their order, so every
+// pixel sees the same writes in the same order as when drawn at once.
+// What a record points at must stay until the drawing is done: tiles are
+// fetched through fetchframetile, and tables the drawers read through
+// pointers come from frametable. Without begindeferreddrawing (or with one
+// thread) everything is drawn at once.
+void begindeferreddrawing();
+void finishdeferreddrawing();
+// Draws what is recorded so far (nothing when the drawing is not deferred).
+void drawdeferred();
+// Fetches a tile into the cache once the recorded drawing is done, as a
+// fetch may evict a tile the records point at.
+void fetchframetile(int32_t tile);
+// A table of count remap-row pointers that stays until the deferred drawing is done.
+const uint8_t** frametable(int32_t count);
 
 // Tile spans, count - 1 pixels downwards (none when count <= 1): colour =
 // drawershaderow[texture[(a >> 16) * drawershift + (b >> 16)]], a +=

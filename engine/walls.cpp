@@ -245,7 +245,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
     if (width < 1 || height < 1) return;
     if (toprows[x1] > viewheight && toprows[x2] > viewheight) return;
     if (bottomrows[x1] < 0 && bottomrows[x2] < 0) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     const uint8_t* pixels = tilepixels[tile];
     if (!pixels || !palettemaps[drawpal]) return;
 
@@ -300,7 +300,7 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
     // The row drawers address a power-of-two block inside the tile: a size
     // of 1 has none, so such a plane is left undrawn.
     if (tilewidths[tile] < 2 || tileheights[tile] < 2) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     if (!tilepixels[tile]) return;
     planepixels = tilepixels[tile];
     planewidthlog = tilesizelog2[tile] & 15;
