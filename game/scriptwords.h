@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// MAXEPISODES and MAXWEAPONS, shared with the command line and the game records.
+#include "game/commandline.h"
+#include "game/gamerecords.h"
+
 // The code area: 23,040 usable words and 16 spare ones. Compiled code starts at word 1;
 // word 0 holds a reference to the first unused word.
 constexpr int32_t SCRIPTCODEWORDS = 23040;
@@ -17,7 +21,6 @@ constexpr int32_t MAXSCRIPTLABELS = 11264;
 constexpr int32_t SCRIPTLABELLENGTH = 64;  // bytes per name, terminator included
 constexpr int32_t SCRIPTKEYWORDCOUNT = 112;
 
-constexpr int32_t MAXEPISODES = 4;
 constexpr int32_t MAXLEVELSPEREPISODE = 11;
 constexpr int32_t MAXSKILLS = 5;
 constexpr int32_t MAXQUOTES = 192;
@@ -29,7 +32,6 @@ constexpr int32_t MAXSPECIALSONGS = 4;
 constexpr int32_t LEVELFILENAMELENGTH = 128;
 constexpr int32_t TITLELENGTH = 33;
 constexpr int32_t BETANAMELENGTH = 128;
-constexpr int32_t MAXWEAPONS = 12;
 
 // Label kinds (a label has one; masks combine them).
 enum : int32_t {

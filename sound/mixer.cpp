@@ -311,8 +311,10 @@ void mixvoice(mvvoice* v, uint8_t* buffer)
         if (v->position >= v->length) {
             if (v->GetSound(v) == 0)
                 return;
-            if (c >= v->channels)
-                span = uint64_t(c - v->channels) * v->step;
+            // The span of the frames left is that of their last frame for
+            // either channel count, so no run reads past the block.
+            if (c >= 1)
+                span = uint64_t(c - 1) * v->step;
         }
     }
 }
@@ -460,15 +462,6 @@ mvvoice* MV_AllocVoice(int32_t priority)
     } while (findvoice(handlecounter));
     v->handle = handlecounter;
     return v;
-}
-
-void MV_FreeVoice(mvvoice* v)
-{
-    lockguard guard;
-    if (v->release)
-        v->release(v);
-    v->release = nullptr;
-    linktail(&freelist, v);
 }
 
 void MV_PlayVoice(mvvoice* v)

@@ -52,18 +52,15 @@ struct mvvoice {
     void (*release)(mvvoice* voice);
 };
 
-// For the voices of the sound-data module; all but the first run under the
-// mixer lock held by the caller.
+// For the voices of the sound-data module, called under the mixer lock.
 // A free voice for priority, unlinked (retiring a lower one if need be);
 // null with MV_NoVoices.
 mvvoice* MV_AllocVoice(int32_t priority);
-// Gives an allocated voice back to the free list without playing it.
-void MV_FreeVoice(mvvoice* voice);
 // Links the voice into the active list by its priority.
 void MV_PlayVoice(mvvoice* voice);
 // Step and look-ahead from the pitch scale and the sampling rate.
 void MV_SetVoiceMixRate(mvvoice* voice);
-// Levels from volume, left and right (3D when use3d: angle, distance).
+// Levels from volume, left and right, or from an angle and a distance.
 void MV_SetVoiceVolume(mvvoice* voice, int32_t volume, int32_t left, int32_t right);
 void MV_SetVoice3DLevels(mvvoice* voice, int32_t angle, int32_t distance);
 // Chooses the mix routine from the source's and the output's formats.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -296,6 +297,61 @@ TEST(PCMDiskOutput, ToneReachesTheFileAtItsFrequencyAndLevel)
     double frequency = crossings / 2.0 / 0.25;
     EXPECT_NEAR(frequency, 441.0, 441.0 * 0.03);
     EXPECT_NEAR(peak, 100 * 256, 300);
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int32_t> donecount{0};
+
+// The game thread starts, moves, re-pitches and stops voices and changes
+// the echo and the volume while another thread renders the output and the
+// fill thread mixes: nothing may race (the ThreadSanitizer run checks).
+TEST_F(PCMDriver, GameThreadChangesVoicesWhileTheFillThreadMixes)
+{
+    int32_t rate = 44100, channels = 2, bits = 16;
+    ASSERT_EQ(MV_Startup(3, 8, &rate, &channels, &bits, nullptr), 0);
+    donecount = 0;
+    MV_SetDoneCallback([](int32_t) { donecount++; });
+    std::vector<uint8_t> sound(3000);
+    for (size_t i = 0; i < sound.size(); i++)
+        sound[i] = uint8_t(128 + 60 * std::sin(double(i) / 5));
+    std::atomic<bool> stop{false};
+    std::thread output([&] {
+        while (!stop)
+            render(512);
+    });
+    int32_t started = 0;
+    for (int i = 0; i < 300; i++) {
+        int32_t h = MV_StartRaw(sound.data(), int32_t(sound.size()) - (i % 7) * 300, 22050 + i * 10, 0, 255,
+                                i % 256, 255 - i % 256, i % 4, i);
+        if (h > 0)
+            started++;
+        MV_SetVoicePan(h, 200, i % 200, 100);
+        MV_SetVoice3D(h, i % 32, i % 300);
+        MV_SetVoicePitch(h, (i % 25) * 100 - 1200);
+        MV_SetVoiceRate(h, 11025 + i);
+        if (i % 5 == 0)
+            MV_RetireVoice(h);
+        if (i % 11 == 0)
+            MV_SetReverbVolume(i % 256);
+        if (i % 13 == 0)
+            MV_SetReverbShift(i % 17);
+        if (i % 17 == 0)
+            MV_SetReverbDelayFrames(i * 3);
+        if (i % 19 == 0)
+            MV_ApplyMasterVolume(i % 256);
+        if (i % 23 == 0)
+            MV_PauseVoice(h, 1);
+        MV_HasVoiceFor(i % 4);
+        std::this_thread::yield();
+    }
+    MV_RetireAllVoices();
+    stop = true;
+    output.join();
+    MV_Teardown();
+    EXPECT_EQ(donecount.load(), started);
 }
 
 }  // namespace

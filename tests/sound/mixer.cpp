@@ -32,7 +32,8 @@ std::vector<uint8_t> noise(size_t bytes, uint32_t seed)
 
 // A voice over raw samples of any format, as the sound-data voices make them.
 int32_t startpcm(const std::vector<uint8_t>& bytes, int bits, int channels, int32_t rate, int32_t left, int32_t right,
-                 int32_t priority = 1, int32_t callbackvalue = 0, int32_t pitch = 0, bool loop = false)
+                 int32_t priority = 1, int32_t callbackvalue = 0, int32_t pitch = 0, bool loop = false,
+                 uint32_t framecount = 0)
 {
     MV_EnterLock();
     mvvoice* v = MV_AllocVoice(priority);
@@ -45,7 +46,7 @@ int32_t startpcm(const std::vector<uint8_t>& bytes, int bits, int channels, int3
     v->channels = uint8_t(channels);
     v->GetSound = MV_GetNextRawBlock;
     v->sound = bytes.data();
-    v->blockremaining = uint32_t(bytes.size() / size_t(bits / 8 * channels));
+    v->blockremaining = framecount ? framecount : uint32_t(bytes.size() / size_t(bits / 8 * channels));
     v->loopstart = loop ? bytes.data() : nullptr;
     v->loopsize = int32_t(v->blockremaining);
     v->samplingrate = uint32_t(rate);
@@ -469,6 +470,25 @@ TEST_F(Mixer, TwoChannelBlockEndingMidFrameMakesProgress)
         EXPECT_EQ(s16(out, size_t(2 * i)), (i + 1) * 256) << i;
     EXPECT_EQ(s16(out, 12), 0);
     EXPECT_EQ(donevalues, std::vector<int32_t>({5}));
+}
+
+TEST_F(Mixer, TwoChannelRunsStayInsideTheirBlock)
+{
+    // 101 quiet stereo frames, then loud frames the voice must never read,
+    // looped at a step of 2: each pass takes 51 output frames, so a pass
+    // starts with 52 frames left in the first buffer, where a span counted
+    // one frame short would read past the block.
+    start(22050, 2, 16);
+    const uint32_t blockframes = 101;
+    std::vector<int16_t> frames(2 * (blockframes + 8), 32000);
+    for (size_t i = 0; i < 2 * blockframes; i++)
+        frames[i] = int16_t(int(i % 200) - 100);
+    std::vector<uint8_t> bytes(frames.size() * 2);
+    memcpy(bytes.data(), frames.data(), bytes.size());
+    startpcm(bytes, 16, 2, 44100, 255, 255, 1, 0, 0, true, blockframes);
+    auto out = mix(4);
+    for (size_t i = 0; i < out.size() / 2; i++)
+        ASSERT_LE(std::abs(s16(out, i)), 100) << "sample " << i;
 }
 
 std::vector<uint8_t> feeddata(64, 240);
