@@ -263,9 +263,31 @@ struct rowrecord {
 };
 void drawrow(const rowrecord& r);
 
-// The records of a deferred world view, in their order.
+// A voxel slab: height rows of width pixels from dest (on view row row).
+struct slabrecord {
+    uint8_t* dest;
+    int32_t row, width, height;
+    const uint8_t* data;
+    uint32_t a;
+    int32_t step, pitch;
+    const uint8_t* shade;
+};
+void drawslabrows(const slabrecord& r, const rowfilter& filter) {
+    filter.intervals(r.row, r.row + r.height, [&](int32_t lo, int32_t hi) {
+        uint8_t* dest = r.dest + ptrdiff_t(lo - r.row) * r.pitch;
+        uint32_t a = r.a + uint32_t(r.step) * uint32_t(lo - r.row);
+        for (int32_t y = lo; y < hi; y++) {
+            const uint8_t colour = r.shade[r.data[a >> 16]];
+            for (int32_t x = 0; x < r.width; x++) dest[x] = colour;
+            a += uint32_t(r.step);
+            dest += r.pitch;
+        }
+    });
+}
+
+// The records of a deferred view, in their order.
 struct drawrecord {
-    enum : uint8_t { columns, slopes, row } kind;
+    enum : uint8_t { columns, slopes, row, slab } kind;
     int32_t index;  // into the batch or row list
 };
 struct columnbatchrecord {
@@ -284,6 +306,7 @@ std::vector<columnrun> deferredcolumnruns;
 std::vector<slopebatchrecord> deferredslopebatches;
 std::vector<sloperun> deferredsloperuns;
 std::vector<rowrecord> deferredrows;
+std::vector<slabrecord> deferredslabs;
 // Tables of frametable: the ones handed out in this view stay in place.
 std::vector<std::vector<const uint8_t*>> frametables;
 size_t frametablesused = 0;
@@ -310,6 +333,7 @@ void drawrecords(const rowfilter& filter) {
                 if (filter.owns(row.row)) drawrow(row);
                 break;
             }
+            case drawrecord::slab: drawslabrows(deferredslabs[size_t(r.index)], filter); break;
         }
     }
 }
@@ -399,6 +423,7 @@ void drawdeferred() {
     deferredslopebatches.clear();
     deferredsloperuns.clear();
     deferredrows.clear();
+    deferredslabs.clear();
 }
 
 void finishdeferreddrawing() {
@@ -668,14 +693,16 @@ void translucentspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture,
 // ---- Voxel slab and reversed copy ----
 
 void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data, uint32_t a, int32_t step) {
-    const uint8_t* shade = drawershaderow;
+    if (height <= 0) return;
     const int32_t pitch = drawerpitch;
-    for (int32_t row = height; row > 0; row--) {
-        uint8_t colour = shade[data[a >> 16]];
-        for (int32_t x = 0; x < width; x++) dest[x] = colour;
-        a += uint32_t(step);
-        dest += pitch;
+    slabrecord r{dest, 0, width, height, data, a, step, pitch, drawershaderow};
+    if (!deferring) {
+        drawslabrows(r, rowfilter{});
+        return;
     }
+    r.row = int32_t(floordiv(int64_t(dest - viewframestart), pitch > 0 ? pitch : 1));
+    deferredrecords.push_back({drawrecord::slab, int32_t(deferredslabs.size())});
+    deferredslabs.push_back(r);
 }
 
 void reversecopypixels(uint8_t* dest, const uint8_t* source, int32_t count, uint32_t a, int32_t step) {

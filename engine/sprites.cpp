@@ -123,7 +123,7 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
     if (width < 1 || height < 1) return;
     if (masktoprows[x1] > viewheight && masktoprows[x2] > viewheight) return;
     if (maskbottomrows[x1] < 0 && maskbottomrows[x2] < 0) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     const uint8_t* pixels = tilepixels[tile];
     if (!pixels || !palettemaps[drawpal] || !viewframestart) return;
     if (translucent && !drawerblendtable) return;
@@ -653,10 +653,12 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     drawflags = sprite.cstat;
     drawtile = int16_t(tile);
     marktiledrawn(tile);
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     if (!tilepixels[tile] || !palettemaps[drawpal] || !viewframestart) return;
     fs.translucent = sprite.cstat & SPRITE_TRANSLUCENT;
     if (fs.translucent && !drawerblendtable) return;
+    // The padded block is shared: the rows recorded over it are drawn first.
+    drawdeferred();
     fs.pixels = texelblock(tile, ushift, vshift);
     if (!fs.pixels) return;
     int32_t factor = mulshift<16>(spriteshading, viewrange);
@@ -928,6 +930,8 @@ void rendermasked() {
         viewframestart = nullptr;
     int32_t walls = std::clamp(maskedwallcount, 0, MAXSCANS);
     maskedwallcount = walls;
+    // Far to near order is kept per pixel by the deferred drawing.
+    if (rendermode == 0) begindeferreddrawing();
 
     if (rendermode == 3) {
         int32_t kept = 0;
@@ -999,5 +1003,6 @@ void rendermasked() {
     }
     visiblespriteordercount = 0;
     visiblespritecount = 0;
+    finishdeferreddrawing();
     unlockframe();
 }
