@@ -10,9 +10,12 @@
 #include <chrono>
 #include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "engine/drawers.h"
+#include "engine/engine.h"
 #include "engine/sectorscan.h"
 #include "engine/sprites.h"
 #include "platform/video.h"
@@ -124,10 +127,14 @@ int main(int argc, char** argv) {
     constexpr double kPixels = 2.0e8;
     std::printf("%-10s %-8s %12s %10s %12s %10s\n", "size", "views", "ms/frame", "fps", "floor ms", "ratio");
     double pow2cost = 0;  // ms per pixel of the last power-of-two width
-    // Sizes named on the command line ("2048x1152") replace the list, for profiling one size.
-    std::vector<size> sizes(std::begin(kSizes), std::end(kSizes));
-    if (argc > 1) sizes.clear();
+    // Sizes named on the command line ("2048x1152") replace the list, for
+    // profiling one size; "-threads N" sets the drawing threads.
+    std::vector<size> sizes;
     for (int32_t i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-threads") == 0 && i + 1 < argc) {
+            renderthreads = std::atoi(argv[++i]);
+            continue;
+        }
         size s{};
         if (std::sscanf(argv[i], "%dx%d", &s.width, &s.height) != 2 || s.width < 1 || s.height < 1) {
             std::fprintf(stderr, "bench_renderer: sizes are WIDTHxHEIGHT, not %s\n", argv[i]);
@@ -135,6 +142,8 @@ int main(int argc, char** argv) {
         }
         sizes.push_back(s);
     }
+    if (sizes.empty()) sizes.assign(std::begin(kSizes), std::end(kSizes));
+    std::printf("drawing threads: %d\n", drawingthreadcount());
     for (const size& s : sizes) {
         if (!harness.setmode(s.width, s.height)) {
             std::fprintf(stderr, "bench_renderer: cannot set %dx%d\n", s.width, s.height);

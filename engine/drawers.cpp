@@ -400,19 +400,19 @@ private:
     std::atomic<int32_t> next_{0};
 };
 
-int32_t drawingthreads() {
-    if (renderthreads > 0) return std::min(renderthreads, 64);
-    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
-}
-
 }  // namespace
 
-void begindeferreddrawing() { deferring = drawingthreads() > 1; }
+int32_t drawingthreadcount() {
+    if (renderthreads > 0) return std::min(renderthreads, 64);
+    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+}
+
+void begindeferreddrawing() { deferring = drawingthreadcount() > 1; }
 
 void drawdeferred() {
     if (deferredrecords.empty()) return;
     static drawpool pool;
-    const int32_t threads = drawingthreads();
+    const int32_t threads = drawingthreadcount();
     if (threads > 1)
         pool.run(threads - 1, 2 * threads);
     else

@@ -80,6 +80,8 @@ void drawsloperuns(sloperun* runs, int32_t count);
 // pointers come from frametable. Without begindeferreddrawing (or with one
 // thread) everything is drawn at once.
 void begindeferreddrawing();
+// The threads renderthreads stands for.
+int32_t drawingthreadcount();
 void finishdeferreddrawing();
 // Draws what is recorded so far (nothing when the drawing is not deferred).
 void drawdeferred();

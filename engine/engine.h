@@ -54,7 +54,7 @@ extern int32_t showhidden, automaprecording;
 // Threads that draw the pixels of a classic world view once its scan has
 // decided what is visible, each over its own rows (1: the calling thread
 // draws as it scans). The frame is the same for every count. 0, the
-// default, takes the machine's processors, at most 4.
+// default, takes the machine's processors, at most 8.
 extern int32_t renderthreads;
 // Sky settings the game sets for each level: column mode (0 linear in the
 // screen column, 1 by the column's angle, 2 that and curved as a cylinder),
