@@ -101,6 +101,23 @@ int main() {
     measure("columnpixels", frame, columns(columnpixels, texture));
     measure("maskedcolumnpixels", frame, columns(maskedcolumnpixels, maskedtexture));
     measure("translucentcolumnpixels", frame, columns(translucentcolumnpixels, maskedtexture));
+    // The same columns in batches of adjacent columns, as the renderer draws them.
+    auto batches = [&](columnkind kind, const uint8_t* tex) {
+        return [=] {
+            columnrun runs[MAXCOLUMNRUNS];
+            for (int32_t x0 = 0; x0 < kWidth; x0 += MAXCOLUMNRUNS) {
+                for (int32_t i = 0; i < MAXCOLUMNRUNS; i++) {
+                    int32_t x = x0 + i;
+                    runs[i] = {targetstart + x, 0, kHeight, tex + 256 * (x & 255), shaderow, uint32_t(x) << 20,
+                               0x00555555};
+                }
+                drawcolumnruns(runs, MAXCOLUMNRUNS, kind, 0);
+            }
+        };
+    };
+    measure("drawcolumnruns opaque", frame, batches(columnkind::opaque, texture));
+    measure("drawcolumnruns masked", frame, batches(columnkind::masked, maskedtexture));
+    measure("drawcolumnruns translucent", frame, batches(columnkind::translucent, maskedtexture));
 
     drawertexture = texture;
     drawerushift = drawershift = 8;
