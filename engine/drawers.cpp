@@ -809,6 +809,68 @@ void scanedge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t cx1, int32
 
 }  // namespace
 
+namespace {
+
+// One column of a screen tile: count pixels down from dest (row top), texel
+// (a >> 16) * drawershift + (b >> 16), a += drawerustep, b += drawervstep.
+struct spanrun {
+    uint8_t* dest;
+    int32_t top, count;
+    uint32_t a, b;
+};
+
+// Draws a batch of spans in distinct columns a band of rows at a time, as
+// spanpixels and its masked (kind 1) and translucent (2) forms would.
+template <int kind>
+void drawspanbatch(const spanrun* runs, int32_t count, const uint8_t* texture) {
+    const uint8_t* shade = drawershaderow;
+    const uint8_t* blend = drawerblendtable;
+    const bool reverse = drawerblendreverse != 0;
+    const size_t stride = size_t(uint32_t(drawershift));
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    const int32_t pitch = drawerpitch;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        first = std::min(first, runs[i].top);
+        last = std::max(last, runs[i].top + runs[i].count);
+    }
+    for (int32_t band = first; band < last; band += kBandRows) {
+        const int32_t end = band + kBandRows;
+        for (int32_t i = 0; i < count; i++) {
+            const spanrun& run = runs[i];
+            const int32_t from = std::max(run.top, band), to = std::min(run.top + run.count, end);
+            if (from >= to) continue;
+            const uint32_t k = uint32_t(from - run.top);
+            uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * pitch;
+            uint32_t a = run.a + ustep * k, b = run.b + vstep * k;
+            for (int32_t n = to - from; n > 0; n--) {
+                uint8_t t = texture[size_t(a >> 16) * stride + (b >> 16)];
+                if (kind == 0)
+                    *dest = shade[t];
+                else if (t != 255)
+                    *dest = kind == 1  ? shade[t]
+                            : reverse ? blend[(size_t(shade[t]) << 8) + *dest]
+                                      : blend[(size_t(*dest) << 8) + shade[t]];
+                a += ustep;
+                b += vstep;
+                dest += pitch;
+            }
+        }
+    }
+}
+
+void drawspanbatch(int32_t kind, const spanrun* runs, int32_t count, const uint8_t* texture) {
+    if (count <= 0) return;
+    if (kind == 0)
+        drawspanbatch<0>(runs, count, texture);
+    else if (kind == 1)
+        drawspanbatch<1>(runs, count, texture);
+    else
+        drawspanbatch<2>(runs, count, texture);
+}
+
+}  // namespace
+
 int32_t clipquad(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax) {
     int64_t tx[MAXQUADPOINTS], ty[MAXQUADPOINTS];
     int32_t n = clipslab(quadpointx, quadpointy, 4, tx, ty, xmin, xmax);
@@ -929,13 +991,13 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     if (!palettemaps[pal] || shadecount < 1) return;
     const uint8_t* shaderow = palettemaps[pal] + 256 * clampint(shade, 0, shadecount - 1);
 
-    void (*drawer)(uint8_t*, int32_t, const uint8_t*, uint32_t, uint32_t) = maskedspanpixels;
+    int32_t kind = 1;  // masked
     if (flags & SCREENTILE_TRANSLUCENT) {
         if (!drawerblendtable) return;
-        drawer = translucentspanpixels;
+        kind = 2;
         drawerblendreverse = (flags & SCREENTILE_BLENDREVERSE) ? 1 : 0;
     } else if (flags & SCREENTILE_OPAQUE) {
-        drawer = spanpixels;
+        kind = 0;
     }
 
     // Texture steps in 16.16 texels per pixel, down a column and across to the next.
@@ -950,6 +1012,9 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     const bool flipped = (flags & SCREENTILE_YFLIP) != 0;
     setupspanpixels(int32_t(flipped ? -rowv : rowv), shaderow, int32_t(rowu), h);
 
+    // The columns go to the drawer in batches of adjacent columns.
+    spanrun runs[MAXCOLUMNRUNS];
+    int32_t count = 0;
     for (int32_t c = first; c <= last; c++) {
         int32_t top = std::max(columntoprow[c], cy1);
         int32_t bottom = std::min(columnbottomrow[c], cy2 + 1);
@@ -980,11 +1045,17 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
                 span--;
                 bottom--;
             }
-            if (top < bottom)
-                drawer(framebuffer + rowoffsets[top] + c, bottom - top + 1, pixels, uint32_t(u), uint32_t(v));
+            if (top < bottom) {
+                runs[count++] = {framebuffer + rowoffsets[top] + c, top, bottom - top, uint32_t(u), uint32_t(v)};
+                if (count == MAXCOLUMNRUNS) {
+                    drawspanbatch(kind, runs, count, pixels);
+                    count = 0;
+                }
+            }
         }
         tichandler();
     }
+    drawspanbatch(kind, runs, count, pixels);
 }
 
 // ---- Polygon fill ----
