@@ -5,7 +5,8 @@
 // sprites, the voxel barrel, the grate, the sloped ceiling and the sky with
 // the masked pass. Each size ends with a summary line: milliseconds per frame
 // and ratio to the floor of both sets and, for a size whose width is a power
-// of two, its cost per pixel over that of the size 16 pixels wider.
+// of two, its cost per pixel over that of the size 16 pixels wider. The
+// drawing threads are the engine's default unless "-threads N" is given.
 #include <algorithm>
 #include <chrono>
 #include <iterator>

@@ -35,7 +35,7 @@ enum class columnkind : uint8_t { opaque, masked, translucent };
 // a texel row at or past it wraps back by wrapheight (a v range of the next
 // power of two above a tile's height). The rows are taken a band at a time
 // across every run, so that a step down the frame stays within a few cache
-// lines whatever the pitch. The runs are left advanced past their rows.
+// lines whatever the pitch.
 void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight);
 // Runs a batch holds at most.
 constexpr int32_t MAXCOLUMNRUNS = 64;
@@ -66,8 +66,7 @@ struct sloperun {
     uint32_t ubase, vbase;
 };
 // Draws a batch of sloped runs in distinct columns a band of rows at a time
-// (see drawcolumnruns); the runs are left advanced past their pixels, except
-// while the drawing is deferred.
+// (see drawcolumnruns).
 void drawsloperuns(sloperun* runs, int32_t count);
 
 // Deferred drawing of a world view: between begindeferreddrawing and
