@@ -407,7 +407,13 @@ int32_t drawingthreadcount() {
     return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
 }
 
-void begindeferreddrawing() { deferring = drawingthreadcount() > 1; }
+// Below this many pixels a view is drawn at once: handing it to the
+// threads would cost more than it saves.
+constexpr int64_t kThreadedViewPixels = 640 * 400;
+
+void begindeferreddrawing() {
+    deferring = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+}
 
 void drawdeferred() {
     if (deferredrecords.empty()) return;

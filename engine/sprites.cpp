@@ -657,8 +657,8 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     if (!tilepixels[tile] || !palettemaps[drawpal] || !viewframestart) return;
     fs.translucent = sprite.cstat & SPRITE_TRANSLUCENT;
     if (fs.translucent && !drawerblendtable) return;
-    // The padded block is shared: the rows recorded over it are drawn first.
-    drawdeferred();
+    // A padded block is shared: the rows recorded over it are drawn first.
+    if ((size_t(1) << (ushift + vshift)) > size_t(tilewidths[tile]) * size_t(tileheights[tile])) drawdeferred();
     fs.pixels = texelblock(tile, ushift, vshift);
     if (!fs.pixels) return;
     int32_t factor = mulshift<16>(spriteshading, viewrange);
