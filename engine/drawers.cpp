@@ -567,7 +567,8 @@ void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) 
 namespace {
 
 // Pixels k .. k + n - 1 of a sloped run.
-inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const planeaddress& texel, const uint8_t* texture,
+template <typename address>
+inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const address& texel, const uint8_t* texture,
                         int32_t pitch, ptrdiff_t rowstep) {
     uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
     const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
@@ -586,8 +587,8 @@ inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const planead
     }
 }
 
-void drawbatch(const slopebatch& b, const rowfilter& filter) {
-    const planeaddress texel(b.ushift, b.vshift);
+template <typename address>
+void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
     const int32_t dir = b.pitch < 0 ? -1 : 1;
     // Rows covered: pixel k of a run lies on row run.row + dir * k.
     int32_t first = INT32_MAX, last = INT32_MIN;
@@ -618,6 +619,13 @@ void drawbatch(const slopebatch& b, const rowfilter& filter) {
             }
         }
     });
+}
+
+void drawbatch(const slopebatch& b, const rowfilter& filter) {
+    if (maskedaddress::covers(b.ushift, b.vshift))
+        drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
+    else
+        drawbatch(b, filter, planeaddress(b.ushift, b.vshift));
 }
 
 }  // namespace
