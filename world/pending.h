@@ -15,3 +15,19 @@ bool reacttoceilinghit(int32_t sector);
 int32_t playsectorsound(int32_t sector, int32_t source);
 // Chooses and applies the player's view palette.
 void updateplayerpalette(gameplayer* player);
+
+// PLACEHOLDER until the item timers, the use key, the sector operations,
+// the animated walls and the moving sectors are built: the calls the player
+// code makes of them.
+// Applies the damage the player's sprite took this tic.
+void applyplayerdamage(gameplayer* player);
+// Counts the player's item timers down; true when it handled the tic.
+bool countdownplayeritems(gameplayer* player);
+// The player's move ran into something (hit code of the move).
+void playertouchhazard(gameplayer* player, int32_t hit);
+// True for the sector kinds a player operates from inside.
+bool isinsideoperablesectortype(int32_t kind);
+// Operates the sector, or the activators of its tag, for the sprite.
+void actuatesectororactivators(int32_t sector, int32_t sprite);
+// The push of the conveyor under the local player this tic.
+extern int32_t conveyorpushx, conveyorpushy;
