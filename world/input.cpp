@@ -23,6 +23,7 @@ int32_t lastverticalmouseanalog = -1;
 // whenever it differs from what this module last wrote there.
 int32_t configuredverticalanalog = -1;
 int32_t respawnbaseline;
+void (*pollcontrols)(controlinput_t*) = CONTROL_PollInput;
 
 bool held(int32_t function) {
     return (polledfunctionbits[function >> 5] >> (function & 31)) & 1;
@@ -71,6 +72,8 @@ void resetlocalinput() {
     respawnbaseline = 0;
 }
 
+void setcontrolpoller(void (*poll)(controlinput_t*)) { pollcontrols = poll ? poll : CONTROL_PollInput; }
+
 void gatherlocalinput(int32_t pi) {
     if (pi < 0 || pi >= MAXPLAYERS) pi = 0;
     gameplayer& p = gameplayers[pi];
@@ -80,7 +83,7 @@ void gatherlocalinput(int32_t pi) {
     if (quitpending && gameclock >= quitdeadline) exitwithmessage(" ");
 
     if ((p.modeflags & (MODE_MENU | MODE_TYPE)) || (gamesettings.pause && !keystate[0x59])) {
-        CONTROL_PollInput(&info);
+        pollcontrols(&info);
         localinput.turnspeed = localinput.lookspeed = 0;
         localinput.movex = localinput.movey = 0;
         for (int32_t& r : inputaxisremainders) r = 0;
@@ -108,7 +111,7 @@ void gatherlocalinput(int32_t pi) {
         if (vertical >= 0 && vertical < 6) mouseaxismap[1].analog = uint8_t(vertical);
     }
 
-    CONTROL_PollInput(&info);
+    pollcontrols(&info);
     const int32_t s = info.strafing + inputaxisremainders[0];
     const int32_t f = info.moving + inputaxisremainders[2];
     const int32_t t = info.turning + inputaxisremainders[3];
