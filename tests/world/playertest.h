@@ -61,6 +61,7 @@ protected:
     // Player pi standing on the floor at (x, y) of its sector, facing angle 0.
     gameplayer& addplayer(int32_t pi, int32_t x, int32_t y, int16_t sector) {
         gameplayer& p = gameplayers[pi];
+        std::memset(&p, 0, sizeof(p));
         const int32_t floor = floorheightat(sector, x, y);
         int32_t s = createsprite(sector, x, y, floor, 1405, 0, 42, 36, 0, 0, 0, -1, STAT_PLAYER);
         EXPECT_GE(s, 0);
