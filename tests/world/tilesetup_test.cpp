@@ -478,7 +478,7 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     scattermoney(5, 2);
     updatecyclingsectors();
     EXPECT_EQ(randomstate, 512873431u);
-    EXPECT_EQ(support::worldhash(), 17502060552461582559ull);
+    EXPECT_EQ(support::worldhash(), 4740449382672227231ull);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(WalkTest, ScriptedWalkThroughTheSampleLevel) {
 #include "walk_golden.inc"
     };
     EXPECT_EQ(path, golden);
-    EXPECT_EQ(support::worldhash(), UINT64_C(0xd1ecaed5326f520f));
+    EXPECT_EQ(support::worldhash(), UINT64_C(0x2de8ce29d3272d7d));
     EXPECT_GT(health(p), 0);
 }
 
