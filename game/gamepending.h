@@ -1,4 +1,4 @@
-// PLACEHOLDER until the game core's view and exit are built: the few
+// PLACEHOLDER until the game core's view is built: the few
 // game-core services the world simulation calls, in their smallest form.
 #pragma once
 #include <cstdint>
@@ -11,14 +11,14 @@ extern uint8_t redrawstatusbar;
 // probe are the script interpreter's.
 #include "game/scriptinterp.h"
 
-// Leaves the running game with the message; here it prints the message to
-// standard error and ends the process with status 1.
-void exitwithmessage(const char* text);
+// Leaves the running game with the message.
+#include "game/gamemain.h"
 
-// PLACEHOLDER until the game core's console, savegames, pause and view are
-// built: the state the input gatherer and the player code read and write.
-// The local player's pending multiplayer quit and the gameclock value by which
-// the program ends.
+// PLACEHOLDER until the game core's console, savegames, pause and gore
+// setting are built: the state the input gatherer and the player code read
+// and write.
+// The local player's pending multiplayer quit and the gameclock value at
+// which the program ends.
 extern uint8_t quitpending;
 extern int32_t quitdeadline;
 // The deferred save or load request: pending (1), save (1) or load (0), slot.
@@ -28,17 +28,11 @@ struct saverequestrecord {
     uint8_t slot;
 };
 extern saverequestrecord saverequest;
-// The local player's predicted view angle in multiplayer.
-extern int32_t predictedang;
 // Gore is off: no gib pieces.
 extern uint8_t goreoff;
-// Set when a player is hurt or dies.
-extern uint8_t nodamageflag;
 // Kills per killer and victim.
 extern int16_t fragtable[16][16];
+// The view shows the muzzle flash until this gameclock value.
 extern int32_t muzzleflashuntil;
-// Pauses (1) or resumes the music; stops every sound effect; lowers the
-// cache locks of the loaded sounds.
+// Pauses (1) or resumes (0) the music.
 void setmusicpaused(int32_t paused);
-void stopallsoundeffects();
-void clampsoundlocks();

@@ -6,6 +6,7 @@
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/settings.h"
+#include "game/worldtic.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
@@ -202,7 +203,7 @@ void gatherlocalinput(int32_t pi) {
         return;
     }
 
-    const int32_t a = networkplayers < 2 ? p.ang : predictedang;
+    const int32_t a = networkplayers < 2 ? p.ang : prediction.ang;
     const int64_t sn = sinetable[a & 2047];
     const int64_t cs = sinetable[(a + 512) & 2047];
     const int64_t ms = sinetable[(a - 512) & 2047];

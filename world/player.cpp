@@ -796,7 +796,7 @@ void gibplayer(gameplayer* p) {
         s.cstat |= SPRITE_INVISIBLE;
         if (!goreoff) spawngibs(p->playersprite, 2286, 8, int32_t(p - gameplayers));
     }
-    nodamageflag = 0;
+    gamesettings.nodamage = 0;
 }
 
 void resetfrags() {
@@ -876,7 +876,7 @@ void updateplayer(int32_t pi) {
     if (s.usertag < 1) {
         s.usertag = 0;
         p.armor = 0;
-        nodamageflag = 0;
+        gamesettings.nodamage = 0;
     } else {
         applyplayerdamage(&p);
     }

@@ -3,6 +3,7 @@
 
 #include "engine/geometry.h"
 #include "engine/world.h"
+#include "game/gamemain.h"
 #include "game/gamepending.h"
 #include "game/gamesound.h"
 #include "game/scriptwords.h"
@@ -258,8 +259,7 @@ void handleplayeractionkeys(int32_t pi) {
         } else {
             gamesettings.pause = (bits & bit(5)) ? 2 : 1;
             setmusicpaused(1);
-            stopallsoundeffects();
-            clampsoundlocks();
+            stopallsounds();
         }
     }
     if (gamesettings.pause || health(p) < 1) return;

@@ -83,7 +83,7 @@ uint64_t worldhash() {
     h(firstinsector), h(nextinsector), h(previnsector);
     for (gameplayer& p : gameplayers) visitgameplayer(p, h);
     h(randomstate);
-    h(fragtable), h(nodamageflag);
+    h(fragtable);
 
     h(totalenemies);
     h(spentspritelimit), h(spentspritepos), h(spentspritering);

@@ -177,7 +177,7 @@ TEST_F(InputTest, QuitDeadlineEndsTheProgram) {
     gatherlocalinput(0);
     EXPECT_TRUE(localinput.actionbits & (1u << 26));
     gameclock = 100;
-    EXPECT_EXIT(gatherlocalinput(0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(gatherlocalinput(0), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

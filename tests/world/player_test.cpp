@@ -182,7 +182,7 @@ TEST_F(PlayerMoveTest, FragLimitEndsTheGame) {
     a.suicides = 1;  // frags less suicides is 1
     health(b) = 0;
     b.lastattacker = 0;
-    EXPECT_EXIT(updateplayer(1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(updateplayer(1), ::testing::ExitedWithCode(0), "");
     b.lastattacker = 0;
     a.frags = 1;
     updateplayer(1);  // 2 - 1 stays below the limit

@@ -478,7 +478,7 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     scattermoney(5, 2);
     updatecyclingsectors();
     EXPECT_EQ(randomstate, 512873431u);
-    EXPECT_EQ(support::worldhash(), 4740449382672227231ull);
+    EXPECT_EQ(support::worldhash(), 6077058003730596063ull);
 }
 
 }  // namespace

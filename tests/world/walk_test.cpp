@@ -61,7 +61,7 @@ TEST_F(WalkTest, ScriptedWalkThroughTheSampleLevel) {
 #include "walk_golden.inc"
     };
     EXPECT_EQ(path, golden);
-    EXPECT_EQ(support::worldhash(), UINT64_C(0x2de8ce29d3272d7d));
+    EXPECT_EQ(support::worldhash(), UINT64_C(0xbef3bcf47fa3ca0f));
     EXPECT_GT(health(p), 0);
 }
 
