@@ -110,8 +110,8 @@ void deathsteps(gameplayer& p, int32_t pi, int32_t lotag, int32_t floorz, int32_
     spriterecord& s = sprites[p.playersprite];
     if (p.deathroll == 0) {
         if (s.pal != 1) {
-            s.z -= 4096;
-            p.z -= 4096;
+            s.z += 4096;
+            p.z += 4096;
             tint(p, 63, 0, 0, 63);
             const int32_t side = enginerandom() & 1;
             const int32_t roll = (enginerandom() & 255) + (side ? 1024 : 0);

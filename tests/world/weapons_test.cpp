@@ -178,6 +178,48 @@ TEST_F(WeaponTest, WeaponOrderSkipsEmptyAndBadEntries) {
     EXPECT_EQ(p.weaponraise, -1);
 }
 
+TEST_F(WeaponTest, StompLandsOnlyOnANearTarget) {
+    for (int32_t distance : {300, 3000}) {
+        gameplayer& p = addplayer(0, 1024, 1024, 0);
+        int32_t enemy = createsprite(0, 1024 + distance, 1024, 0, 1680, 0, 8, 8, 0, 0, 0, -1, STAT_ACTOR);
+        ASSERT_GE(enemy, 0);
+        p.stompcounter = 1;
+        p.stomptarget = int16_t(enemy);
+        int32_t tics = 0;
+        while (p.stompcounter && tics < 50) updateplayer(0), tics++;
+        EXPECT_EQ(tics, 15) << distance;
+        EXPECT_EQ(p.stomptarget, -1);
+        EXPECT_EQ(spriteinuse(enemy), distance > 1400) << distance;
+        EXPECT_EQ(p.kills, distance > 1400 ? 0 : 1) << distance;
+        if (spriteinuse(enemy)) freesprite(enemy);
+        freesprite(p.playersprite);
+    }
+}
+
+TEST_F(WeaponTest, InventoryChoiceStepsOverEmptyItemsAndWraps) {
+    gameplayer& p = addplayer(0, 1024, 1024, 0);
+    p.medkit = 10, p.jetpackfuel = 10, p.boots = 10;
+    struct Case {
+        uint8_t from;
+        uint32_t key;
+        uint8_t to;
+    };
+    constexpr uint32_t LEFT = 1u << 20, RIGHT = 1u << 27;
+    for (const Case& c : {Case{1, RIGHT, 4}, Case{4, RIGHT, 7}, Case{7, RIGHT, 1}, Case{1, LEFT, 7}, Case{0, LEFT, 7},
+                          Case{0, RIGHT, 1}}) {
+        p.curitem = c.from;
+        p.heldbits = 0;
+        currentinput[0].actionbits = c.key;
+        handleplayeractionkeys(0);
+        EXPECT_EQ(p.curitem, c.to) << int(c.from) << " " << c.key;
+        EXPECT_EQ(p.invbartimer, 52);
+    }
+    p.medkit = p.jetpackfuel = p.boots = 0;
+    p.heldbits = 0;
+    handleplayeractionkeys(0);
+    EXPECT_EQ(p.curitem, 0);
+}
+
 TEST_F(WeaponTest, HostileWeaponNumbersAreIgnored) {
     gameplayer& p = addplayer(0, 1024, 1024, 0);
     for (uint32_t v : {13u, 14u, 15u}) {
