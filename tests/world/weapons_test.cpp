@@ -220,6 +220,30 @@ TEST_F(WeaponTest, InventoryChoiceStepsOverEmptyItemsAndWraps) {
     EXPECT_EQ(p.curitem, 0);
 }
 
+TEST_F(WeaponTest, PauseKeyTogglesThePauseWord) {
+    gameplayer& p = addplayer(0, 1024, 1024, 0);
+    constexpr uint32_t PAUSE = 1u << 21, RUN = 1u << 5;
+    keystate[0x59] = 1;
+    struct Case {
+        uint32_t bits;
+        int16_t pause;
+    };
+    for (const Case& c : {Case{PAUSE, 1}, Case{0, 1}, Case{PAUSE, 0}, Case{0, 0}, Case{PAUSE | RUN, 2}}) {
+        currentinput[0].actionbits = c.bits;
+        handleplayeractionkeys(0);
+        EXPECT_EQ(gamesettings.pause, c.pause) << c.bits;
+        if (c.bits) EXPECT_EQ(keystate[0x59], 0);
+        keystate[0x59] = 1;
+    }
+    // Nothing else acts while paused.
+    p.medkit = 30;
+    health(p) = 50;
+    currentinput[0].actionbits = MEDKIT;
+    handleplayeractionkeys(0);
+    EXPECT_EQ(p.medkit, 30);
+    gamesettings.pause = 0;
+}
+
 TEST_F(WeaponTest, HostileWeaponNumbersAreIgnored) {
     gameplayer& p = addplayer(0, 1024, 1024, 0);
     for (uint32_t v : {13u, 14u, 15u}) {
