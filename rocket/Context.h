@@ -38,6 +38,9 @@ public:
     void PushToBack();
 
     StyleSheet* GetStyleSheet() const { return style_sheet.get(); }
+    // Applies the style sheets and lays the document out now (the context's
+    // Update does this for visible documents, and once for hidden ones).
+    void UpdateLayout();
     void SetStyleSheet(std::unique_ptr<StyleSheet> sheet) { style_sheet = std::move(sheet); }
 
 private:
@@ -45,6 +48,7 @@ private:
     String title;
     String source_url;
     bool modal = false;
+    bool laid_out = false;
     std::unique_ptr<StyleSheet> style_sheet;
 };
 

@@ -14,6 +14,8 @@ class Element;
 class RenderInterface;
 class ElementDocument;
 class EventListener;
+class Decorator;
+class FontFaceHandle;
 
 // The box of an element: content size and the padding, border and margin edges
 // around it. Layout fills it; the element's offset places its border box.
@@ -233,6 +235,23 @@ public:
     template <class T>
     T* GetData(const String& name) const { return static_cast<T*>(GetDataSlot(name, TypeKey<T>())); }
 
+    // Lines of text layout placed for the element (a text node's words, a
+    // control's value): each starts on its baseline, relative to the
+    // element's content area, drawn in the font and colour given with them.
+    struct TextRun {
+        String text;
+        Vector2f position;
+        float width = 0;
+    };
+    const std::vector<TextRun>& GetTextRuns() const { return text_runs; }
+    FontFaceHandle* GetTextFont() const { return text_font; }
+    const Colourb& GetTextColour() const { return text_colour; }
+    void SetTextRuns(std::vector<TextRun> runs, FontFaceHandle* font, const Colourb& colour) {
+        text_runs = std::move(runs);
+        text_font = font;
+        text_colour = colour;
+    }
+
     bool IsDocument() const { return is_document; }
     bool IsText() const { return tag == "#text"; }
 
@@ -292,6 +311,9 @@ private:
     bool offset_fixed = false;
     Vector2f content_offset, content_size;
     Vector2f scroll_offset;
+    std::vector<TextRun> text_runs;
+    FontFaceHandle* text_font = nullptr;
+    Colourb text_colour;
     bool in_tree_owned = false;  // a tree or the library holds it
     bool writing_style = false;
 };
@@ -301,6 +323,9 @@ private:
 class ElementStyle {
 public:
     explicit ElementStyle(Element* element_) : element(element_) {}
+    ~ElementStyle();
+    ElementStyle(const ElementStyle&) = delete;
+    ElementStyle& operator=(const ElementStyle&) = delete;
     const Property* GetProperty(const String& name);
     const Property* GetLocalProperty(const String& name) const { return local.GetProperty(name); }
     bool SetProperty(const String& name, const String& value);
@@ -311,11 +336,22 @@ public:
     // The properties the style sheets give the element (filled by the cascade).
     void SetDefinitionProperties(const PropertyDictionary& properties) { definition = properties; }
     const PropertyDictionary& GetDefinitionProperties() const { return definition; }
+    // The decorators the style sheets give the element, by decorator name,
+    // each with the data it keeps for the element. A decorator that stays
+    // keeps its data; the others' data is released.
+    struct DecoratorUse {
+        String name;
+        Decorator* decorator;
+        uintptr_t data;
+    };
+    void SetDecorators(const std::vector<std::pair<String, Decorator*>>& decorators);
+    const std::vector<DecoratorUse>& GetDecorators() const { return decorators; }
 
 private:
     Element* element;
     PropertyDictionary local;
     PropertyDictionary definition;
+    std::vector<DecoratorUse> decorators;
 };
 
 // A text node. Its text is written escaped in markup.

@@ -94,20 +94,34 @@ Context::~Context() {
     if (render_interface && render_interface->GetContext() == this) render_interface->SetContext(nullptr);
 }
 
+void ElementDocument::UpdateLayout() {
+    Context* context = GetContext();
+    if (style_sheet) style_sheet->ApplyTo(this);
+    Vector2i size = context ? context->GetDimensions() : Vector2i(1920, 1080);
+    LayoutDocument(this, Vector2f(float(size.x), float(size.y)));
+    laid_out = true;
+}
+
 bool Context::Update() {
     ElementInternals::FlushReleased();
+    root->SetBox(Box(Vector2f(float(dimensions.x), float(dimensions.y))));
+    for (int n = 0; n < GetNumDocuments(); n++) {
+        ElementDocument* document = GetDocument(n);
+        if (document->IsVisible() || !document->laid_out) document->UpdateLayout();
+    }
+    if (active_cursor) {
+        active_cursor->UpdateLayout();
+        active_cursor->SetOffset(Vector2f(float(std::clamp(mouse_position.x, 0, std::max(0, dimensions.x))),
+                                          float(std::clamp(mouse_position.y, 0, std::max(0, dimensions.y)))),
+                                 nullptr);
+    }
     return true;
 }
 
-// Draws a visible subtree: elements draw themselves once the renderer exists.
-static void renderelement(Element* element) {
-    if (!element->IsVisible()) return;
-    for (int n = 0; n < element->GetNumChildren(); n++) renderelement(element->GetChild(n));
-}
-
 bool Context::Render() {
-    for (int n = 0; n < GetNumDocuments(); n++) renderelement(GetDocument(n));
-    if (show_cursor && active_cursor) renderelement(active_cursor);
+    RenderInterface* render = render_interface ? render_interface : GetRenderInterface();
+    for (int n = 0; n < GetNumDocuments(); n++) RenderDocument(GetDocument(n), render);
+    if (show_cursor && active_cursor) RenderDocument(active_cursor, render);
     return true;
 }
 

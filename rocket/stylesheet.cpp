@@ -3,6 +3,7 @@
 #include <map>
 
 #include "rocket/Core.h"
+#include "rocket/internal.h"
 
 namespace Rocket {
 namespace Core {
@@ -141,11 +142,14 @@ void DecoratorInstancer::RegisterShorthand(const String& shorthand_name, const S
 }
 
 StyleSheet::~StyleSheet() {
+    index.reset();
     for (StyleSheetRule& rule : rules)
         for (auto& d : rule.decorators) d.second->RemoveReference();
 }
 
 void StyleSheet::MergeStyleSheet(StyleSheet& other) {
+    index.reset();
+    other.index.reset();
     int base = int(rules.size());
     for (StyleSheetRule& rule : other.rules) {
         rule.order += base;
@@ -199,6 +203,7 @@ void makedecorators(StyleSheetRule& rule, const std::vector<Declaration>& unpars
 }  // namespace
 
 void StyleSheet::LoadStyleSheet(const String& text, const String& source_path) {
+    index.reset();
     const size_t n = text.size();
     // Text with comments removed, keeping line breaks for line numbers.
     String clean;
