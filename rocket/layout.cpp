@@ -189,6 +189,7 @@ private:
     };
     std::map<Element*, Rect> inline_boxes;
     std::vector<Element*> inline_order;
+    std::map<Element*, Vector2f> inline_starts;  // where an empty inline element sits
     std::vector<std::pair<Element*, Vector2f>> relative_moves;
 };
 
@@ -373,10 +374,8 @@ void Flow::Children(Element* parent, const Computed& parent_cs) {
         else {
             inline_boxes[child];
             inline_order.push_back(child);
-            float at_x = x, at_y = y;
+            inline_starts[child] = Vector2f(x, y);
             Children(child, ccs);
-            Rect& r = inline_boxes[child];
-            if (r.x1 < r.x0) r = {at_x, at_y, at_x, at_y};
         }
         if (position == POSITION_RELATIVE) {
             float dx = length(child, "left", width, ccs.font_size, AUTO);
@@ -405,7 +404,11 @@ void Flow::Finish() {
         r.first->SetTextRuns(std::move(r.second), s ? s->font : nullptr, s ? s->colour : Colourb());
     }
     for (Element* e : inline_order) {
-        const Rect& r = inline_boxes[e];
+        Rect r = inline_boxes[e];
+        if (r.x1 < r.x0) {
+            Vector2f at = inline_starts[e];
+            r = {at.x, at.y, at.x, at.y};
+        }
         e->SetBox(Box(Vector2f(r.x1 - r.x0, r.y1 - r.y0)));
         e->SetOffset(origin + Vector2f(r.x0, r.y0), block);
     }

@@ -126,8 +126,11 @@ class Pointer : public Library {
 protected:
     void SetUp() override {
         Library::SetUp();
+        // As tall as the context once laid out; the rest is placed by hand.
         doc = Load(
-            "<div id='menu'><div id='a'><span id='a-label'>A</span></div><div id='b'>B</div></div>", true);
+            "<body style='height: 1080px'><div id='menu'><div id='a'><span id='a-label'>A</span></div>"
+            "<div id='b'>B</div></div></body>",
+            true);
         Place(doc, 0, 0, 1920, 1080);
         Place(doc->GetElementById("menu"), 100, 100, 400, 200);
         Place(doc->GetElementById("a"), 100, 100, 400, 100);
