@@ -25,8 +25,8 @@ public:
     const String& GetSourceURL() const { return source_url; }
     void SetSourceURL(const String& url) { source_url = url; }
 
-    // Makes the document visible; with FOCUS (or MODAL) it takes the focus,
-    // which also brings it to the front when its z-index is auto.
+    // Makes the document visible and lays it out; with FOCUS (or MODAL) it
+    // takes the focus, which also brings it to the front when its z-index is auto.
     void Show(int focus_flags = FOCUS);
     // Hides the document; focus inside it goes back to the context's root.
     void Hide();

@@ -18,6 +18,8 @@ ElementDocument::~ElementDocument() = default;
 void ElementDocument::Show(int focus_flags) {
     modal = (focus_flags & MODAL) != 0;
     SetProperty("visibility", "visible");
+    // Laid out now, so that what reads its elements' offsets before the next update sees them placed.
+    if (GetContext()) UpdateLayout();
     if (focus_flags & (FOCUS | MODAL)) {
         // Focus goes back to where it was inside the document, else to the document.
         Element* leaf = GetFocusLeafNode();

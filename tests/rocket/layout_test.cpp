@@ -184,5 +184,12 @@ TEST_F(Layout, TextControlsShowTheirValue) {
     EXPECT_GT(chat->GetScrollHeight(), 0);
 }
 
+TEST_F(Layout, AShownDocumentIsPlacedBeforeTheNextUpdate) {
+    ElementDocument* doc = context->LoadDocumentFromMemory(
+        "<rml><head><style>div { display: block; height: 25px; }</style></head><body><div/><div id='b'/></body></rml>");
+    doc->Show();
+    EXPECT_EQ(doc->GetElementById("b")->GetOffsetTop(), 25);
+}
+
 }  // namespace
 }  // namespace rockettest
