@@ -15,6 +15,7 @@
 #include "glrender/hightile.h"
 #include "glrender/polyrender.h"
 #include "glrender/polytext.h"
+#include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
 #include "menus/menus.h"
@@ -58,16 +59,14 @@ void stoprenderer() {
     mdfreeall();
 }
 
-void marktexture(int32_t tile, int32_t pal, int32_t kind) {
-    for (pthtyp* t = pthiternext(pthhash[tile & 0xFFF], tile, pal, kind); t; t = pthiternext(t->next, tile, pal, kind))
-        t->flags |= 0x80;
-}
+// Kind 1 is the clamped textures, which the invalidation selects with flag 4.
+void marktexture(int32_t tile, int32_t pal, int32_t kind) { polyinvalidatetile(tile, pal, kind << 2); }
 
 int32_t opaquetexture(int32_t tile, int32_t pal) {
-    pthtyp* header = pthfind(tile, pal, 0, 0, 0);
+    pth* header = pthfind(tile, pal, 0, 0, 0);
     if (!header || !pthload(header)) return 0;
     while (header->fallback) header = header->fallback;
-    return header->pic && !(header->pic->flags & 8) ? 1 : 0;
+    return header->pic[0] && !(header->pic[0]->flags & 8) ? 1 : 0;
 }
 
 void clearpalettefog(int32_t pal) { polypalettefog[pal][0] = polypalettefog[pal][1] = polypalettefog[pal][2] = 0.0f; }

@@ -11,6 +11,7 @@
 #include "game/commandline.h"
 #include "game/gamerecords.h"
 #include "glrender/polyrender.h"
+#include "glrender/textures.h"
 #include "platform/blockstream.h"
 #include "platform/control.h"
 #include "platform/events.h"
@@ -229,9 +230,9 @@ void readlocalfile() {
     readnumber(kScreen, "GLUseTextureCompr", &GLUseTextureCompr);
     readnumber(kScreen, "GLUseCompressedTextureCache", &GLUseCompressedTextureCache);
     readnumber(kScreen, "AccurateLighting", &AccurateLighting);
-    // The renderer's shaded-texture switch follows the same setting once the
-    // renderer has one; its fog mode is set here.
+    // The renderer's fog mode and its per-shade textures follow the same setting.
     polyfogmode = AccurateLighting ? 2 : 0;
+    polyshadedtextures = AccurateLighting ? 1 : 0;
 }
 
 void readmainkeys() {

@@ -10,6 +10,7 @@
 #include "glrender/hightile.h"
 #include "glrender/models.h"
 #include "glrender/polyrender.h"
+#include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "platform/glcaps.h"
 #include "platform/osd.h"
@@ -54,13 +55,13 @@ constexpr int32_t kPictureSlots = 6;
 bool firstreset = true;
 
 // Picture slot i of a texture header (the texture manager keeps slot 0).
-pthpicture* slotpicture(pthtyp* header, int32_t i) { return i == 0 ? header->pic : nullptr; }
+pthpic* slotpicture(pth* header, int32_t i) { return header->pic[i]; }
 
 // Every texture header of the hash, bucket by bucket.
 template <typename F>
 void foreachheader(F fn) {
-    for (pthtyp* bucket : pthhash)
-        for (pthtyp* h = bucket; h; h = h->next) fn(h);
+    for (pth* bucket : pthhash)
+        for (pth* h = bucket; h; h = h->next) fn(h);
 }
 
 bool cardhasanisotropy() { return glcaps.anisotropylimit > 1.0f; }
@@ -130,10 +131,10 @@ bool decimalnumber(const char* text, int32_t* value) {
     return true;
 }
 
-void applyfiltersofheader(pthtyp* h) {
+void applyfiltersofheader(pth* h) {
     bool replacement = h->flags & 2;
     for (int32_t i = 0; i < kPictureSlots; i++) {
-        pthpicture* pic = slotpicture(h, i);
+        pthpic* pic = slotpicture(h, i);
         if (!pic || !pic->glpic) continue;
         if (replacement) setfilters(pic->glpic, 5, 1.0f);
         else setfilters(pic->glpic, gltexturemodeindex, float(texanisotropy));
@@ -218,11 +219,11 @@ int osdcmd_dumptexturedefs(const consoleargs_t*) {
 int osdcmd_debugtexturehash(const consoleargs_t*) {
     if (!hightileinited) return 0;
     OSD_Print("// Begin texture hash dump\n");
-    foreachheader([](pthtyp* h) {
-        OSD_Print(" picnum:%d palnum:%d flags:%04X repldef:%p\n", int(h->tile), int(h->pal), unsigned(h->flags),
-                  static_cast<void*>(h->repl));
+    foreachheader([](pth* h) {
+        OSD_Print(" picnum:%d palnum:%d flags:%04X repldef:%p\n", int(h->picnum), int(h->palnum), unsigned(h->flags),
+                  static_cast<void*>(h->repldef));
         for (int32_t i = 0; i < kPictureSlots; i++) {
-            pthpicture* p = slotpicture(h, i);
+            pthpic* p = slotpicture(h, i);
             if (!p) continue;
             OSD_Print("   pic[%d]: %p => glpic:%d flags:%x sizx/y:%d/%d tsizx/y:%d/%d\n", int(i),
                       static_cast<void*>(p), int(p->glpic), unsigned(p->flags), int(p->sizx), int(p->sizy),
@@ -318,16 +319,16 @@ void polyapplytexfilter() {
 }
 
 void pthinvalidateall() {
-    foreachheader([](pthtyp* h) {
-        if (pthpicture* pic = slotpicture(h, 0)) pic->flags |= 0x80;
+    foreachheader([](pth* h) {
+        if (pthpic* pic = slotpicture(h, 0)) pic->flags |= 0x80;
     });
     mdfreetextures();
 }
 
 void polyinvalidatetile(int32_t tile, int32_t palette, int32_t flags) {
-    for (pthtyp* h = pthhash[tile & 0xFFF]; h; h = h->next) {
-        if (h->tile != tile || h->pal != palette || (h->flags & 1) != ((flags >> 2) & 1)) continue;
-        if (pthpicture* pic = slotpicture(h, 0)) pic->flags |= 0x80;
+    for (pth* h = pthhash[tile & 0xFFF]; h; h = h->next) {
+        if (h->picnum != tile || h->palnum != palette || (h->flags & 1) != ((flags >> 2) & 1)) continue;
+        if (pthpic* pic = slotpicture(h, 0)) pic->flags |= 0x80;
     }
 }
 

@@ -13,6 +13,3 @@ void polydrawscreentile(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, in
                         int32_t, int32_t, int32_t) {}
 void polyfillpolygon(int32_t) {}
 void mdfreeall() {}
-void texcacheloadindex() {}
-void texcacheunloadindex() {}
-void texcacheinvalidate() {}

@@ -27,9 +27,3 @@ extern hudplacement tilehudplace[2][9500];
 // Frees every model and unbinds every tile; set once the model tables were reset.
 void mdfreeall();
 extern uint8_t modelsinited;
-
-// The texture-cache index: loaded at engine start, freed at engine stop.
-void texcacheloadindex();
-void texcacheunloadindex();
-// Unloads the index and makes the next store recreate both cache files.
-void texcacheinvalidate();

@@ -5,7 +5,8 @@
 
 The seeds are small valid (and a few broken) inputs: hand-written texts for
 the script tokenizer, the settings parser, the console line, the script
-compiler and the menu markup reader, and files
+compiler, scripts with broken words for the script interpreter and the menu
+markup reader, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -358,6 +359,30 @@ tilefromtexture 9500 { }
 """)
 
 
+def gamepackets(corpus):
+    """In-game packets for the packet handler: a set-up byte (player count,
+    mode, local index, tics per packet), then packets framed as sender,
+    length and bytes."""
+    def frame(sender, packet):
+        return bytes([sender, len(packet)]) + bytes(packet)
+
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "gamepacket"), exist_ok=True)
+        with open(os.path.join(corpus, "gamepacket", name), "wb") as f:
+            f.write(data)
+
+    # Peer-to-peer, three players, this machine 0: inputs, chat, player information.
+    write("peer", bytes([0x05]) + frame(1, [16, 0x07, 0x10, 0x00, 0xF0, 0xFF, 0x03, 0xAA]) + frame(2, [17, 0x00])
+          + frame(1, [4, 255] + list(b"hello"))
+          + frame(2, [6, 2, 129] + list(b"ANN") + [0] + list(range(10)) + [1, 1, 0]))
+    # Master/slave, two players, this machine the slave 1: the master's inputs.
+    write("master", bytes([0x09]) + frame(0, [0, 0x00, 0x01, 0x34, 0x12, 0x55]) + frame(0, [0, 0x80, 0x00, 0x7F])
+          + frame(0, [127]) + frame(0, [250]))
+    # Master/slave, this machine the master 0: a slave's record, a dropped peer, refusals.
+    write("slave", bytes([0x01]) + frame(1, [1, 0x08, 0x01]) + frame(1, [1, 0x40, 0x04]) + frame(1, [7, 1])
+          + frame(1, [126, 10, 0]) + frame(1, [254, 2]) + frame(0, [255]))
+
+
 def songs(corpus):
     """MIDI songs: a plain two-track song, one with the loop and context
     controllers, and one with tempo, time signature and system-exclusive
@@ -457,6 +482,57 @@ def documents(corpus):
           b"Caf\xe9 \xc3</body></rml>")
 
 
+def texturecache(corpus):
+    """The texture cache's two files in one input: the index's length, the
+    index, then the data file."""
+    def write(name, index, cache):
+        os.makedirs(os.path.join(corpus, "texcache"), exist_ok=True)
+        with open(os.path.join(corpus, "texcache", name), "wb") as f:
+            f.write(struct.pack("<I", len(index)) + index + cache)
+
+    def entry(width, height, flags, levels):
+        out = struct.pack("<5i", width, height, flags, 0x83F1, len(levels))
+        for w, h, data in levels:
+            out += struct.pack("<3i", w, h, len(data)) + data
+        return out
+
+    def record(name, effects, flags, offset):
+        return name.ljust(260, b"\0") + struct.pack("<4i", effects, flags, offset, 0)
+
+    cache_magic, index_magic = b"PolyrendTexStor\0", b"PolyrendTexIndx\0"
+    first = entry(8, 8, 8, [(8, 8, bytes(range(32))), (4, 4, bytes(8)), (2, 2, bytes(8)), (1, 1, bytes(8))])
+    second = entry(3, 5, 1, [(4, 8, bytes(16)), (2, 4, bytes(8)), (1, 2, bytes(8)), (1, 1, bytes(8))])
+    cache = cache_magic + first + second
+    index = index_magic + record(b"a.png", 0, 0, 16) + record(b"b.tga", 1, 1, 16 + len(first))
+    write("two", index, cache)
+    write("duplicate", index + record(b"a.png", 0, 0, 16 + len(first)), cache)
+    write("short-record", index[:-30], cache)
+    write("short-entry", index, cache[:-5])
+    write("bad-offset", index_magic + record(b"c.png", 0, 0, 1 << 30), cache)
+    write("no-levels", index_magic + record(b"d.png", 0, 0, 16), cache_magic + entry(1, 1, 0, []))
+    write("wrong-magic", b"PolyrendTexIndy\0" + record(b"a.png", 0, 0, 16), cache)
+
+
+def interpreterscripts(corpus):
+    """Game scripts for the interpreter, with word patches after a zero byte:
+    (word index, value) pairs that break the compiled code."""
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "scriptinterp"), exist_ok=True)
+        with open(os.path.join(corpus, "scriptinterp", name), "wb") as f:
+            f.write(data)
+
+    chase = (b"action WALK 0 4 5 1 12\nmove RUN 120 0\nai HUNT WALK RUN 513\n"
+             b"state look\n  ifcansee { ifrnd 64 debris 2400 2 } else ai HUNT\n  ifcanshoottarget nullop\nends\n"
+             b"actor 1680 20 WALK RUN 513\n  fall\n  state look\n  ifcount 16 { sizeto 0 32 resetcount }\n"
+             b"  ifbulletnear ifawayfromwall move RUN 4226\n  ifp 1 4 16 addphealth 5\nenda\n"
+             b"actor 1000 5 0 RUN 2\n  ifrnd 128 { spritepal 3 getlastpal } else { mikesnd soundonce 7 }\n"
+             b"  addweapon 2 10 addammo 1 5 addinventory 6 1\n  ifgotweaponce 0 break\nenda\n")
+    write("chase", chase)
+    write("wildtarget", chase + b"\0" + struct.pack("<ii", 30, 0x00400000 + 4 * 30000))
+    write("selfcall", b"state again addstrength 1 state again ends\nactor 1000 1 state again enda\n")
+    write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -471,7 +547,10 @@ if __name__ == "__main__":
     tiles(CORPUS)
     lobbies(CORPUS)
     definitions(CORPUS)
+    gamepackets(CORPUS)
     songs(CORPUS)
     documents(CORPUS)
+    texturecache(CORPUS)
+    interpreterscripts(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])

@@ -8,6 +8,7 @@
 
 #include "glrender/glapi.h"
 #include "glrender/hightile.h"
+#include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "platform/glcaps.h"
 #include "platform/osd.h"
@@ -32,7 +33,7 @@ protected:
         support::clearfakeglcalllog();
     }
     void TearDown() override {
-        for (pthtyp*& bucket : pthhash) bucket = nullptr;
+        for (pth*& bucket : pthhash) bucket = nullptr;
         glcaps = savedcaps;
         polyresetsettings();
         hightileinit();
@@ -45,15 +46,15 @@ protected:
         return log.fresh();
     }
     // A texture header in its bucket with one picture of GL name glpic.
-    pthtyp* addheader(int32_t tile, int32_t pal, uint8_t flags, uint32_t glpic) {
-        pictures.push_back(std::make_unique<pthpicture>());
+    pth* addheader(int32_t tile, int32_t pal, uint8_t flags, uint32_t glpic) {
+        pictures.push_back(std::make_unique<pthpic>());
         pictures.back()->glpic = glpic;
-        headers.push_back(std::make_unique<pthtyp>());
-        pthtyp* h = headers.back().get();
-        h->tile = tile;
-        h->pal = pal;
+        headers.push_back(std::make_unique<pth>());
+        pth* h = headers.back().get();
+        h->picnum = tile;
+        h->palnum = pal;
         h->flags = flags;
-        h->pic = pictures.back().get();
+        h->pic[0] = pictures.back().get();
         h->next = pthhash[tile & 0xFFF];
         pthhash[tile & 0xFFF] = h;
         return h;
@@ -77,8 +78,8 @@ protected:
 
     glrendertest::ConsoleLog log;
     glcaps_t savedcaps{};
-    std::vector<std::unique_ptr<pthtyp>> headers;
-    std::vector<std::unique_ptr<pthpicture>> pictures;
+    std::vector<std::unique_ptr<pth>> headers;
+    std::vector<std::unique_ptr<pthpic>> pictures;
 };
 
 TEST_F(GLState, EveryCommandIsRegisteredOnceAcrossEngineStarts) {
@@ -275,15 +276,15 @@ TEST_F(GLState, FirstResetSetsTheNeutralCameraLaterOnesKeepIt) {
 }
 
 TEST_F(GLState, InvalidationMarksSlotZeroOfTheMatchingHeaders) {
-    pthtyp* plain = addheader(5, 0, 0, 1);
-    pthtyp* clamped = addheader(5, 0, 1, 2);
-    pthtyp* otherpal = addheader(5, 1, 0, 3);
-    pthtyp* samebucket = addheader(5 + 4096, 0, 0, 4);
-    pthtyp* nopicture = addheader(6, 0, 0, 5);
-    nopicture->pic = nullptr;
+    pth* plain = addheader(5, 0, 0, 1);
+    pth* clamped = addheader(5, 0, 1, 2);
+    pth* otherpal = addheader(5, 1, 0, 3);
+    pth* samebucket = addheader(5 + 4096, 0, 0, 4);
+    pth* nopicture = addheader(6, 0, 0, 5);
+    nopicture->pic[0] = nullptr;
     auto marked = [&] {
         std::vector<int> out;
-        for (pthtyp* h : {plain, clamped, otherpal, samebucket}) out.push_back(h->pic->flags & 0x80 ? 1 : 0);
+        for (pth* h : {plain, clamped, otherpal, samebucket}) out.push_back(h->pic[0]->flags & 0x80 ? 1 : 0);
         return out;
     };
     polyinvalidatetile(5, 0, 0);
@@ -332,9 +333,13 @@ TEST_F(GLState, DumpTextureDefsListsNamesAndAlphaCutsPerTile) {
               "// End Texture Dump\n");
 }
 
-TEST_F(GLState, ForceTexCacheRebuildAnswersWithItsMessage) {
+TEST_F(GLState, ForceTexCacheRebuildUnloadsTheIndexAndAnswersWithItsMessage) {
     EXPECT_EQ(run("forcetexcacherebuild"),
+              "PolyrendTexCache: cache index unloaded\n"
               "Compressed texture cache invalidated. Use 'restartvid' to reinitialise it.\n");
+    EXPECT_EQ(texcachereplace, 1);
+    EXPECT_EQ(texcachedisabled, 0);
+    texcachereplace = 0;
 }
 
 }  // namespace

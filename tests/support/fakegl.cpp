@@ -27,6 +27,11 @@ float floatanswer = 0.0f;
 std::vector<std::string> missingnames;
 bool loadfails = false;
 std::vector<fakeglcall> calllog;
+std::map<unsigned, int> integers;
+std::vector<fakegltexlevel> texlevels;
+GLuint boundtexture = 0;
+std::string errorentry;
+GLenum errorvalue = 0, pendingerror = 0;
 
 template <typename T>
 double numeric(T v) {
@@ -38,6 +43,7 @@ template <typename... A>
 void record(int index, A... args) {
     counts[index]++;
     calllog.push_back({kNames[index], {numeric(args)...}});
+    if (!errorentry.empty() && errorentry == kNames[index]) pendingerror = errorvalue;
 }
 
 int indexof(const char* name) {
@@ -81,6 +87,46 @@ void GLAPIENTRY fakegentextures(GLsizei n, GLuint* out) {
     for (GLsizei i = 0; i < n; i++) out[i] = nextname++;
 }
 
+void GLAPIENTRY fakegetintegerv(GLenum which, GLint* out) {
+    record(indexof("glGetIntegerv"), which);
+    auto it = integers.find(which);
+    if (out) *out = it == integers.end() ? 0 : it->second;
+}
+
+GLenum GLAPIENTRY fakegeterror() {
+    record(indexof("glGetError"));
+    GLenum e = pendingerror;
+    pendingerror = 0;
+    return e;
+}
+
+void GLAPIENTRY fakebindtexture(GLenum target, GLuint texture) {
+    record(indexof("glBindTexture"), target, texture);
+    boundtexture = texture;
+}
+
+void GLAPIENTRY faketeximage2d(GLenum target, GLint level, GLint internal, GLsizei width, GLsizei height,
+                               GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
+    record(indexof("glTexImage2D"), target, level, internal, width, height, border, format, type);
+    fakegltexlevel l{boundtexture, level, internal, width, height, int(format), {}};
+    if (pixels && width > 0 && height > 0) {
+        const uint8_t* p = static_cast<const uint8_t*>(pixels);
+        l.bytes.assign(p, p + size_t(width) * size_t(height) * 4);
+    }
+    texlevels.push_back(std::move(l));
+}
+
+void GLAPIENTRY fakecompressedteximage2d(GLenum target, GLint level, GLenum internal, GLsizei width,
+                                         GLsizei height, GLint border, GLsizei size, const GLvoid* data) {
+    record(indexof("glCompressedTexImage2DARB"), target, level, internal, width, height, border, size);
+    fakegltexlevel l{boundtexture, level, int(internal), width, height, 0, {}};
+    if (data && size > 0) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        l.bytes.assign(p, p + size);
+    }
+    texlevels.push_back(std::move(l));
+}
+
 struct row {
     const char* name;
     void* address;
@@ -98,6 +144,12 @@ void* fakegetproc(const char* name) {
     if (!std::strcmp(name, "glGetString")) return reinterpret_cast<void*>(&fakegetstring);
     if (!std::strcmp(name, "glGetFloatv")) return reinterpret_cast<void*>(&fakegetfloatv);
     if (!std::strcmp(name, "glGenTextures")) return reinterpret_cast<void*>(&fakegentextures);
+    if (!std::strcmp(name, "glGetIntegerv")) return reinterpret_cast<void*>(&fakegetintegerv);
+    if (!std::strcmp(name, "glGetError")) return reinterpret_cast<void*>(&fakegeterror);
+    if (!std::strcmp(name, "glBindTexture")) return reinterpret_cast<void*>(&fakebindtexture);
+    if (!std::strcmp(name, "glTexImage2D")) return reinterpret_cast<void*>(&faketeximage2d);
+    if (!std::strcmp(name, "glCompressedTexImage2DARB"))
+        return reinterpret_cast<void*>(&fakecompressedteximage2d);
     for (const row& r : kStubs)
         if (!std::strcmp(r.name, name)) return r.address;
     return nullptr;
@@ -113,6 +165,11 @@ void installfakegl(const std::vector<std::string>& missing, bool failload) {
     std::fill(std::begin(counts), std::end(counts), 0);
     gencalls.clear();
     calllog.clear();
+    integers.clear();
+    texlevels.clear();
+    boundtexture = 0;
+    errorentry.clear();
+    pendingerror = 0;
     glapisetloader(&kFakeLoader);
 }
 
@@ -145,6 +202,19 @@ std::vector<fakeglcall> fakeglcallsof(const std::string& name) {
     return out;
 }
 
-void clearfakeglcalllog() { calllog.clear(); }
+void clearfakeglcalllog() {
+    calllog.clear();
+    texlevels.clear();
+}
+
+void setfakeglerroron(const std::string& name, unsigned error) {
+    errorentry = name;
+    errorvalue = error;
+    pendingerror = 0;
+}
+
+void setfakeglinteger(unsigned which, int value) { integers[which] = value; }
+
+const std::vector<fakegltexlevel>& fakegltexlevels() { return texlevels; }
 
 }  // namespace support

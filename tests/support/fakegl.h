@@ -2,6 +2,7 @@
 // point of the binding resolves to a stub that does nothing and answers zero,
 // except the few whose answers a test sets here.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,24 @@ void removefakegl();
 void setfakeglstrings(const char* vendor, const char* renderer, const char* version, const char* extensions);
 // What glGetFloatv answers for every query.
 void setfakeglfloat(float value);
+
+// What glGetIntegerv answers for one query (every other query answers 0).
+void setfakeglinteger(unsigned which, int value);
+
+// Every later call of the named entry point leaves the error that the next
+// glGetError answers (an empty name: none).
+void setfakeglerroron(const std::string& name, unsigned error);
+
+// A texture level given to glTexImage2D (4-byte texels) or
+// glCompressedTexImage2DARB: the texture bound then, the call's arguments
+// and a copy of its bytes.
+struct fakegltexlevel {
+    uint32_t texture;
+    int level, internalformat, width, height, format;
+    std::vector<uint8_t> bytes;
+};
+// Every level given since the stand-in was installed or the log was cleared.
+const std::vector<fakegltexlevel>& fakegltexlevels();
 
 // Calls of an entry point since the stand-in was installed.
 int fakeglcalls(const std::string& name);

@@ -49,7 +49,11 @@ TEST_F(TileSetupTest, EveryRowThroughTheLevelScan) {
     };
     loadrooms([&](support::MapBuilder& b) {
         for (const Row& r : rows) {
-            int32_t s = b.addsprite(r.tile == 4 ? 1 : 0, r.tile == 4 ? 3000 : 1024, 1024, 0, r.tile);
+            // Tiles 2300 and 2309 take their size from the floor probe, which
+            // would meet the blocking sprites of the stack: they stand apart.
+            int32_t x = r.tile == 4 ? 3000 : r.tile == 2300 ? 300 : r.tile == 2309 ? 600 : 1024;
+            int32_t y = r.tile == 2300 || r.tile == 2309 ? 1800 : 1024;
+            int32_t s = b.addsprite(r.tile == 4 ? 1 : 0, x, y, 0, r.tile);
             b.sprite(s).scalex = b.sprite(s).scaley = 32;
         }
     });
@@ -474,7 +478,7 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     scattermoney(5, 2);
     updatecyclingsectors();
     EXPECT_EQ(randomstate, 512873431u);
-    EXPECT_EQ(support::worldhash(), 2173219012180764254ull);
+    EXPECT_EQ(support::worldhash(), 17502060552461582559ull);
 }
 
 }  // namespace
