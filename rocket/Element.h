@@ -199,8 +199,9 @@ public:
     bool IsVisible();
     float GetZIndex();
 
-    // Box data, filled by layout.
-    const Box& GetBox() const { return box; }
+    // Box data, filled by layout. Reading it lays the element's document out
+    // first when the document changed since it was last laid out.
+    const Box& GetBox() const { EnsureLayout(); return box; }
     void SetBox(const Box& box_) { box = box_; }
     void SetOffset(const Vector2f& offset, Element* offset_parent, bool offset_fixed = false);
     Vector2f GetRelativeOffset(Box::Area area = Box::CONTENT) const;
@@ -208,14 +209,14 @@ public:
     Element* GetOffsetParent() const { return offset_parent; }
     float GetAbsoluteLeft() const { return GetAbsoluteOffset(Box::BORDER).x; }
     float GetAbsoluteTop() const { return GetAbsoluteOffset(Box::BORDER).y; }
-    float GetOffsetLeft() const { return relative_offset.x; }
-    float GetOffsetTop() const { return relative_offset.y; }
-    float GetOffsetWidth() const { return box.GetSize(Box::BORDER).x; }
-    float GetOffsetHeight() const { return box.GetSize(Box::BORDER).y; }
-    float GetClientLeft() const { return box.GetEdge(Box::BORDER, Box::LEFT); }
-    float GetClientTop() const { return box.GetEdge(Box::BORDER, Box::TOP); }
-    float GetClientWidth() const { return box.GetSize(Box::PADDING).x; }
-    float GetClientHeight() const { return box.GetSize(Box::PADDING).y; }
+    float GetOffsetLeft() const { EnsureLayout(); return relative_offset.x; }
+    float GetOffsetTop() const { EnsureLayout(); return relative_offset.y; }
+    float GetOffsetWidth() const { EnsureLayout(); return box.GetSize(Box::BORDER).x; }
+    float GetOffsetHeight() const { EnsureLayout(); return box.GetSize(Box::BORDER).y; }
+    float GetClientLeft() const { EnsureLayout(); return box.GetEdge(Box::BORDER, Box::LEFT); }
+    float GetClientTop() const { EnsureLayout(); return box.GetEdge(Box::BORDER, Box::TOP); }
+    float GetClientWidth() const { EnsureLayout(); return box.GetSize(Box::PADDING).x; }
+    float GetClientHeight() const { EnsureLayout(); return box.GetSize(Box::PADDING).y; }
     // The extent of the content (what layout found inside the padding box).
     void SetContentBox(const Vector2f& content_offset, const Vector2f& content_size);
     float GetScrollLeft() const { return scroll_offset.x; }
@@ -275,6 +276,9 @@ private:
         return &key;
     }
     void SetDataSlot(const String& name, const void* type, void* data);
+    // Marks the element's document as needing layout; lays out a marked document.
+    void DirtyLayout();
+    void EnsureLayout() const;
     void* GetDataSlot(const String& name, const void* type) const;
     void SetAttributeVariant(const String& name, const Variant& value);
     void WriteStyleAttribute();
@@ -314,6 +318,7 @@ private:
     std::vector<TextRun> text_runs;
     FontFaceHandle* text_font = nullptr;
     Colourb text_colour;
+    bool layout_dirty = false;   // on a document: changed since laid out
     bool in_tree_owned = false;  // a tree or the library holds it
     bool writing_style = false;
 };

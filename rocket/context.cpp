@@ -98,10 +98,16 @@ Context::~Context() {
 
 void ElementDocument::UpdateLayout() {
     Context* context = GetContext();
+    layout_dirty = false;  // what layout reads must not start it again
     if (style_sheet) style_sheet->ApplyTo(this);
     Vector2i size = context ? context->GetDimensions() : Vector2i(1920, 1080);
+    // A mouse cursor stays where the mouse put it.
+    const bool cursor = context && context->GetMouseCursor() == this;
+    const Vector2f at(GetOffsetLeft(), GetOffsetTop());
     LayoutDocument(this, Vector2f(float(size.x), float(size.y)));
+    if (cursor) SetOffset(at, nullptr);
     laid_out = true;
+    layout_dirty = false;
 }
 
 bool Context::Update() {
@@ -111,12 +117,7 @@ bool Context::Update() {
         ElementDocument* document = GetDocument(n);
         if (document->IsVisible() || !document->laid_out) document->UpdateLayout();
     }
-    if (active_cursor) {
-        active_cursor->UpdateLayout();
-        active_cursor->SetOffset(Vector2f(float(std::clamp(mouse_position.x, 0, std::max(0, dimensions.x))),
-                                          float(std::clamp(mouse_position.y, 0, std::max(0, dimensions.y)))),
-                                 nullptr);
-    }
+    if (active_cursor) active_cursor->UpdateLayout();
     return true;
 }
 

@@ -184,11 +184,19 @@ TEST_F(Layout, TextControlsShowTheirValue) {
     EXPECT_GT(chat->GetScrollHeight(), 0);
 }
 
-TEST_F(Layout, AShownDocumentIsPlacedBeforeTheNextUpdate) {
+// What reads positions between frames (arrows placed beside a new item) finds them current.
+TEST_F(Layout, OffsetsAreCurrentBeforeTheNextUpdate) {
     ElementDocument* doc = context->LoadDocumentFromMemory(
-        "<rml><head><style>div { display: block; height: 25px; }</style></head><body><div/><div id='b'/></body></rml>");
+        "<rml><head><style>div { display: block; height: 25px; } .tall { height: 40px; }</style></head>"
+        "<body><div id='a'/><div id='b'/></body></rml>");
     doc->Show();
     EXPECT_EQ(doc->GetElementById("b")->GetOffsetTop(), 25);
+    doc->GetElementById("a")->SetClass("tall", true);
+    EXPECT_EQ(doc->GetElementById("b")->GetOffsetTop(), 40);
+    doc->SetInnerRML("<div/><div/><div id='c'/>");
+    EXPECT_EQ(doc->GetElementById("c")->GetAbsoluteTop(), 50);
+    doc->GetElementById("c")->SetProperty("margin-top", "5px");
+    EXPECT_EQ(doc->GetElementById("c")->GetAbsoluteTop(), 55);
 }
 
 }  // namespace
