@@ -93,7 +93,8 @@ private:
 struct StyleSheetRule {
     StringList selectors;
     PropertyDictionary properties;
-    // Decorators the rule names, by decorator name (the "NAME" of "NAME-decorator").
+    // Decorators the rule names, by decorator name (the "NAME" of "NAME-decorator");
+    // null for "none", which takes the name's decorator away.
     std::vector<std::pair<String, Decorator*>> decorators;
     int order = 0;  // position among all rules of the sheet
     int line = 0;

@@ -175,6 +175,8 @@ void applyone(const std::vector<StyleSheetRule>& rules, const StyleSheetIndex& i
             if (!replaced) decorators.push_back(d);
         }
     }
+    decorators.erase(std::remove_if(decorators.begin(), decorators.end(), [](const auto& d) { return !d.second; }),
+                     decorators.end());
     ElementStyle* style = e->GetStyle();
     style->SetDefinitionProperties(properties);
     style->SetDecorators(decorators);

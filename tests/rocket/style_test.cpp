@@ -118,8 +118,9 @@ TEST_F(Cascade, DecoratorsFollowTheirRulesAndKeepTheirData) {
     auto* instancer = new CountingInstancer(log);
     Factory::RegisterDecoratorInstancer("counting", instancer);
     instancer->RemoveReference();
-    ElementDocument* doc = Lay("div { display: block; height: 10px; } .on { glow-decorator: counting; glow-tint: red; }",
-                               "<div id='a' class='on'/><div id='b'/>");
+    ElementDocument* doc = Lay("div { display: block; height: 10px; } .on { glow-decorator: counting; glow-tint: red; }"
+                               " #c.on { glow-decorator: none; }",
+                               "<div id='a' class='on'/><div id='b'/><div id='c' class='on'/>");
     EXPECT_EQ(log, (std::vector<std::string>{"made:red", "data:a"}));
     context->Render();
     context->Update();  // the same decorator stays with its data
