@@ -145,6 +145,11 @@ public:
     std::vector<Deferred>* pending = nullptr;
 
 private:
+    // Boxes that fit their content are laid out twice (to measure, then at
+    // the width found); nested ones only a few deep, so that deep nesting
+    // costs no more than a constant times the tree.
+    static constexpr int kMaxRefitNesting = 4;
+    int refit_nesting = 0;
     float FormatContent(Element* e, const Computed& cs, float width, float height, const Vector2f& origin, float& extent);
     Vector2f viewport;
 };
@@ -476,13 +481,18 @@ void Layout::FormatBox(Element* e, const Computed& cs, float cw, float ch, bool 
     const Vector2f origin(ed.border[Box::LEFT] + ed.padding[Box::LEFT], ed.border[Box::TOP] + ed.padding[Box::TOP]);
     float extent = 0;
     size_t mark = pending ? pending->size() : 0;
+    const bool fits = width_auto && shrink && !dynamic_cast<ElementImage*>(e);
+    if (fits) refit_nesting++;
     float content_height = FormatContent(e, cs, w, h == AUTO ? -1 : h, origin, extent);
-    if (width_auto && shrink && !dynamic_cast<ElementImage*>(e)) {
+    if (fits) refit_nesting--;
+    if (fits) {
         float fit = clampw(std::min(w, extent));
         if (fit < w) {
-            if (pending) pending->resize(mark);
             w = fit;
-            content_height = FormatContent(e, cs, w, h == AUTO ? -1 : h, origin, extent);
+            if (refit_nesting < kMaxRefitNesting) {
+                if (pending) pending->resize(mark);
+                content_height = FormatContent(e, cs, w, h == AUTO ? -1 : h, origin, extent);
+            }
         }
     }
     if (h == AUTO) h = content_height;

@@ -184,6 +184,13 @@ TEST_F(Layout, TextControlsShowTheirValue) {
     EXPECT_GT(chat->GetScrollHeight(), 0);
 }
 
+TEST_F(Layout, DeeplyNestedFittingBoxesLayOutInTime) {
+    std::string body;
+    for (int n = 0; n < 300; n++) body += "<span>w ";
+    ElementDocument* doc = Lay("span { display: inline-block; padding-left: 1px; font-family: DejaVu Sans; }", body);
+    EXPECT_GT(doc->GetFirstChild()->GetOffsetWidth(), 0);
+}
+
 // What reads positions between frames (arrows placed beside a new item) finds them current.
 TEST_F(Layout, OffsetsAreCurrentBeforeTheNextUpdate) {
     ElementDocument* doc = context->LoadDocumentFromMemory(
