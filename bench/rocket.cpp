@@ -138,7 +138,7 @@ int main() {
     ElementList all;
     ElementUtilities::GetElementsByTagName(all, doc, "div");
     elements = int(all.size());
-    std::printf("key bindings page: %d items, %ld draw calls and %ld vertices per frame\n", elements,
+    std::printf("key bindings page: 64 key choosers (%d div elements), %ld draw calls and %ld vertices per frame\n", elements,
                 counter.calls / frames, counter.vertices / frames);
     std::printf("update (style and layout): %.3f ms per frame\n", update_ms / frames);
     std::printf("render: %.3f ms per frame\n", render_ms / frames);
