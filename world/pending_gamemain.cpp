@@ -13,9 +13,7 @@ void updateeffectsprites() {}
 void updateactors() {}
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
-void stepsectoranimations() {}
 void updateambientsounds() {}
-void updateanimatedwalls() {}
 
 void handleplayeractionkeys(int32_t) {}
 void updateplayer(int32_t) {}

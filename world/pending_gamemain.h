@@ -18,9 +18,7 @@ void updateeffectsprites();
 void updateactors();
 void updatesectoreffectors();
 void updatestaticobjects();
-void stepsectoranimations();
 void updateambientsounds();
-void updateanimatedwalls();
 
 // Per-player steps of a world tic.
 void handleplayeractionkeys(int32_t player);
