@@ -951,7 +951,7 @@ void spawnshrapnel(int32_t sprite, int32_t count) {
 }
 
 void wakedormantactors() {
-    for (int32_t i = firstinstatus[STAT_DORMANT], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_DORMANT], next; i >= 0; i = nextinwalk(next, STAT_DORMANT)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];
@@ -979,7 +979,7 @@ void wakedormantactors() {
 }
 
 void updateactors() {
-    for (int32_t i = firstinstatus[STAT_ACTOR], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_ACTOR], next; i >= 0; i = nextinwalk(next, STAT_ACTOR)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];

@@ -393,7 +393,7 @@ int32_t findexplosioninsector(int32_t sector) {
 }
 
 void updateeffectsprites() {
-    for (int32_t i = firstinstatus[STAT_EFFECT], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_EFFECT], next; i >= 0; i = nextinwalk(next, STAT_EFFECT)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];
@@ -442,7 +442,7 @@ void updateeffectsprites() {
 }
 
 void updatefallingsprites() {
-    for (int32_t i = firstinstatus[STAT_FALLING], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_FALLING], next; i >= 0; i = nextinwalk(next, STAT_FALLING)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];

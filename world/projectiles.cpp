@@ -268,7 +268,7 @@ void bounceoffslope(int32_t sprite) {
 }
 
 void updateprojectiles() {
-    for (int32_t i = firstinstatus[STAT_PROJECTILE], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_PROJECTILE], next; i >= 0; i = nextinwalk(next, STAT_PROJECTILE)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];

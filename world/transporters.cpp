@@ -393,7 +393,7 @@ voicecheck setambientvoicecheck(voicecheck check) {
 }
 
 void updateplayerfollowers() {
-    for (int32_t i = firstinstatus[STAT_FOLLOWER], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_FOLLOWER], next; i >= 0; i = nextinwalk(next, STAT_FOLLOWER)) {
         next = nextinstatus[i];
         spriterecord& s = sprites[i];
         spritestate& st = spritestates[i];
@@ -424,7 +424,7 @@ void updateplayerfollowers() {
 }
 
 void updateteleporters() {
-    for (int32_t t = firstinstatus[STAT_TRANSPORTER], next; t >= 0; t = next) {
+    for (int32_t t = firstinstatus[STAT_TRANSPORTER], next; t >= 0; t = nextinwalk(next, STAT_TRANSPORTER)) {
         next = nextinstatus[t];
         spriterecord& T = sprites[t];
         int32_t partner = T.parent;
@@ -433,31 +433,34 @@ void updateteleporters() {
         spritestate& tst = spritestates[t];
         if (tst.temp[0] > 0) tst.temp[0]--;
         int32_t lotag = sectors[T.sector].lotag;
-        for (int32_t s = firstinsector[T.sector], snext; s >= 0; s = snext) {
+        int32_t sector = T.sector;
+        for (int32_t s = firstinsector[sector], snext; s >= 0; s = snext) {
             snext = nextinsector[s];
             const spriterecord& o = sprites[s];
             switch (o.status) {
                 case STAT_PLAYER:
                     if (o.parent != -1) passplayer(t, partner, s, lotag);
-                    continue;
+                    break;
                 case STAT_ACTOR:
                     if ((inlist(deadonlypass, o.picnum) || (o.picnum >= 2370 && o.picnum <= 2377)) && o.usertag > 0)
-                        continue;
+                        break;
                     [[fallthrough]];
                 case STAT_PROJECTILE:
                 case STAT_EFFECT:
                 case STAT_FALLING:
                 case STAT_FOLLOWER:
                     if (!passobject(t, partner, s, lotag)) snext = -1;
-                    continue;
-                default: continue;
+                    break;
+                default: break;
             }
+            // A successor that left the sector ends the scan, as in the list walks.
+            if (snext >= 0 && sprites[snext].sector != sector) snext = -1;
         }
     }
 }
 
 void updateplayersprites() {
-    for (int32_t b = firstinstatus[STAT_PLAYER], next; b >= 0; b = next) {
+    for (int32_t b = firstinstatus[STAT_PLAYER], next; b >= 0; b = nextinwalk(next, STAT_PLAYER)) {
         next = nextinstatus[b];
         spriterecord& s = sprites[b];
         int32_t p = s.vely;
@@ -481,7 +484,7 @@ void updateplayersprites() {
 }
 
 void updateambientsounds() {
-    for (int32_t i = firstinstatus[STAT_AMBIENT], next; i >= 0; i = next) {
+    for (int32_t i = firstinstatus[STAT_AMBIENT], next; i >= 0; i = nextinwalk(next, STAT_AMBIENT)) {
         next = nextinstatus[i];
         if (sprites[i].picnum == 9)
             respawner(i);
