@@ -159,3 +159,30 @@ TEST_F(ActorsTest, FlyingBossWithoutLocatorIsDeletedOnItsFirstChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// An exploding reactor takes a random height of its sector each tic; in a
+// closed sector (floor at the ceiling) that height is the floor.
+TEST_F(ActorsTest, ReactorExplodingInAClosedSectorStaysPut) {
+    loadroom(2048, [](support::MapBuilder& b) {
+        b.sector(0).ceilingheight = 0;
+        int32_t s = b.addsprite(0, 1000, 1000, 0, 578, STAT_ACTOR);
+        b.sprite(s).scalex = b.sprite(s).scaley = 32;
+    });
+    gameplayers[0].safex = 30000;
+    spritestates[0].pendingdamage = -1;
+    spritestates[0].temp[1] = 1;
+    for (int32_t tic = 0; tic < 19; tic++) updateactors();
+    EXPECT_EQ(sprites[0].z, 0);
+    EXPECT_EQ(spritestates[0].temp[1], 20);
+    updateactors();  // wrecked: kept for the next tic
+    EXPECT_EQ(spritestates[0].temp[4], 1);
+    updateactors();
+    EXPECT_EQ(sprites[0].picnum, 579);
+    EXPECT_WORLD(0xf33e509cce4e65b9ull);
+}
+
+}  // namespace

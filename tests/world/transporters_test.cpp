@@ -184,3 +184,66 @@ TEST_F(TransportersTest, AmbientSoundStartsAndStopsByDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// A respawner brings its tile back at 66; a tile number outside the tile
+// range brings nothing.
+TEST_F(TransportersTest, RespawnerBringsBackOnlyTilesInRange) {
+    struct Case {
+        int16_t hitag;
+        int32_t made;
+        uint64_t hash;
+    };
+    for (const Case& c : {Case{3000, 1, 0x8ee6e15000338b82ull}, Case{9500, 0, 0x6997fcc64df830c7ull}}) {
+        SCOPED_TRACE(c.hitag);
+        loadroom(2048, [&](support::MapBuilder& b) {
+            int32_t s = b.addsprite(0, 1000, 1000, 0, 9, STAT_AMBIENT);
+            b.sprite(s).hitag = c.hitag;
+            b.sprite(s).usertag = 54;
+        });
+        for (int32_t tic = 0; tic < 12; tic++) updateambientsounds();
+        EXPECT_EQ(sprites[0].usertag, 66);
+        updateambientsounds();
+        EXPECT_EQ(sprites[0].status, MAXSTATUS);
+        int32_t n = 0;
+        for (int32_t i = 0; i < MAXSPRITES; i++) n += spriteinuse(i) && sprites[i].picnum == c.hitag;
+        EXPECT_EQ(n, c.made);
+        EXPECT_WORLD(c.hash);
+    }
+}
+
+// Random sounds of a sector play lotag + u mod (hitag + 1) when the local
+// player is there, then wait 1 to 2079 tics; a hitag of -1 plays the lotag.
+TEST_F(TransportersTest, RandomSectorSoundPicksFromItsRange) {
+    int32_t savedambience = AmbienceToggle;
+    AmbienceToggle = 1;
+    soundflags[40] = 0x10;
+    struct Case {
+        int16_t hitag;
+        int16_t tic;
+        const char* sound;
+        int32_t wait;
+    };
+    for (const Case& c : {Case{3, 7, "global 43", 1047}, Case{-1, -7, "global 40", 1033}}) {
+        SCOPED_TRACE(c.hitag);
+        loadroom(2048, [&](support::MapBuilder& b) {
+            int32_t s = b.addsprite(0, 1000, 1000, 0, 5, STAT_AMBIENT);
+            b.sprite(s).lotag = 40;
+            b.sprite(s).hitag = c.hitag;
+        });
+        gameplayers[0].sector = 0;
+        spritestates[0].temp[1] = SoundToggle;
+        ticrandom = c.tic;
+        updateambientsounds();
+        EXPECT_EQ(soundcalls, (std::vector<std::string>{c.sound}));
+        EXPECT_EQ(spritestates[0].temp[4], c.wait);
+    }
+    ticrandom = 0;
+    soundflags[40] = 0;
+    AmbienceToggle = savedambience;
+}
+
+}  // namespace
