@@ -1,187 +1,505 @@
-// PLACEHOLDER until the game main is built: opens the log file and a video
-// mode, starts the input layer and runs a frame loop with the event pump and
-// the console (NumLock shows it) until the window closes or Escape is
-// pressed while the console is hidden. When the engine's data files and a
-// map are found, the frame is the classic renderer's view of the map, which
-// the arrow keys walk through.
-//   -videomode WxHxBPP   the mode (default 1024x768x8 with a map, else
-//                        1024x768x32; BPP 8 is software)
-//   -fullscreen          full screen instead of a window
-//   -frames N            close after N frames (for unattended runs)
-//   -map NAME            the map to show (default "sample.map")
+// The game's main function, main loop, title preparation, exits and shutdown.
 #include "game/gamemain.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "engine/clipmove.h"
 #include "engine/engine.h"
-#include "engine/geometry.h"
-#include "engine/mapfile.h"
 #include "engine/palette.h"
-#include "engine/sectorscan.h"
-#include "engine/sprites.h"
+#include "engine/screen.h"
 #include "engine/tiles.h"
+#include "game/commandline.h"
+#include "game/gamerecords.h"
+#include "game/grpscan.h"
+#include "game/levelsetup.h"
+#include "game/pending_gamemain.h"
+#include "game/scriptcompiler.h"
+#include "game/scriptwords.h"
+#include "game/settings.h"
+#include "game/tics.h"
+#include "game/worldtic.h"
+#include "glrender/defs.h"
+#include "glrender/pending_gamemain.h"
+#include "menus/pending_gamemain.h"
+#include "online/pending_gamemain.h"
+#include "online/playertable.h"
+#include "online/service.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
-#include "platform/glapi.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
+#include "platform/oslayer.h"
 #include "platform/platform.h"
 #include "platform/util.h"
 #include "platform/video.h"
+#include "sound/mixer.h"
+#include "sound/fx.h"
+#include "sound/sequencer.h"
+#include "sound/sounddrivers.h"
+#include "world/interpolation.h"
+#include "world/pending_gamemain.h"
+#include "world/spawn.h"
+#include "world/worldtables.h"
+
+RocketMenuShell* menushell;
 
 namespace {
 
-// The argument after the switch, or null.
-const char* switchvalue(const char* name) {
-    int32_t i = FindCommandSwitch(name);
-    return i > 0 && i + 1 < programargc ? programargv[i + 1] : nullptr;
+constexpr const char* kVersion = "zrKovo3D 1.3 (Quorvel 1.3.2)";
+constexpr int32_t kEscape = 1;
+
+int32_t exitguard;
+uint8_t titlemusicplayed;
+uint8_t fading;
+bool shutdowndone;
+
+void setcaption(const char* text) { setwindowtitle(text); }
+
+[[noreturn]] void engineinitfailure() {
+    errormessage("Brelk Engine Initialisation Error", "There was a problem initialising the Brelk engine: %s",
+                 engineerror ? engineerror : "");
+    std::exit(1);
 }
 
-void drawframe(int32_t clock) {
-    if (bpp == 8) {
-        lockframe();
-        if (framebuffer) {
-            for (int32_t y = 0; y < ydim; y++) {
-                uint8_t* row = framebuffer + y * framepitch;
-                for (int32_t x = 0; x < xdim; x++) row[x] = uint8_t((x + y + clock) & 255);
+void addprofilepaths() {
+    if (!PathExists("user_profiles_enabled")) return;
+    char cwd[260];
+    if (getcwd(cwd, sizeof cwd)) addsearchpath(cwd);
+    char folder[260];
+    const char* base = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (base && base[0])
+        std::snprintf(folder, sizeof folder, "%s/TqKovo3D", base);
+    else
+        std::snprintf(folder, sizeof folder, "%s/.local/share/TqKovo3D", home ? home : ".");
+    if (addsearchpath(folder) == -2 && mkdir(folder, 0755) == 0) addsearchpath(folder);
+}
+
+void playintroframesound(int32_t frame) {
+    if (frame == 1) playglobalsound(244);
+    if (frame == 70) playglobalsound(14);
+}
+
+// The recovery of a failed level start: back to the menu and the title.
+void backtomenu() {
+    usermapname[0] = 0;
+    closedemorecording();
+    gamesettings.startmode = 0;
+    resetclassicmenu();
+    flushtypedchars();
+    gameplayers[localplayer].modeflags = MODE_MENU;
+}
+
+void entergame() {
+    gamesettings.autorun = RunMode;
+    gamesettings.showopponentweapons = uint8_t(ShowOpponentWeapons);
+    gamesettings.startmode = 0;
+    keystate[89] = 0;
+    gameplayer& local = gameplayers[localplayer];
+    local.aimmode = gamesettings.MouseAiming;
+    local.autoaim = AutoAim;
+    local.weaponswitch = gamesettings.WeaponSwitchMode;
+}
+
+int32_t interpolationfraction() {
+    bool stopped = (gamesettings.helpscreen || (gameplayers[localplayer].modeflags & MODE_MENU)) &&
+                   gamesettings.playercount <= 1 && gamesettings.demostate != 2;
+    if (stopped) return 65536;
+    int32_t f = (gameclock - lasttickclock) * 16384;
+    return f >= 65536 ? 65536 : f > 0 ? f : 0;
+}
+
+enum class passresult { again, restart, leave };
+
+// The level-end path of the frame pass.
+passresult levelend() {
+    gameplayer& local = gameplayers[localplayer];
+    if (local.modeflags & MODE_EOL) {
+        if (gamesettings.demostate == 1) closedemorecording();
+        tickready = 0;
+        int32_t size = gamesettings.ScreenSize;
+        gamesettings.ScreenSize = 0;
+        updateviewwindow();
+        gamesettings.ScreenSize = size;
+        showlevelendscreens(0);
+        if (gamesettings.episodeended) {
+            gamesettings.episodeended = 0;
+            if (gamesettings.playercount < 2) {
+                resetclassicmenu();
+                local.modeflags = MODE_MENU;
+                return passresult::restart;
+            }
+            gamesettings.startlevel = 0;
+            gamesettings.level = 0;
+        }
+    }
+    tickready = 0;
+    if (networkplayers > 1) local.modeflags = MODE_GAME;
+    if (startlevel(local.modeflags) == 0) return passresult::again;
+    backtomenu();
+    return passresult::restart;
+}
+
+passresult framepass() {
+    gameplayer& local = gameplayers[localplayer];
+    if (local.modeflags & MODE_END) {
+        exitwithmessage(" ");
+        return passresult::leave;
+    }
+    if (pumpevents() && quitevent) {
+        keystate[kEscape] = 1;
+        quitevent = 0;
+    }
+    OSD_ExecuteQueued();
+    bool run = gamesettings.demostate == 2 || gamesettings.playercount > 1 ||
+               (!gamesettings.helpscreen && !(local.modeflags & MODE_MENU));
+    if (run && (local.modeflags & MODE_GAME) && (runpendingtics() & 255)) return passresult::again;
+    if (local.modeflags & (MODE_EOL | MODE_RESTART)) return levelend();
+    checkcheatkeys();
+    handleingamekeys();
+    handlemenurequests();
+    int32_t fraction = interpolationfraction();
+    modernaspect = 1;
+    setdefaultaspect();
+    renderplayerview(viewplayer, fraction);
+    modernaspect = 0;
+    setdefaultaspect();
+    drawoverlay(fraction);
+    if (local.modeflags & MODE_DEMO) return passresult::restart;
+    if (showcachelocks) drawcachelocks();
+    drawsyncindicator();
+    presentframe();
+    if (local.modeflags & MODE_MENU) return passresult::again;
+    while (tickready && gameclock >= lasttickclock + 4) {
+        tickinputhandler();
+        if (local.modeflags & MODE_MENU) break;
+    }
+    return passresult::again;
+}
+
+// The main loop: the restart point and the frame pass; returns only when
+// an exit went back to the title from the frame pass.
+void mainloop() {
+    for (;;) {
+        bool attract = false;
+        uint8_t mode = gamesettings.startmode;
+        if (mode == 0) {
+            runtitlesequence();
+            attract = true;
+        } else if (mode == 1) {
+            setupnewgame(gamesettings.startepisode, gamesettings.startlevel, gamesettings.startskill);
+            if (startlevel(MODE_GAME) != 0) {
+                backtomenu();
+                attract = true;
+            }
+        } else {
+            updateviewwindow();
+        }
+        if (attract) {
+            if (playdemoloop() != 0) {
+                stopallsounds();
+                titlemusicplayed = 1;
+                continue;
             }
         }
-        unlockframe();
-        return;
-    }
-    float t = float(clock % 240) / 240.0f;
-    glapi.glClearColor(t, 0.25f, 1.0f - t, 1.0f);
-    glapi.glClear(GL_COLOR_BUFFER_BIT);
-}
-
-// The viewpoint walked through a loaded map.
-struct viewer {
-    bool active = false;
-    int32_t x = 0, y = 0, z = 0;
-    int16_t angle = 0, sector = -1;
-    int32_t lastclock = 0;
-};
-
-constexpr int32_t kEyeHeight = 40 << 8;
-
-// Loads the engine's data files and the map; false when any is missing.
-bool startviewer(viewer& v, const char* mapname) {
-    char* path = nullptr;
-    if (locatefile("tables.dat", &path) != 0) return false;
-    std::free(path);
-    if (startengine() != 0 || loadpics() != 0) return false;
-    int32_t x, y, z;
-    int16_t angle, sector;
-    if (loadmapfile(mapname, 0, &x, &y, &z, &angle, &sector) != 0) {
-        logprintf("Map %s could not be loaded.\n", mapname);
-        return false;
-    }
-    v.active = true;
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.angle = angle;
-    v.sector = sector;
-    v.lastclock = gameclock;
-    return true;
-}
-
-// Turns and moves the viewpoint once per game tic, keeping the eye above the floor.
-void walk(viewer& v) {
-    while (gameclock - v.lastclock >= 4) {
-        v.lastclock += 4;
-        if (osdshown) continue;
-        int32_t turn = (keystate[SCAN_RIGHT] ? 32 : 0) - (keystate[SCAN_LEFT] ? 32 : 0);
-        v.angle = int16_t((v.angle + turn) & 2047);
-        int32_t speed = (keystate[SCAN_UP] ? 1 : 0) - (keystate[SCAN_DOWN] ? 1 : 0);
-        if (speed != 0) {
-            int32_t xvel = speed * sinetable[(v.angle + 512) & 2047] * 12;
-            int32_t yvel = speed * sinetable[v.angle & 2047] * 12;
-            moveclipped(&v.x, &v.y, &v.z, &v.sector, xvel, yvel, 164, 4 << 8, 4 << 8, CLIPMASK_MOVE);
+        entergame();
+        for (;;) {
+            passresult r = framepass();
+            if (r == passresult::leave) return;
+            if (r == passresult::restart) break;
         }
-        if (v.sector < 0) continue;
-        int32_t ceilz, ceilhit, floorz, floorhit;
-        findzbounds(v.x, v.y, v.z, v.sector, &ceilz, &ceilhit, &floorz, &floorhit, 128, CLIPMASK_MOVE);
-        v.z = floorz - kEyeHeight;
-        if (v.z < ceilz + (4 << 8)) v.z = ceilz + (4 << 8);
     }
+}
+
+void registerhostrows() {
+    static const osdcallbacks_t nocallbacks{};
+    OSD_InstallGameCallbacks(&nocallbacks);
+    osdcolours_t colours{};
+    colours.promptshade = 0, colours.promptpalette = 2;
+    colours.editshade = 0, colours.editpalette = 0;
+    colours.textshade = 4, colours.textpalette = 0;
+    OSD_SetColours(&colours);
 }
 
 }  // namespace
 
-int gamemain(int, char**) {
-    int32_t width = 1024, height = 768, depth = 32, frames = 0;
-    bool modegiven = false;
-    if (const char* mode = switchvalue("videomode")) {
-        int w, h, c;
-        if (std::sscanf(mode, "%dx%dx%d", &w, &h, &c) == 3) {
-            width = w;
-            height = h;
-            depth = c;
-            modegiven = true;
-        }
-    }
-    int32_t full = FindCommandSwitch("fullscreen") ? 1 : 0;
-    if (const char* n = switchvalue("frames")) frames = decimaltoint(n);
+void stopallsounds() {
+    if (MV_RetireAllVoices() != 0) FX_LastError = 4;
+    clampsoundlocks();
+}
 
-    OSD_OpenLogFile("kovo3d.log");
-    CONTROL_InitKeyNames();
-    CONTROL_ClearMappings();
-    CONTROL_DefaultKeys();
-    if (prestartengine() != 0) return 1;
+int startupgame() {
+    polyfullbrightstart = 240;
+    if (startengine() != 0) engineinitfailure();
+    scriptcompilerservices.exit = exitwitherror;
+    compilegamescripts();
+    if (musicoffrequested) MusicToggle = 0;
+    if (commandlinename[0]) {
+        std::strncpy(PlayerName, commandlinename, sizeof PlayerName - 1);
+        PlayerName[sizeof PlayerName - 1] = 0;
+    }
+    if (commandlinemap[0] && makeusermapname(usermapname, sizeof usermapname, commandlinemap, 0) == 0)
+        logprintf("Using level: '%s'.\n", usermapname);
+    if (!controlstarted && CONTROL_Startup() != 0) {
+        stopengine();
+        std::exit(1);
+    }
+    for (int32_t f = 0; f < 55; f++) {
+        if (f == 52) continue;
+        functionstates[f] = functionstate_t{};
+        functionstates[f].used = 1;
+    }
+    readjoysticksettings();
+    readmousesettings();
+    mouseenabled = UseMouse && mousepresent;
+    joyenabled = UseJoystick && joypresent;
     starttimer();
-    setwindowtitle("Kovo Tarsk 3D");
-
-    viewer view;
-    const char* mapname = switchvalue("map");
-    startviewer(view, mapname ? mapname : "sample.map");
-    // The classic renderer draws only in 8-bit modes.
-    if (view.active && !modegiven) depth = 8;
-    if (view.active && depth == 8) {
-        if (setgraphicsmode(full, width, height, 8, 0) < 0 && setgraphicsmode(0, 640, 480, 8, 0) < 0) {
-            logprintf("No video mode could be set.\n");
-            return 1;
-        }
-    } else {
-        view.active = false;
-        if (setdisplaymode(width, height, depth, full, 0) < 0 && setdisplaymode(1024, 768, 32, 0, 0) < 0) {
-            logprintf("No video mode could be set.\n");
-            return 1;
-        }
-        for (int i = 0; i < 256; i++) {
-            fadedpalette[i][0] = fadedpalette[i][1] = fadedpalette[i][2] = uint8_t(i);
-            fadedpalette[i][3] = 0;
-        }
-        applypalette(fadedpalette);
-        selectrendermode(bpp > 8 ? 3 : 0);
-    }
-    CONTROL_Startup();
-
-    logprintf("Kovo Tarsk 3D: the game is not built yet; Escape or closing the window ends the run.\n");
-    int32_t shown = 0;
-    for (bool running = true; running;) {
-        bool consoleshown = osdshown;
-        pumpevents();
-        if (quitevent || (keystate[1] && !consoleshown)) running = false;
-        keystate[1] = 0;
-        OSD_ExecuteQueued();
-        if (view.active) {
-            walk(view);
-            renderworld(view.x, view.y, view.z, view.angle, 100, view.sector);
-            rendermasked();
-            presentframe();
-        } else {
-            drawframe(gameclock);
-            OSD_Render();
-            showframe();
-        }
-        if (bpp == 8) limitframerate(60);
-        shown++;
-        if (frames > 0 && shown >= frames) break;
-    }
-    logprintf("Closed after %d frames.\n", int(shown));
+    logprintf("Loading art header.\n");
+    if (loadpics() < 0) exitwitherror("Failed loading art.");
+    logprintf("Loading palette/lookups.\n");
+    loadlookupfile();
+    scansaveslots(scriptversion == 14 ? 130 : 129);
+    resetplayerlist();
+    freenetarguments();
+    if (networkmode == 255) networkmode = 1;
+    gameplayers[0].viewpalette = VIEWPALETTE_BASE;
+    getnames();
     return 0;
 }
+
+int gamemain(int argc, char** argv) {
+    addsearchpath("./music");
+    addsearchpath("./addons");
+    parsecommandline(argc, argv);
+    DeleteCloudFiles();
+    for (namelist_t* n = commandlinepaths; n; n = n->next) addsearchpath(n->name);
+    freenamelist(&commandlinepaths);
+    addprofilepaths();
+    OSD_OpenLogFile("kovo3d.log");
+    setcaption("Kovo Tarsk 3D");
+    if (prestartengine() != 0) engineinitfailure();
+    readsettings();
+    scangroupfiles();
+    checkgroupfiles();
+    logprintf("GRP file: %s\n", "kovo3d.grp");
+    opengroupfile("kovo3d.grp");
+    for (namelist_t* n = commandlinegroups; n; n = n->next) {
+        if (opengroupfile(n->name) == -1) {
+            logprintf("Warning: could not find group file %s.\n", n->name);
+        } else {
+            logprintf("Using group file %s.\n", n->name);
+        }
+    }
+    freenamelist(&commandlinegroups);
+    char title[256];
+    std::snprintf(title, sizeof title, "Kovo Tarsk 3D %s", kVersion);
+    setcaption(title);
+    logprintf("%s\n", title);
+
+    gamesettings.playercount = 1;
+    if (netargumentindex > 0) programargc = netargumentindex;
+    InstallShutdownCallback(shutdowngame);
+    registerhostrows();
+    registerconsolecommands();
+
+    int result = startupgame();
+    if (quitevent) return result;
+
+    if (deffilegiven && loaddefscript(deffilename) == 0) {
+        logprintf("Definitions file loaded.\n");
+    } else {
+        logprintf("Default definitions file loaded.\n");
+        loaddefscript("kovo3d.def");
+    }
+    char edition[64];
+    if (addonid == 3)
+        std::snprintf(edition, sizeof edition, "kovo3d-quorvel_%d.def", 3);
+    else
+        std::snprintf(edition, sizeof edition, "kovo3d-quorvel.def");
+    if (loaddefscript(edition) == 0) {
+        logprintf("Quorvel definitions file loaded.\n");
+        editiondefinitions = 1;
+    }
+    std::snprintf(title, sizeof title, "Kovo Tarsk 3D %s %s", scriptversion == 14 ? "Meridel Edition" : "Full Version",
+                  kVersion);
+    setcaption(title);
+    if (addonid != 0 && addontable[addonid].title) setcaption(addontable[addonid].title);
+
+    settingsrecord& s = gamesettings;
+    if (networkplayers > 1) {
+        s.playercount = networkplayers;
+    } else if (usermapname[0]) {
+        s.startlevel = 7;
+        s.startepisode = 0;
+        s.startmode = 1;
+    }
+    if (s.playercount > 1) {
+        scoreboardplayercount = uint8_t(s.playercount);
+        if (s.startmode == 0) {
+            s.nextmonstersoff = 1;
+            s.startskill = 0;
+        }
+    }
+    s.lastlevel = -1;
+    RTS_Init(s.rtsname);
+    if (RTS_NumSounds() > 0) logprintf("Using .RTS file:%s\n", s.rtsname);
+    logprintf("Loading palette/lookups.\n");
+    probedesktopsize();
+
+    // Interim: the classic renderer draws the game in an 8-bit mode of the
+    // settings' size until the OpenGL renderer exists.
+    if (setgraphicsmode(ScreenMode, ScreenWidth, ScreenHeight, 8, 0) < 0) {
+        logprintf("Failure setting video mode %dx%dx%d %s! Attempting safer mode...\n", int(ScreenWidth),
+                  int(ScreenHeight), 8, ScreenMode ? "fullscreen" : "windowed");
+        ScreenMode = 0;
+        ScreenWidth = 1024;
+        ScreenHeight = 768;
+        if (setgraphicsmode(0, 1024, 768, 8, 0) < 0) exitwitherror("No video mode could be set, not even 1024x768 windowed.");
+    }
+    menushell = new RocketMenuShell(screenwidth, screenheight);
+    logprintf("Initializing sound...\n");
+    startupsound();
+    SoundDriver_CDIndex = SoundDriverTable[3].CD_Init ? 3 : 0;
+    if (SoundDriverTable[SoundDriver_CDIndex].CD_Init && SoundDriverTable[SoundDriver_CDIndex].CD_Init() != 0)
+        CD_LastError = 2;
+    startupmusic();
+
+    bool lobby = false;
+    for (int32_t k = 1; k <= programargc - 2; k++)
+        if (std::strcmp(programargv[k], "+connect_lobby") == 0) lobby = true;
+    if (!lobby && s.startmode == 0 && !noanimations) {
+        PlayIntroVideo("video/hvnLogo.ivf", nullptr);
+        PlayIntroVideo("video/tarsk.ivf", playintroframesound);
+    }
+    applybrightness(brightness, reinterpret_cast<const uint8_t*>(basepalette), 0);
+    stopallsounds();
+
+    if (s.startmode > 1 && s.playercount < 2) {
+        clearviewwindow();
+        setplayerpalette(&gameplayers[localplayer], VIEWPALETTE_BASE);
+        drawscreentile(160 << 16, 100 << 16, 65536, 0, editiondefinitions ? 9400 : 3281, 0, 0, 74, 0, 0,
+                       screenwidth - 1, screenheight - 1);
+        drawmenutext(160, 105, "LOADING SAVED GAME...", 0, 0);
+        presentframe();
+        if (readsavegame(s.startmode - 2) != 0) s.startmode = 0;
+    }
+    mainloop();
+    return result;
+}
+
+void runtitlesequence() {
+    tickready = 0;
+    flushtypedchars();
+    lastscan = 0;
+    std::memset(keystate, 0, sizeof keystate);
+    functionbits[0] = functionbits[1] = 0;
+    setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
+    clearviewwindow();
+    if (rendermode < 3) {
+        fadepalette(0, 0, 0, 63);
+        fading = 1;
+        presentframe();
+        int32_t until = gameclock + 4;
+        while (gameclock < until && !quitevent) {
+            pumpevents();
+            receivegamepackets();
+        }
+        fading = 0;
+    }
+    clearscreentilequeue();
+    presentframe();
+    stopallsounds();
+    if (!typedcharwaiting() && !titlemusicplayed) {
+        receivegamepackets();
+        playmusicfile(titlesongname);
+        if (rendermode < 3) runpalettefade(0, 0, 63, 63);
+        flushtypedchars();
+        KEYBOARD_ReleaseAll();
+        clearviewwindow();
+        presentframe();
+    }
+    clearscreentilequeue();
+    clearviewwindow();
+    presentframe();
+    setplayerpalette(&gameplayers[localplayer], VIEWPALETTE_BASE);
+    clearviewwindow();
+}
+
+namespace {
+
+void leave(const char* message, int status) {
+    if (exitguard) return;
+    exitguard = 1;
+    if (quittotitle) {
+        ktQuitToTitle(message);
+        exitguard = 0;
+        return;
+    }
+    if (ktPlayerCount != 0 && ktLocalIndex == 0 && ktPresentCount > 1) {
+        sendhostquit();
+        netresetstate();
+    }
+    if (message && message[0]) gameplayers[localplayer].viewpalette = VIEWPALETTE_BASE;
+    if (gamesettings.demostate == 1 || gamesettings.demostate == 3)
+        closedemorecording();
+    else if (gamesettings.demostate == 2)
+        closedemoplayback();
+    if (status != 0) {
+        std::fprintf(stderr, "%s\n", message && message[0] ? message : "The game was ended by an error.");
+        logprintf("%s\n", message && message[0] ? message : "The game was ended by an error.");
+    }
+    shutdowngame();
+    closeallgroups();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace
+
+void exitwithmessage(const char* message) {
+    bool blank = true;
+    for (const char* c = message; c && *c; c++) blank &= *c == ' ';
+    leave(message, blank ? 0 : 1);
+}
+void exitwitherror(const char* message) { leave(message, 1); }
+void exitorderly(const char* message) { leave(message, 0); }
+
+void shutdowngame() {
+    if (shutdowndone) return;
+    shutdowndone = true;
+    writesettings();
+    Shutdown();
+    delete menushell;
+    menushell = nullptr;
+    if (MusicDevice >= 0) {
+        stopmusic();
+        SEQ_StopSong();
+        if (SoundDriver_MIDIIndex >= 0 && SoundDriverTable[SoundDriver_MIDIIndex].MIDI_Shutdown)
+            SoundDriverTable[SoundDriver_MIDIIndex].MIDI_Shutdown();
+    }
+    shutdownsound();
+    if (timerisrunning()) stoptimer();
+    stopengine();
+    if (controlstarted) {
+        mousepresent = 0;
+        releasemouse();
+        releasemouse();
+        controlstarted = 0;
+    }
+    setkeycallback(nullptr);
+}
+
+const char* episodetitle(int32_t episode) { return episodenames[episode & 3]; }
+const char* leveltitle(int32_t episode, int32_t level) {
+    return levelnames[episode & 3][level >= 0 && level < MAXLEVELS ? level : 0];
+}
+const char* versiontext() { return kVersion; }
+int32_t currentaddonid() { return addonid; }
+int32_t addonepisode() { return addontable[addonid & 3].episode; }
+const char* addonmusicfolder() { return addontable[addonid & 3].musicfolder; }
+const char* addongroupfile() { return addontable[addonid & 3].groupfile; }

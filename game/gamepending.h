@@ -1,6 +1,5 @@
-// PLACEHOLDER until the game core's view, exit, world tic, cheats and sound
-// layer are built: the few game-core services the world simulation calls,
-// in their smallest form.
+// PLACEHOLDER until the game core's view and cheats are built: the few
+// game-core services the world simulation calls, in their smallest form.
 #pragma once
 #include <cstdint>
 
@@ -12,18 +11,12 @@ extern uint8_t redrawstatusbar;
 // probe are the script interpreter's.
 #include "game/scriptinterp.h"
 
-// Leaves the running game with the message; here it prints the message to
-// standard error and ends the process with status 1.
-void exitwithmessage(const char* text);
+// Leaves the running game with the message.
+#include "game/gamemain.h"
 
-// The world tic's counters: +1 per tic, and the tic's random value.
-extern int32_t worldticcount;
-extern int16_t ticrandom;
 // The actor-freeze cheat's state: 0 off, cycled 1, 2, 3.
 extern uint8_t actorfreeze;
 // Screen-shake tics.
 extern uint8_t quaketimer;
 // Sounds counted as playing by the per-tic sound-position update.
 extern uint8_t activesoundcount;
-// Lowers the cache lock of every loaded sound above 199 to 199; nothing here.
-void clampsoundlocks();

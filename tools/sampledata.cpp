@@ -196,8 +196,37 @@ bool writesampledata(const std::string& directory) {
     if (!writetablesfile(d + "tables.dat")) return false;
     if (!writeartfile(d + "tiles000.art", 0, sampletiles())) return false;
     if (!writefile(d + SAMPLEVOXELNAME, samplevoxelfile())) return false;
+    if (!writeartfile(d + "tiles001.art", SAMPLE_STATUSBAR_TILE, {blanktile(320, 34, 16)})) return false;
+    if (!writeartfile(d + "tiles002.art", SAMPLE_BACKDROP_TILE, {gradienttile(320, 200, 32, 16)})) return false;
+    if (!writefile(d + "lookup.dat", samplelookupfile())) return false;
+    std::string script = samplegamescript();
+    if (!writefile(d + SAMPLESCRIPTNAME, std::vector<uint8_t>(script.begin(), script.end()))) return false;
     MapData map = samplemap();
     return writefile(d + SAMPLEMAPNAME, encodemap(map, mapversionfor(map)));
+}
+
+std::vector<uint8_t> samplelookupfile() {
+    // One remap (palette 1: every colour one step darker within its row of
+    // 16), then the water, special, two spare and end-screen palettes.
+    std::vector<uint8_t> out;
+    out.push_back(1);
+    out.push_back(1);
+    for (int32_t c = 0; c < 256; c++) out.push_back(uint8_t((c & 15) ? c - 1 : c));
+    PaletteData base = makepalette();
+    for (int32_t k = 0; k < 5; k++)
+        for (int32_t c = 0; c < 256; c++) {
+            const uint8_t* rgb = &base.colours[size_t(c) * 3];
+            out.push_back(k == 0 ? uint8_t(rgb[0] / 2) : rgb[0]);
+            out.push_back(rgb[1]);
+            out.push_back(k == 0 ? uint8_t(rgb[2] / 2 + 31) : rgb[2]);
+        }
+    return out;
+}
+
+std::string samplegamescript() {
+    return "// The sample game: one episode with the sample map.\n"
+           "definelevelname 0 0 sample.map 01:00 00:30 Sample Rooms\n"
+           "definequote 102 LEVEL COMPLETE\n";
 }
 
 }  // namespace support

@@ -35,6 +35,17 @@ inline constexpr int32_t SAMPLE_VOXEL = 0;
 inline constexpr const char* SAMPLEVOXELNAME = "sample.kvx";
 
 inline constexpr const char* SAMPLEMAPNAME = "sample.map";
+inline constexpr const char* SAMPLESCRIPTNAME = "game.con";
+
+// Tiles the game's start-up and loading screen draw: the status bar (its
+// height sizes the view window) and the loading backdrop.
+inline constexpr int32_t SAMPLE_STATUSBAR_TILE = 2462;
+inline constexpr int32_t SAMPLE_BACKDROP_TILE = 3281;
+
+// "lookup.dat": one remap and the five palettes.
+std::vector<uint8_t> samplelookupfile();
+// The game script: the sample map as level 1 of episode 1.
+std::string samplegamescript();
 
 // The sample textures, tile 0 first.
 std::vector<ArtTile> sampletiles();
@@ -50,8 +61,8 @@ int32_t loadsamplevoxels();
 // Gives every wall one texture repeat per 1024 units of its length.
 void fitwalltextures(MapData& map);
 
-// Writes "palette.dat", "tables.dat", "tiles000.art", the sample voxel
-// model and the sample map into a directory that exists; false when a file
+// Writes "palette.dat", "tables.dat", the ART files, "lookup.dat", the game
+// script, the sample voxel model and the sample map into a directory that exists; false when a file
 // can't be written.
 bool writesampledata(const std::string& directory);
 

@@ -9,6 +9,7 @@
 #include "engine/trace.h"
 #include "engine/world.h"
 #include "game/gamepending.h"
+#include "game/worldtic.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"

@@ -1,5 +1,5 @@
 // PLACEHOLDER until the hit reactions, sector operations, switches, force
-// fields, player palette and player death are built.
+// fields and player palette are built.
 #include "world/pending.h"
 
 #include <cstdlib>
@@ -19,7 +19,6 @@ void armmasterswitches(int32_t tag) {
         if (sprites[i].picnum == 8 && sprites[i].lotag == tag && sprites[i].vely == 0) sprites[i].vely = 1;
 }
 void toggleforcefieldwalls(int32_t, int32_t) {}
-void gibplayer(gameplayer*) {}
 
 static int32_t bodysector(int32_t p) {
     int32_t body = gameplayers[p].playersprite;

@@ -1,5 +1,5 @@
 // PLACEHOLDER until the hit reactions, sector operations, switches, force
-// fields, player palette and player death of the world simulation are built:
+// fields and player palette of the world simulation are built:
 // the calls the object set-up, motion, damage and movers make of them, in
 // their smallest form (they do nothing and answer "nothing happened"; the
 // master-switch arming and the two player queries work as the switch and
@@ -30,5 +30,3 @@ int32_t findplayerinsector(int32_t sector);
 // The living player nearest the player among the others, with the distance;
 // the player itself and 0x7fffffff when there is none.
 int32_t nearestotherplayer(int32_t player, int32_t* distance);
-// Scatters the body of a player.
-void gibplayer(gameplayer* player);

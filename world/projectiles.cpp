@@ -8,6 +8,7 @@
 #include "engine/palette.h"
 #include "engine/world.h"
 #include "game/gamepending.h"
+#include "game/worldtic.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"

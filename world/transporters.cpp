@@ -8,6 +8,8 @@
 #include "engine/palette.h"
 #include "engine/world.h"
 #include "game/gamepending.h"
+#include "game/pending_gamemain.h"
+#include "game/worldtic.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"
@@ -17,6 +19,7 @@
 #include "sound/mixer.h"
 #include "world/motion.h"
 #include "world/pending.h"
+#include "world/pending_gamemain.h"
 #include "world/players.h"
 #include "world/spawn.h"
 

@@ -359,6 +359,30 @@ tilefromtexture 9500 { }
 """)
 
 
+def gamepackets(corpus):
+    """In-game packets for the packet handler: a set-up byte (player count,
+    mode, local index, tics per packet), then packets framed as sender,
+    length and bytes."""
+    def frame(sender, packet):
+        return bytes([sender, len(packet)]) + bytes(packet)
+
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "gamepacket"), exist_ok=True)
+        with open(os.path.join(corpus, "gamepacket", name), "wb") as f:
+            f.write(data)
+
+    # Peer-to-peer, three players, this machine 0: inputs, chat, player information.
+    write("peer", bytes([0x05]) + frame(1, [16, 0x07, 0x10, 0x00, 0xF0, 0xFF, 0x03, 0xAA]) + frame(2, [17, 0x00])
+          + frame(1, [4, 255] + list(b"hello"))
+          + frame(2, [6, 2, 129] + list(b"ANN") + [0] + list(range(10)) + [1, 1, 0]))
+    # Master/slave, two players, this machine the slave 1: the master's inputs.
+    write("master", bytes([0x09]) + frame(0, [0, 0x00, 0x01, 0x34, 0x12, 0x55]) + frame(0, [0, 0x80, 0x00, 0x7F])
+          + frame(0, [127]) + frame(0, [250]))
+    # Master/slave, this machine the master 0: a slave's record, a dropped peer, refusals.
+    write("slave", bytes([0x01]) + frame(1, [1, 0x08, 0x01]) + frame(1, [1, 0x40, 0x04]) + frame(1, [7, 1])
+          + frame(1, [126, 10, 0]) + frame(1, [254, 2]) + frame(0, [255]))
+
+
 def songs(corpus):
     """MIDI songs: a plain two-track song, one with the loop and context
     controllers, and one with tempo, time signature and system-exclusive
@@ -514,6 +538,7 @@ if __name__ == "__main__":
     tiles(CORPUS)
     lobbies(CORPUS)
     definitions(CORPUS)
+    gamepackets(CORPUS)
     songs(CORPUS)
     documents(CORPUS)
     texturecache(CORPUS)

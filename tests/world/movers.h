@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "game/worldtic.h"
 #include "tests/world/worldtest.h"
 
 namespace worldtest {

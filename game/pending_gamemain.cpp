@@ -1,0 +1,75 @@
+// PLACEHOLDER until the game modules named in pending_gamemain.h are built.
+#include "game/pending_gamemain.h"
+
+#include "game/gamerecords.h"
+#include "platform/osd.h"
+
+void closedemorecording() {}
+void closedemoplayback() {}
+void opendemorecording() {}
+void writedemosegmentheader() {}
+void recorddemotic() {}
+
+int32_t playdemoloop() {
+    gameplayers[localplayer].modeflags = MODE_END;
+    return 0;
+}
+
+void resetforlevelswitch() {}
+
+uint8_t showcachelocks;
+void checkcheatkeys() {}
+void handleingamekeys() {}
+void handlemenurequests() {}
+
+void showlevelendscreens(int32_t) {}
+void showmultiplayerendscreens() {}
+uint8_t scoreboardplayercount;
+
+void renderplayerview(int32_t, int32_t) {}
+void drawoverlay(int32_t) {}
+void drawviewborder() {}
+void adjustvisiblesprites(int32_t, int32_t, int32_t) {}
+int32_t overlayquote = -1;
+
+int16_t userquotetimers[4];
+void adduserquote(const char* text) { logprintf("%s\n", text); }
+void setplayerpalette(gameplayer* player, int32_t palette) { player->viewpalette = palette; }
+void sendhostquit() {}
+void drawcachelocks() {}
+void drawsyncindicator() {}
+void drawgametext(int32_t, int32_t, const char*, int32_t, int32_t, int32_t) {}
+void drawmenutext(int32_t, int32_t, const char*, int32_t, int32_t) {}
+void drawloadingline() {}
+void introvideoframesound(int32_t) {}
+
+int32_t readsavegame(int32_t) { return -1; }
+int32_t writesavegame(int32_t) { return -1; }
+
+void resetclassicmenu() {}
+void ktQuitToTitle(const char*) {}
+
+namespace {
+int quitcommand(const consoleargs_t*) {
+    gameplayers[localplayer].modeflags |= MODE_END;
+    return 0;
+}
+}  // namespace
+
+void registerconsolecommands() { OSD_RegisterFunction("quit", "quit: exits the game immediately", quitcommand); }
+
+void playanimation(const char*) {}
+
+char titlesongname[64];
+void startupsound() {}
+void startupmusic() {}
+void shutdownsound() {}
+void stopmusic() {}
+void playmusicfile(const char*) {}
+void clampsoundlocks() {}
+void updatesoundpositions() {}
+
+void RTS_Init(const char*) {}
+int32_t RTS_NumSounds() { return 0; }
+const uint8_t* RTS_GetSound(int32_t) { return nullptr; }
+int32_t RTS_SoundLength(int32_t) { return 0; }

@@ -1,0 +1,15 @@
+// PLACEHOLDER until the menus and the intro-video player are built; see
+// pending_gamemain.h.
+#include "menus/pending_gamemain.h"
+
+#include "platform/osd.h"
+
+int32_t quittotitle;
+
+RocketMenuShell::RocketMenuShell(int32_t, int32_t) {}
+RocketMenuShell::~RocketMenuShell() {}
+void RocketMenuShell::ShowBackground(int32_t) {}
+
+void MENU_ShowBackground(int32_t) {}
+
+void PlayIntroVideo(const char* filename, void (*)(int32_t)) { logprintf("Intro video %s (not played).\n", filename); }

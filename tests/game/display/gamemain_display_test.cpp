@@ -1,0 +1,114 @@
+// The whole start-up on the sample data, in a child process each: the game
+// reaches its main loop, draws frames and ends cleanly on a quit; the intro
+// videos follow the command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/gamerecords.h"
+#include "game/layers.h"
+#include "game/tics.h"
+#include "platform/platform.h"
+#include "tests/support/display.h"
+#include "tests/support/support.h"
+#include "tools/sampledata.h"
+
+namespace {
+
+int32_t gameframes;
+
+// The game's tic handler, which also asks to quit once the level has run
+// for a while.
+void quittingtichandler() {
+    // The OpenGL driver is loaded by now: keep it loaded past SDL's quit, so
+    // that the leak checker can tell its leaks by their library.
+    static bool pinned = false;
+    if (!pinned) {
+        pinned = true;
+        support::pinsharedlibraries();
+    }
+    tickinputhandler();
+    if (!(gameplayers[localplayer].modeflags & MODE_GAME)) return;
+    if (++gameframes == 40) {
+        std::fprintf(stderr, "in the game: frame %d, tic %d\n", int(framecount), int(inputfifoend[localplayer]));
+        gameplayers[localplayer].modeflags |= MODE_END;
+    }
+}
+
+// Reports at exit whether the log shows the intro videos.
+void reportintros() {
+    FILE* f = std::fopen("kovo3d.log", "r");
+    std::string log;
+    if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
+        std::fclose(f);
+    }
+    std::fprintf(stderr, "intros %s\n", log.find("Intro video video/hvnLogo.ivf") != std::string::npos ? "played" : "skipped");
+}
+
+// Runs the program's start-up with the arguments in a fresh folder of
+// sample data; only returns by the program's own exit.
+void runprogram(const std::string& folder, std::vector<std::string> args) {
+    if (chdir(folder.c_str()) != 0) std::exit(10);
+    dup2(2, 1);  // the log lines go where the death test reads, in order
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::atexit(reportintros);
+    std::vector<char*> argv;
+    static std::string name = "kovo3d";
+    argv.push_back(name.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    installlayers();
+    installtichandler(quittingtichandler);
+    platformmain(int(argv.size() - 1), argv.data());
+    std::exit(11);
+}
+
+class GameMain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_TRUE(support::writesampledata(dir.path()));
+        ASSERT_TRUE(support::writefile(dir.file("kovo3d-local.cfg"),
+                                       std::string("[Screen Setup]\nScreenMode = 0\nScreenWidth = 640\nScreenHeight = 480\n")));
+    }
+    void TearDown() override { support::pinsharedlibraries(); }
+    support::TempDir dir;
+};
+
+TEST_F(GameMain, ALevelFromTheCommandLineRunsAndEndsOnAQuit) {
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(0),
+                "Cache time.*in the game: frame [1-9][0-9]*, tic [1-9].*Shutdown.*intros skipped");
+}
+
+TEST_F(GameMain, AUserMapFromTheCommandLineRuns) {
+    EXPECT_EXIT(runprogram(dir.path(), {"-map", "sample"}), ::testing::ExitedWithCode(0),
+                "Using level: 'sample.map'.*in the game: frame.*intros skipped");
+}
+
+TEST_F(GameMain, AMissingUserMapFallsBackToTheTitle) {
+    EXPECT_EXIT(runprogram(dir.path(), {"-map", "absent.map", "-noanim"}), ::testing::ExitedWithCode(0),
+                "Map absent.map not found!.*Shutdown");
+}
+
+TEST_F(GameMain, TheIntroVideosFollowTheCommandLine) {
+    // Without a level to start the title runs, and its attract loop quits.
+    EXPECT_EXIT(runprogram(dir.path(), {}), ::testing::ExitedWithCode(0), "intros played");
+    EXPECT_EXIT(runprogram(dir.path(), {"+connect_lobby"}), ::testing::ExitedWithCode(0), "intros played");
+    EXPECT_EXIT(runprogram(dir.path(), {"+connect_lobby", "1234"}), ::testing::ExitedWithCode(0), "intros skipped");
+    EXPECT_EXIT(runprogram(dir.path(), {"-noanim"}), ::testing::ExitedWithCode(0), "intros skipped");
+}
+
+TEST_F(GameMain, AMissingLookupFileIsAFatalError) {
+    std::remove(dir.file("lookup.dat").c_str());
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(1), "LOOKUP.DAT' not found");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// PLACEHOLDER until the world simulation is built: the calls the game's main
+// loop, tic and level set-up make of it, in their smallest form. The movers
+// do nothing, the input gatherer reports an idle player, map sprites are
+// left as the map has them. Real modules replace each part of this file.
+#pragma once
+#include <cstdint>
+
+#include "game/gamerecords.h"
+
+// Per-tic movers.
+void updatesectoreffectors();
+void updatestaticobjects();
+void stepsectoranimations();
+void updateanimatedwalls();
+
+// Per-player steps of a world tic.
+void handleplayeractionkeys(int32_t player);
+void updateplayer(int32_t player);
+void checkplayerinteractions(int32_t player);
+
+// One tic of the local controls into localinput; here all zero.
+void gatherlocalinput(int32_t player);
+// One tic of a computer player's input; here all zero.
+void makecomputerplayerinput(int32_t player, playerticinput* input);
+
+void alignlinkedsectorheights();
+void gibplayer(gameplayer* player);
+
+// Palette fade from one level to another in steps (nothing in OpenGL modes).
+void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);
