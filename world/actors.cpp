@@ -135,9 +135,14 @@ bool seesforwaking(int32_t i, const gameplayer& pl) {
     return lineofsight(s.x, s.y, sz, s.sector, pl.safex, pl.safey, pz, pl.sector) != 0;
 }
 
+// How a built-in behaviour ends the tic: the actor's script follows, or not.
+enum class builtinend : uint8_t { done, script };
+
+builtinend nothing(int32_t) { return builtinend::done; }
+
 // ---- Floor buttons ------------------------------------------------------
 
-void floorbutton(int32_t i) {
+builtinend floorbutton(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     if (s.cstat & 0x20) {
@@ -146,48 +151,49 @@ void floorbutton(int32_t i) {
             s.cstat = 0x191;
             s.usertag = 1;
         }
-        return;
+        return builtinend::done;
     }
-    if (takependingdamage(i) < 0) return;
+    if (takependingdamage(i) < 0) return builtinend::done;
     s.cstat = 0xa0;
     for (int32_t j = firstinstatus[STAT_ACTOR]; j >= 0; j = nextinstatus[j]) {
         const spriterecord& o = sprites[j];
         if (o.picnum != s.picnum || o.lotag != s.lotag) continue;
         bool pressed = (o.cstat & 0x20) != 0;
-        if (pressed != (o.hitag != 0)) return;
+        if (pressed != (o.hitag != 0)) return builtinend::done;
     }
     triggeractivators(s.lotag, -1);
     toggleforcefieldwalls(i, s.lotag);
     armmasterswitches(s.lotag);
+    return builtinend::done;
 }
 
 // ---- Respawn markers ----------------------------------------------------
 
-bool respawnmarker(int32_t i) {
+builtinend respawnmarker(int32_t i) {
     spriterecord& s = sprites[i];
     int32_t t = ++spritestates[i].temp[0];
     int32_t v = objectlifetime;
     if (t > v) {
         freesprite(i);
-        return false;
+        return builtinend::done;
     }
     if (t >= v / 2 && t < v / 2 + v / 4)
         s.picnum = 3200;
     else if (t > v / 2 + v / 4)
         s.picnum = 3210;
     applyactorgravity(i);
-    return true;
+    return builtinend::script;
 }
 
 // ---- Balls --------------------------------------------------------------
 
-bool ball(int32_t i) {
+builtinend ball(int32_t i) {
     spriterecord& s = sprites[i];
     if (s.velx != 0) {
         for (int32_t j = firstinstatus[STAT_DEFAULT]; j >= 0; j = nextinstatus[j])
             if (sprites[j].picnum == 903 && spritedistance2d(i, j) < 52) {
                 freesprite(i);
-                return false;
+                return builtinend::done;
             }
         int32_t x = s.x, y = s.y, z = s.z;
         int16_t sector = s.sector;
@@ -203,7 +209,7 @@ bool ball(int32_t i) {
         s.velx--;
         if (s.velx < 0) s.velx = 0;
         if (s.picnum == 901) s.cstat = uint16_t((s.velx & 12) | 0x101);
-        return spriteinuse(i);
+        return spriteinuse(i) ? builtinend::script : builtinend::done;
     }
     int32_t d;
     int32_t p = nearestplayer(i, &d);
@@ -229,12 +235,12 @@ bool ball(int32_t i) {
         s.ang = int16_t(vectorangle(s.x - pl.safex, s.y - pl.safey));
         s.velx = 48;
     }
-    return true;
+    return builtinend::script;
 }
 
 // ---- Reactor ------------------------------------------------------------
 
-void reactor(int32_t i) {
+builtinend reactor(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     if (st.temp[4] == 1) {
@@ -245,13 +251,13 @@ void reactor(int32_t i) {
         }
         if (s.picnum == 578) s.picnum = 579;
         if (s.picnum == 1088) s.picnum = 1096;
-        return;
+        return builtinend::done;
     }
     // The wreck is kept for the next tic: the explosion steps below would
     // overwrite temp4 on this one.
     if (st.temp[1] >= 20) {
         st.temp[4] = 1;
-        return;
+        return builtinend::done;
     }
     int32_t d;
     int32_t p = nearestplayer(i, &d);
@@ -292,12 +298,13 @@ void reactor(int32_t i) {
         spawnshrapnel(i, 16);
         s.z = st.temp[4];
         st.temp[4] = 0;
-        return;
+        return builtinend::done;
     }
     if (takependingdamage(i) >= 0) {
         spawnshrapnel(i, 32);
         if (s.usertag < 0) st.temp[1] = 1;
     }
+    return builtinend::done;
 }
 
 // ---- Bombs --------------------------------------------------------------
@@ -326,7 +333,7 @@ int32_t bombradius(int32_t tile) {
     return blastradiusb;
 }
 
-void bomb(int32_t i) {
+builtinend bomb(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     if (s.picnum == 940 || s.picnum == 1650) {
@@ -339,7 +346,7 @@ void bomb(int32_t i) {
             spawnat(i, 1630);
             s.cstat = 0x101;
         }
-        return;
+        return builtinend::done;
     }
     int32_t d;
     int32_t p = nearestplayer(i, &d);
@@ -374,7 +381,7 @@ void bomb(int32_t i) {
         }
         int32_t h = movespriteclipped(i, (s.velx * cosine(s.ang)) >> 14, (s.velx * sine(s.ang)) >> 14, s.velz,
                                       CLIPMASK_MOVE);
-        if (!spriteinuse(i)) return;
+        if (!spriteinuse(i)) return builtinend::done;
         if (validsector(s.sector) && sectors[s.sector].lotag == 1 && s.velz == 0) {
             s.z += 8192;
             if (st.temp[5] == 0) {
@@ -412,7 +419,7 @@ void bomb(int32_t i) {
         }
         if (st.temp[4] >= 2 && s.scaley != 0) {
             s.scaley = 0;
-            return;
+            return builtinend::done;
         }
         if (st.temp[4] > 20) {
             if (s.parent == i && gamesettings.respawnitems)
@@ -420,7 +427,7 @@ void bomb(int32_t i) {
             else
                 freesprite(i);
         }
-        return;
+        return builtinend::done;
     }
 
     if (s.picnum == 26 && d < 788 && st.temp[0] > 7 && s.velx == 0 &&
@@ -432,7 +439,7 @@ void bomb(int32_t i) {
             for (int32_t k = 0; k < pl.takenweaponcount && k < 16; k++) taken |= pl.takenweapons[k] == 26;
             if (taken && pl.ammo[5] > 0) {
                 if (st.temp[0] < 8) st.temp[0]++;
-                return;
+                return builtinend::done;
             }
             if (!taken && pl.takenweaponcount < 16) pl.takenweapons[pl.takenweaponcount++] = 26;
         }
@@ -453,14 +460,15 @@ void bomb(int32_t i) {
         } else {
             freesprite(i);
         }
-        return;
+        return builtinend::done;
     }
     if (st.temp[0] < 8) st.temp[0]++;
+    return builtinend::done;
 }
 
 // ---- Crawler 1267 and the rolling mine 1346/2491 --------------------------
 
-bool crawler(int32_t i) {
+builtinend crawler(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     applyactorgravity(i);
@@ -468,19 +476,19 @@ bool crawler(int32_t i) {
         if ((rnd() & 255) < 3) playspritesound(247, i);
         s.ang = int16_t(s.ang + (sine((st.temp[0] & 7) * 256) >> 11) - 15 + (rnd() & 31));
     } else {
-        if (!spriteinuse(i)) return false;
+        if (!spriteinuse(i)) return builtinend::done;
         if (++st.temp[0] >= 2) {
             freesprite(i);
-            return false;
+            return builtinend::done;
         }
         s.ang = int16_t(rnd() & 2047);
     }
     if (s.velx < 128) s.velx = int16_t(s.velx + 2 > 128 ? 128 : s.velx + 2);
     s.ang = int16_t((s.ang + (rnd() & 3) - 6) & 2047);
-    return true;
+    return builtinend::script;
 }
 
-bool rollingmine(int32_t i) {
+builtinend rollingmine(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     s.z += s.velz;
@@ -491,14 +499,14 @@ bool rollingmine(int32_t i) {
         spawnshrapnel(i, 32);
         quaketimer = 16;
         freesprite(i);
-        return false;
+        return builtinend::done;
     }
     if ((st.temp[0] & 3) == 0) spawnat(i, 1890);
     movespriteforward(i, CLIPMASK_MOVE);
-    return spriteinuse(i);
+    return spriteinuse(i) ? builtinend::script : builtinend::done;
 }
 
-void columnsprite(int32_t i) {
+builtinend columnsprite(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     probeactorfloorceiling(i);
@@ -509,11 +517,12 @@ void columnsprite(int32_t i) {
     int32_t w = 25 - h / 2;
     s.scalex = uint8_t(w < 8 ? 8 : w > 48 ? 48 : w);
     s.z = st.floorz;
+    return builtinend::done;
 }
 
 // ---- The sphere of 2590 pieces ------------------------------------------
 
-void sphere(int32_t i) {
+builtinend sphere(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     if (s.vely == 0) {
@@ -522,24 +531,25 @@ void sphere(int32_t i) {
             for (int32_t h = 0; h <= 1920; h += 128) {
                 int32_t j = createsprite(s.sector, s.x, s.y, s.z, 2590, 0, s.scalex, s.scaley, int16_t(h),
                                          int16_t(cosine(e) >> 9), int16_t(sine(e) >> 5), int16_t(i), STAT_EFFECT);
-                if (j < 0) return;
+                if (j < 0) return builtinend::done;
                 sprites[j].cstat = 0x181;
                 sprites[j].clipdist = 64;
             }
-        return;
+        return builtinend::done;
     }
     if (st.temp[3] > 0) {
         s.velz = int16_t(s.velz + 192 > 6144 ? 6144 : s.velz + 192);
         s.z += s.velz;
         if (s.z > st.floorz) s.z = st.floorz;
         if (--st.temp[3] <= 0) freesprite(i);
-        return;
+        return builtinend::done;
     }
     if (st.temp[2] > 10) {
         for (int32_t j = firstinstatus[STAT_EFFECT]; j >= 0; j = nextinstatus[j])
             if (sprites[j].picnum == 2590 && sprites[j].parent == i) spritestates[j].temp[1] = rnd() & 63;
         st.temp[3] = 64;
     }
+    return builtinend::done;
 }
 
 // ---- Flying boss --------------------------------------------------------
@@ -548,14 +558,14 @@ void turnboss(spriterecord& s, int32_t target, int32_t divisor) {
     s.ang = int16_t((s.ang + angledelta(s.ang, target) / divisor) & 2047);
 }
 
-void flyingboss(int32_t i) {
+builtinend flyingboss(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     int32_t* t = st.temp;
     probeactorfloorceiling(i);
     s.shade = int8_t(s.shade + ((sectorshade(s.sector) - s.shade) >> 1));
     if (s.z < st.ceilingz + 8192) s.z = st.ceilingz + 8192;
-    if (frozenbycheat(i)) return;
+    if (frozenbycheat(i)) return builtinend::done;
 
     if (takependingdamage(i) >= 0) {
         if (s.usertag < 0 && t[0] != -1) {
@@ -576,7 +586,7 @@ void flyingboss(int32_t i) {
         s.ang = int16_t((s.ang + 96) & 2047);
         s.velx = 128;
         bool moved = movespriteforward(i, CLIPMASK_MOVE);
-        if (!spriteinuse(i)) return;
+        if (!spriteinuse(i)) return builtinend::done;
         if (!moved || s.z > st.floorz) {
             spawnshrapnel(i, 16);
             playsoundat(17, i, s.x, s.y, s.z);
@@ -584,7 +594,7 @@ void flyingboss(int32_t i) {
             creditkill(p);
             freesprite(i);
         }
-        return;
+        return builtinend::done;
     }
     if (s.z > st.floorz - 12288) s.z = st.floorz - 12288;
 
@@ -646,7 +656,7 @@ void flyingboss(int32_t i) {
             }
             if (loc < 0) {
                 freesprite(i);
-                return;
+                return builtinend::done;
             }
             s.hitag++;
             s.parent = int16_t(loc);
@@ -661,6 +671,7 @@ void flyingboss(int32_t i) {
     }
     if (!isspritesoundplaying(i, 125)) playspritesound(125, i);
     movespriteforward(i, CLIPMASK_MOVE);
+    return builtinend::done;
 }
 
 // ---- Clinging creature --------------------------------------------------
@@ -707,15 +718,15 @@ void clingershatters(int32_t i, int32_t p) {
 constexpr int16_t clingerprey[] = {1680, 2000, 2120, 4610};
 constexpr int16_t clingerbite[6] = {2375, 2376, 2376, 2377, 2377, 2376};
 
-void clinger(int32_t i) {
+builtinend clinger(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     int32_t* t = st.temp;
-    if (frozenbycheat(i)) return;
+    if (frozenbycheat(i)) return builtinend::done;
     t[1] += 128;
     if (sectors[s.sector].floorflags & PLANE_PARALLAX) {
         freesprite(i);
-        return;
+        return builtinend::done;
     }
     int32_t d;
     int32_t p = nearestplayer(i, &d);
@@ -724,7 +735,7 @@ void clinger(int32_t i) {
         if (++st.sleeptimer > 1536) {
             st.sleeptimer = 0;
             movespritestatus(i, STAT_DORMANT);
-            return;
+            return builtinend::done;
         }
     }
     int32_t toplayer = angletoplayer(s, pl);
@@ -735,7 +746,7 @@ void clinger(int32_t i) {
         if (++t[3] > 280) {
             s.pal = 0;
             t[0] = 0;
-            return;
+            return builtinend::done;
         }
         applyactorgravity(i);
         s.cstat = 0x101;
@@ -745,16 +756,16 @@ void clinger(int32_t i) {
         int32_t hit = takependingdamage(i);
         if (hit >= 0 && hit != 1641) {
             clingershatters(i, p);
-            return;
+            return builtinend::done;
         }
         if (d < 1024 && facing(127) && pl.heldbyactor == 0) pl.heldbyactor = 14;
-        return;
+        return builtinend::done;
     }
     s.cstat = d < 1596 ? 0 : 0x101;
     if (t[0] == -4) {
         if (healthof(p) <= 0) {
             t[0] = 0;
-            return;
+            return builtinend::done;
         }
         placesprite(i, s.x, s.y, s.z);
         s.ang = pl.ang;
@@ -763,7 +774,7 @@ void clinger(int32_t i) {
                      pl.ammo[w] >= 0;
         if (fires || pl.heldbyactor > 0) {
             clingerdies(i, p);
-            return;
+            return builtinend::done;
         }
         s.z = pl.z + pl.bobheight + (228 - pl.horizon) * 16 - t[2];
         if (t[2] < 348)
@@ -786,13 +797,13 @@ void clinger(int32_t i) {
         s.scaley = uint8_t(15 + (sine(t[1]) >> 13));
         s.x = pl.x + (cosine(pl.ang) >> 7);
         s.y = pl.y + (sine(pl.ang) >> 7);
-        return;
+        return builtinend::done;
     }
     if (s.velx < 64 && d < 768 && pl.faceclinger < 0) {
         pl.faceclinger = int16_t(i);
         t[2] = t[0] == 2 || t[0] == 3 ? 3072 : -3328;
         t[0] = -4;
-        return;
+        return builtinend::done;
     }
     int32_t hit = takependingdamage(i);
     if (hit >= 0) {
@@ -804,7 +815,7 @@ void clinger(int32_t i) {
         } else {
             clingerdies(i, p);
         }
-        return;
+        return builtinend::done;
     }
     if (t[0] >= 0 && (rnd() & 0xff00) >= 0xdf00) {
         for (int32_t j = firstinsector[s.sector]; j >= 0; j = nextinsector[j]) {
@@ -877,11 +888,11 @@ void clinger(int32_t i) {
             }
             if (worldticcount & 1) {
                 movespriteforward(i, CLIPMASK_MOVE);
-                if (!spriteinuse(i)) return;
+                if (!spriteinuse(i)) return builtinend::done;
             }
             if (s.velx > 96) {
                 s.velx = int16_t(s.velx - 2);
-                return;
+                return builtinend::done;
             }
             if (s.velx < 32) s.velx = int16_t(s.velx + 4);
             s.velx = int16_t(64 - (cosine(t[1]) >> 9));
@@ -923,6 +934,27 @@ void clinger(int32_t i) {
             break;
         default: break;
     }
+    return builtinend::done;
+}
+
+// The built-in behaviours by tile.
+struct builtinrow {
+    int16_t first, last;
+    builtinend (*run)(int32_t sprite);
+};
+constexpr builtinrow builtins[] = {
+    {26, 26, bomb},          {578, 578, reactor},       {579, 579, nothing},         {901, 902, ball},
+    {940, 940, bomb},        {1088, 1088, reactor},     {1096, 1096, nothing},       {1267, 1267, crawler},
+    {1346, 1346, rollingmine}, {1650, 1650, bomb},      {1960, 1960, flyingboss},    {2300, 2300, columnsprite},
+    {2309, 2309, columnsprite}, {2370, 2377, clinger},  {2491, 2491, rollingmine},   {2590, 2590, sphere},
+    {3190, 3190, respawnmarker}, {3200, 3200, respawnmarker}, {3210, 3210, respawnmarker},
+    {4359, 4359, floorbutton}, {4361, 4361, floorbutton},
+};
+
+const builtinrow* findbuiltin(int32_t tile) {
+    for (const builtinrow& row : builtins)
+        if (tile >= row.first && tile <= row.last) return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -989,33 +1021,8 @@ void updateactors() {
             continue;
         }
         st.prevx = s.x, st.prevy = s.y, st.prevz = s.z;
-        switch (s.picnum) {
-            case 579: case 1096: continue;
-            case 4359: case 4361: floorbutton(i); continue;
-            case 3190: case 3200: case 3210:
-                if (!respawnmarker(i)) continue;
-                break;
-            case 901: case 902:
-                if (!ball(i)) continue;
-                break;
-            case 578: case 1088: reactor(i); continue;
-            case 26: case 940: case 1650: bomb(i); continue;
-            case 1267:
-                if (!crawler(i)) continue;
-                break;
-            case 1346: case 2491:
-                if (!rollingmine(i)) continue;
-                break;
-            case 1960: flyingboss(i); continue;
-            case 2300: case 2309: columnsprite(i); continue;
-            case 2590: sphere(i); continue;
-            default:
-                if (s.picnum >= 2370 && s.picnum <= 2377) {
-                    clinger(i);
-                    continue;
-                }
-                break;
-        }
+        const builtinrow* row = findbuiltin(s.picnum);
+        if (row && row->run(i) != builtinend::script) continue;
         if (frozenbycheat(i)) continue;
         runscript(i);
     }

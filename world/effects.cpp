@@ -35,10 +35,6 @@ bool inlist(const int16_t (&list)[N], int32_t tile) {
     return false;
 }
 
-constexpr int16_t scriptedeffects[] = {661, 1261, 1620, 1630, 1656, 1671, 1890, 2200, 2219, 2270, 2310, 2329, 2612};
-constexpr int16_t flickerlights[] = {925, 926, 1007, 1008, 1009, 1046};
-constexpr int16_t gibtiles[] = {1520, 1528, 1536, 1768, 1772, 1776, 2201, 2205,
-                                2209, 2245, 2250, 2255, 2260, 2265, 2286};
 constexpr int16_t longgibs[] = {1520, 1528, 1536};
 constexpr int16_t heavyfallhits[] = {916, 1079, 1247, 1670, 2605};
 
@@ -88,13 +84,14 @@ void exitbutton(int32_t i) {
     if (p >= 0 && gameplayers[p].effectlock == 26) s.picnum = 145;
 }
 
-void flickerlight(spriterecord& s) {
+void flickerlight(int32_t i) {
+    spriterecord& s = sprites[i];
     // A lotag of -1 would divide by zero: it counts as 0.
     int32_t divisor = s.lotag + 1 == 0 ? 1 : s.lotag + 1;
     s.shade = ((ticrandom / divisor) & 31) > 4 ? -127 : 127;
 }
 
-bool glass(int32_t i) {
+void glass(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     applyactorgravity(i);
@@ -102,7 +99,7 @@ bool glass(int32_t i) {
     if (s.z == st.floorz - 256) {
         if (st.temp[0] >= 3) {
             freesprite(i);
-            return false;
+            return;
         }
         int32_t vz = (st.temp[0] - 3) * 256 - (rnd() & 511);
         if (underwater(s)) vz /= 2;
@@ -119,7 +116,6 @@ bool glass(int32_t i) {
         s.velx = 0;
     }
     movespriteforward(i, CLIPMASK_MOVE);
-    return spriteinuse(i);
 }
 
 void pool(int32_t i) {
@@ -171,7 +167,7 @@ void pool(int32_t i) {
     }
 }
 
-bool floatingpaper(int32_t i) {
+void floatingpaper(int32_t i) {
     spriterecord& s = sprites[i];
     int32_t* t = spritestates[i].temp;
     s.velx = int16_t((sine(t[0]) >> 9) + (rnd() & 7));
@@ -183,11 +179,11 @@ bool floatingpaper(int32_t i) {
         s.velz = int16_t(vz > most ? most : vz);
     }
     movespriteforward(i, CLIPMASK_MOVE);
-    if (!spriteinuse(i)) return false;
+    if (!spriteinuse(i)) return;
     if ((rnd() & 3) == 0) placesprite(i, s.x, s.y, s.z);
     if (!validsector(s.sector)) {
         freesprite(i);
-        return false;
+        return;
     }
     int32_t floor = floorheightat(s.sector, s.x, s.y);
     if (s.z > floor) {
@@ -200,7 +196,6 @@ bool floatingpaper(int32_t i) {
                 break;
             }
     }
-    return true;
 }
 
 void splash(int32_t i) {
@@ -385,6 +380,57 @@ void shrapnel(int32_t i) {
     freesprite(i);
 }
 
+void landedpaper(int32_t i) {
+    spriterecord& s = sprites[i];
+    s.z = spritestates[i].floorz = floorheightat(s.sector, s.x, s.y);
+}
+
+void drip(int32_t i) {
+    spriterecord& s = sprites[i];
+    int32_t* t = spritestates[i].temp;
+    if (t[0] >= 182) return;
+    s.z += 16 + (rnd() & 15);
+    if (++t[0] % 9 == 0) s.scaley++;
+}
+
+void scriptedblinker(int32_t i) {
+    // Tile 3999 is the blinker only with the standard scripts.
+    if (sprites[i].picnum == 3999 && scriptversion == 14) return;
+    blinker(i);
+}
+
+void expire(int32_t i) { freesprite(i); }
+
+// The effect behaviours by tile; tiles without a row are left alone.
+struct effectrow {
+    int16_t first, last;
+    void (*run)(int32_t sprite);
+};
+constexpr effectrow effects[] = {
+    {142, 145, exitbutton},     {661, 661, runscript},      {925, 926, flickerlight},   {1007, 1009, flickerlight},
+    {1031, 1033, glass},        {1046, 1046, flickerlight}, {1226, 1226, pool},         {1233, 1233, floatingpaper},
+    {1234, 1234, landedpaper},  {1261, 1261, runscript},    {1380, 1380, splash},       {1520, 1520, gib},
+    {1528, 1528, gib},          {1536, 1536, gib},          {1620, 1620, runscript},    {1630, 1630, runscript},
+    {1647, 1647, expire},       {1656, 1656, runscript},    {1671, 1671, runscript},    {1768, 1768, gib},
+    {1772, 1772, gib},          {1776, 1776, gib},          {1860, 1861, tonguetip},    {1890, 1890, runscript},
+    {2200, 2200, runscript},    {2201, 2201, gib},          {2205, 2205, gib},          {2209, 2209, gib},
+    {2219, 2219, runscript},    {2245, 2245, gib},          {2250, 2250, gib},          {2255, 2255, gib},
+    {2260, 2260, gib},          {2265, 2265, gib},          {2270, 2270, runscript},    {2286, 2286, gib},
+    {2296, 2299, drip},         {2310, 2310, runscript},    {2329, 2329, runscript},    {2390, 2419, shrapnel},
+    {2533, 2533, casing},       {2535, 2535, casing},       {2590, 2590, orbitpiece},   {2612, 2612, runscript},
+    {3999, 3999, scriptedblinker}, {4095, 4095, blinker},   {4389, 4389, pool},         {4410, 4410, floatingpaper},
+    {4411, 4411, landedpaper},  {4460, 4460, floatingpaper}, {4461, 4461, landedpaper},
+};
+
+// Every tile has at most one row.
+constexpr bool effectrowsdisjoint() {
+    for (const effectrow& a : effects)
+        for (const effectrow& b : effects)
+            if (&a != &b && a.first <= b.last && b.first <= a.last) return false;
+    return true;
+}
+static_assert(effectrowsdisjoint());
+
 }  // namespace
 
 int32_t findexplosioninsector(int32_t sector) {
@@ -403,42 +449,11 @@ void updateeffectsprites() {
             continue;
         }
         st.prevx = s.x, st.prevy = s.y, st.prevz = s.z;
-        int32_t tile = s.picnum;
-        if (inlist(scriptedeffects, tile))
-            runscript(i);
-        else if (tile >= 142 && tile <= 145)
-            exitbutton(i);
-        else if (inlist(flickerlights, tile))
-            flickerlight(s);
-        else if (tile >= 1031 && tile <= 1033)
-            glass(i);
-        else if (tile == 1226 || tile == 4389)
-            pool(i);
-        else if (tile == 1233 || tile == 4410 || tile == 4460)
-            floatingpaper(i);
-        else if (tile == 1234 || tile == 4411 || tile == 4461)
-            s.z = st.floorz = floorheightat(s.sector, s.x, s.y);
-        else if (tile == 1380)
-            splash(i);
-        else if (inlist(gibtiles, tile))
-            gib(i);
-        else if (tile == 1647)
-            freesprite(i);
-        else if (tile == 1860 || tile == 1861)
-            tonguetip(i);
-        else if (tile >= 2296 && tile <= 2299) {
-            if (st.temp[0] < 182) {
-                s.z += 16 + (rnd() & 15);
-                if (++st.temp[0] % 9 == 0) s.scaley++;
+        for (const effectrow& row : effects)
+            if (s.picnum >= row.first && s.picnum <= row.last) {
+                row.run(i);
+                break;
             }
-        } else if (tile == 2533 || tile == 2535)
-            casing(i);
-        else if (tile == 2590)
-            orbitpiece(i);
-        else if ((tile == 3999 && scriptversion != 14) || tile == 4095)
-            blinker(i);
-        else if (tile >= 2390 && tile <= 2419)
-            shrapnel(i);
     }
 }
 

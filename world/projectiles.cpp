@@ -240,6 +240,25 @@ bool flyprojectile(int32_t i) {
     return true;
 }
 
+// The projectile tiles and how each one flies; other tiles in list 4 are
+// left to their scripts or owners.
+enum class flight : uint8_t { generic, freezing, tongue, removed, scripted };
+struct projectilerow {
+    int16_t tile;
+    flight kind;
+};
+constexpr projectilerow projectiles[] = {
+    {1360, flight::generic}, {1625, flight::generic}, {1636, flight::generic},  {1641, flight::freezing},
+    {1646, flight::generic}, {1647, flight::tongue},  {1670, flight::removed},  {2521, flight::removed},
+    {2595, flight::scripted}, {2605, flight::generic},
+};
+
+const projectilerow* findprojectile(int32_t tile) {
+    for (const projectilerow& row : projectiles)
+        if (row.tile == tile) return &row;
+    return nullptr;
+}
+
 }  // namespace
 
 void bounceoffslope(int32_t sprite) {
@@ -278,18 +297,23 @@ void updateprojectiles() {
             continue;
         }
         st.prevx = s.x, st.prevy = s.y, st.prevz = s.z;
-        switch (s.picnum) {
-            case 1641:
-                if (s.vely < 1 || s.usertag < 2 || (s.velx == 0 && s.velz == 0)) {
-                    freezepuff(i);
-                    continue;
-                }
-                break;
-            case 1647: tongue(i); continue;
-            case 1670: case 2521: freesprite(i); continue;
-            case 2595: runscript(i); continue;
-            case 1360: case 1625: case 1636: case 1646: case 2605: break;
-            default: continue;
+        const projectilerow* row = findprojectile(s.picnum);
+        if (!row) continue;
+        if (row->kind == flight::freezing && (s.vely < 1 || s.usertag < 2 || (s.velx == 0 && s.velz == 0))) {
+            freezepuff(i);
+            continue;
+        }
+        if (row->kind == flight::tongue) {
+            tongue(i);
+            continue;
+        }
+        if (row->kind == flight::removed) {
+            freesprite(i);
+            continue;
+        }
+        if (row->kind == flight::scripted) {
+            runscript(i);
+            continue;
         }
         if (!flyprojectile(i)) continue;
         if (s.picnum == 1360) {
