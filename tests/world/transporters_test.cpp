@@ -247,3 +247,57 @@ TEST_F(TransportersTest, RandomSectorSoundPicksFromItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace worldtest;
+
+// A decoy grows by 4 a tic to 42 x 36, walks 8 steps along its player's
+// angle, then stands; it goes when its player lets it go.
+TEST_F(TransportersTest, DecoyGrowsWalksAndStands) {
+    loadroom(4096, [&](support::MapBuilder& b) {
+        int32_t s = b.addsprite(0, 1000, 500, 0, 1405, STAT_PLAYER);
+        b.sprite(s).parent = -1;
+    });
+    sprites[0].parent = -1;
+    gameplayers[0].decoysprite = 0;
+    gameplayers[0].ang = 512;
+    std::vector<int32_t> ys;
+    for (int32_t tic = 0; tic < 12; tic++) {
+        updateplayersprites();
+        ys.push_back(sprites[0].y);
+    }
+    EXPECT_EQ(sprites[0].usertag, 8);
+    EXPECT_EQ(sprites[0].scalex, 42);
+    EXPECT_EQ(sprites[0].scaley, 36);
+    EXPECT_EQ(sprites[0].cstat, 0);
+    EXPECT_EQ(sprites[0].ang, 2047 - 512);
+    EXPECT_GT(ys[7], ys[0]);
+    EXPECT_EQ(ys[11], ys[7]);  // standing from the ninth tic
+    EXPECT_WORLD(0x4b3a3cc8715224abull);
+    gameplayers[0].decoysprite = -1;
+    updateplayersprites();
+    EXPECT_EQ(sprites[0].status, MAXSTATUS);
+}
+
+// A dead player's view turns halfway toward the killer every tic.
+TEST_F(TransportersTest, DeadPlayerViewTurnsTowardTheKiller) {
+    loadroom(4096, [&](support::MapBuilder& b) {
+        addbody(b, 0, 1000, 1000, 0);
+        b.addsprite(0, 1000, 1800, 0, 3000, STAT_ACTOR);
+    });
+    placeplayer(0, 0, 0);
+    sprites[0].usertag = 0;
+    gameplayers[0].killersprite = 1;
+    std::vector<int32_t> angles;
+    for (int32_t tic = 0; tic < 3; tic++) {
+        updateplayersprites();
+        angles.push_back(gameplayers[0].ang);
+    }
+    EXPECT_EQ(angles, (std::vector<int32_t>{256, 384, 448}));
+    EXPECT_EQ(sprites[0].ang, 448);
+    EXPECT_EQ(gameplayers[0].z, sprites[0].z - 5120);
+    EXPECT_WORLD(0x33efb2410126f1f9ull);
+}
+
+}  // namespace
