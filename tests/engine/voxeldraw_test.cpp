@@ -135,13 +135,17 @@ TEST_F(Voxels, GoldenScenesMatchTheirChecksums) {
         ASSERT_TRUE(harness.setmode(c.width, c.height));
         frameof(c.camera);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "voxels-%d-%d-%dx%d", c.camera.x, c.camera.y, c.width, c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "voxels-%d-%d-%dx%d", c.camera.x, c.camera.y, c.width, c.height);
             std::string path = save(name);
             ADD_FAILURE() << "view " << c.camera.x << "," << c.camera.y << " at " << c.width << "x" << c.height
                           << ": CRC 0x" << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 
@@ -223,6 +227,75 @@ TEST_F(Voxels, CameraInsideTheModelDrawsSafely) {
     for (int32_t z : {-20000, -3000, 500})
         for (int32_t angle : {0, 700, 1500}) frameof({2500, 2000, z, angle, 100, 0});
     SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Voxels, ModelsBehindAPillarOrAWindowsPartsAreHidden) {
+    // The 16-voxel box of slot 2 seen past a pillar: hidden whole, shown
+    // without the pillar; seen through a window, none of its pixels lands on
+    // the window's upper part or the step's riser.
+    const view v{500, 2000, -6144, 0, 100, 0};
+    auto place = [](MapBuilder b) {
+        MapData m = b.build();
+        support::fitwalltextures(m);
+        ASSERT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+    };
+    auto builder = [] {
+        MapBuilder b;
+        b.sectordefaults.ceilingpic = support::TILE_CEILING;
+        b.sectordefaults.floorpic = support::TILE_FLOOR;
+        b.walldefaults.picnum = support::TILE_BRICK;
+        b.spritedefaults.scalex = b.spritedefaults.scaley = 64;
+        return b;
+    };
+    for (bool pillar : {true, false}) {
+        MapBuilder b = builder();
+        b.addsector(MapBuilder::box(0, 0, 8192, 4096), -16384, 0);
+        if (pillar) b.addloop(0, MapBuilder::box(2000, 1200, 2800, 2800));
+        b.setstart(v.x, v.y, v.z, 0, 0);
+        int32_t i = b.addsprite(0, 4500, 2000, 0, 2);
+        b.sprite(i).cstat = 0x30;
+        place(b);
+        std::vector<uint8_t> with = frameof(v);
+        std::vector<uint8_t> without = frameof(v, [] { visiblespritecount = 0; });
+        EXPECT_EQ(with == without, pillar) << pillar;
+    }
+    auto window = [&](int16_t partstile, bool model, int32_t ceilingz = -9216, int32_t floorz = -2048) {
+        MapBuilder b = builder();
+        b.addsector({{0, 0}, {4096, 0}, {4096, 1024}, {4096, 3072}, {4096, 4096}, {0, 4096}}, -16384, 0);
+        b.addsector(MapBuilder::box(4096, 1024, 8192, 3072), ceilingz, floorz);
+        b.joinall();
+        b.setstart(v.x, v.y, v.z, 0, 0);
+        int32_t i = b.addsprite(1, 4800, 2000, 0, 2);  // stands below the raised floor
+        b.sprite(i).cstat = 0x30;
+        b.sprite(i).scalex = b.sprite(i).scaley = 255;
+        MapData m = b.build();
+        for (wallrecord& w : m.walls)
+            if (w.othersector >= 0) w.picnum = partstile;
+        support::fitwalltextures(m);
+        EXPECT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+        return model ? frameof(v) : frameof(v, [] { visiblespritecount = 0; });
+    };
+    std::vector<uint8_t> a = window(support::TILE_BRICK, false), b = window(support::TILE_STONE, false);
+    std::vector<uint8_t> seen = window(support::TILE_STONE, true);
+    // Through a full-height opening the model would cover some of the parts.
+    std::vector<uint8_t> open = window(support::TILE_STONE, false, -16384, 0);
+    std::vector<uint8_t> whole = window(support::TILE_STONE, true, -16384, 0);
+    size_t parts = 0, shown = 0, onparts = 0, wouldcover = 0;
+    for (size_t p = 0; p < a.size(); p++) {
+        bool part = a[p] != b[p], drawn = seen[p] != b[p];
+        parts += part;
+        shown += drawn;
+        onparts += part && drawn;
+        wouldcover += part && whole[p] != open[p];
+    }
+    EXPECT_GT(parts, 1000u);
+    EXPECT_GT(wouldcover, 100u);
+    EXPECT_GT(shown, 100u);
+    EXPECT_EQ(onparts, 0u);
 }
 
 }  // namespace

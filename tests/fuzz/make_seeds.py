@@ -6,7 +6,7 @@
 The seeds are small valid (and a few broken) inputs: hand-written texts for
 the script tokenizer, the settings parser, the console line, the script
 compiler, scripts with broken words for the script interpreter and the menu
-markup reader, and files
+markup reader, map override files, relaunch arguments and key names, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -33,6 +33,14 @@ HANDWRITTEN = {
     ('iniscript', 'errors.cfg'): b'top = 1\n[Broken\n9bad = 2\nname ; comment\n[Misc] junk\n\tRunMode\t=\t1  \nrunmode = 2\n',
     ('iniscript', 'noend.cfg'): b'[MapTimes]\nmap = 5 = 6 ; not a comment\nlast = "no line end',
     ('iniscript', 'settings.cfg'): b'; Kovo Tarsk 3D settings\r\n[Screen Setup]\r\nScreenWidth = 1024\r\nScreenMode = 0x1\r\nVerticalSync = true\r\nPassword = "pa\\"ss\\n"\r\n\r\n[KeyDefinitions]\r\nMove_Forward = "Up" "Kpad8"\r\nFire = "Right Ctrl" ""\r\n',
+    ('mapoverride', 'sprites.mhk'): b'sprite 5\nangoff -10\nnotmd3 nomdanim\npitch 100 roll -5\nmdxoff 3 mdyoff 4 mdzoff 5\nsprite 16384 notmd\nsprite\n',
+    ('mapoverride', 'comments.mhk'): b'/* block */ sprite 0 // line\n"sprite" 1 angoff 0x10\n',
+    # Argument texts: the first two bytes give the room (arguments, storage / 4).
+    ('cmdline', 'quotes'): b'\x08\xff-map "my maps/e1l1.map" -skill 2 ""',
+    ('cmdline', 'blanks'): b'\x03\x04  a\tb   c d e',
+    ('keynames', 'escape'): b'Escape',
+    ('keynames', 'mouse'): b'$mouse3',
+    ('keynames', 'keypad'): b'kpad5',
     ('osdline', 'builtins'): b'help help; listsymbols;;osdrows 5',
     ('osdline', 'keys'): b'\x1em\x1ea\x1ep\x0f\t\x0f\t\x1c\r\xc8\x00\x0e\x08\xd3\x00',
     ('osdline', 'quotes'): b'echo "q\\"uote\\\\" "l\\nf"x;nosuch 1',

@@ -845,7 +845,7 @@ TEST_F(ScriptInterp, FacingThePlayerTurnsAQuarterOfTheWay) {
         {2048, 1000, MOVE_FACEPLAYER, 2048 - 128},      // player north: d = -512, a quarter of it
         {6000, 4096 + 200, MOVE_FACEPLAYER, 0},         // d = 17: its quarter 4 is taken
         {6000, 4096 - 200, MOVE_FACEPLAYER, 0},         // d = -16: a quarter in -7..-1 is dropped
-        {6000, 4096 - 400, MOVE_FACEPLAYER, 2048 - 8},  // d = -32: its quarter is taken
+        {6000, 4096 - 400, MOVE_FACEPLAYER, 2048 - 9},  // d = -33: its quarter (-9, shifted) is taken
         {2048, 1000, MOVE_FACEPLAYERSLOW, 2048 - 32},   // fixed steps of 32
         {6000, 4096, MOVE_FACEPLAYERSLOW, 0},           // facing it exactly
     };
@@ -860,6 +860,7 @@ TEST_F(ScriptInterp, FacingThePlayerTurnsAQuarterOfTheWay) {
         tic(a);
         int32_t expected = c.expected;
         if (c.playery == 4096 + 200) expected = angledelta(0, vectorangle(6000 - 2048, 200)) >> 2;
+        if (c.playery == 4096 - 400) EXPECT_EQ(angledelta(0, vectorangle(6000 - 2048, -400)), -33);
         EXPECT_EQ(sprites[a].ang & 2047, expected & 2047);
     }
 }
