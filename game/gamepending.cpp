@@ -7,4 +7,3 @@ uint8_t redrawstatusbar;
 
 uint8_t actorfreeze;
 uint8_t quaketimer;
-uint8_t activesoundcount;

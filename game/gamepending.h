@@ -18,5 +18,3 @@ extern uint8_t redrawstatusbar;
 extern uint8_t actorfreeze;
 // Screen-shake tics.
 extern uint8_t quaketimer;
-// Sounds counted as playing by the per-tic sound-position update.
-extern uint8_t activesoundcount;

@@ -35,6 +35,7 @@
 #include "sound/mixer.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 
@@ -340,6 +341,7 @@ void resetlevelplayer(int32_t flags) {
     p.viewshade = defaultviewshade;
     viewplayer = int16_t(localplayer);
     animatedwallcount = 0;
+    resetsectoranimations();
     cyclingsectorcount = 0;
     skymode = 0;
     mirrorlistcount = 0;
@@ -768,6 +770,8 @@ void setupinterpolations() {
         default: break;
         }
     }
+    for (int32_t k = 0; k < sectoranimcount && k < MAXSECTORANIMS; k++)
+        if (int32_t* value = sectoranimvalue(sectoranimtargets[k])) addinterpolation(value);
 }
 
 void updateviewwindow() {

@@ -8,12 +8,12 @@
 #include "engine/palette.h"
 #include "engine/world.h"
 #include "game/gamepending.h"
-#include "game/worldtic.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "game/worldtic.h"
 #include "world/actors.h"
 #include "world/motion.h"
 #include "world/spawn.h"
@@ -208,7 +208,7 @@ void splash(int32_t i) {
             freesprite(i);
             return;
         }
-        if (soundinstancecount[22] == 0) playspritesound(22, i);
+        if (soundcache[22].instances == 0) playspritesound(22, i);
     }
     if (t[0] >= 3) {
         t[1]++;

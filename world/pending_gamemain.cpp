@@ -5,8 +5,6 @@
 
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
-void stepsectoranimations() {}
-void updateanimatedwalls() {}
 
 void handleplayeractionkeys(int32_t) {}
 void updateplayer(int32_t) {}

@@ -10,8 +10,6 @@
 // Per-tic movers.
 void updatesectoreffectors();
 void updatestaticobjects();
-void stepsectoranimations();
-void updateanimatedwalls();
 
 // Per-player steps of a world tic.
 void handleplayeractionkeys(int32_t player);

@@ -8,14 +8,14 @@
 #include "engine/palette.h"
 #include "engine/world.h"
 #include "game/gamepending.h"
-#include "game/worldtic.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"
 #include "game/scriptwords.h"
+#include "game/worldtic.h"
 #include "platform/util.h"
+#include "world/hitreact.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/spawn.h"
 
 namespace {
@@ -101,7 +101,7 @@ bool flyprojectile(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     int32_t tile = s.picnum;
-    if (tile == 1360 && soundinstancecount[160] == 0) playspritesound(160, i);
+    if (tile == 1360 && soundcache[160].instances == 0) playspritesound(160, i);
     bool underwater = validsector(s.sector) && sectors[s.sector].lotag == 2;
     int32_t vx = s.velx, vz = s.velz;
     if (tile == 2605 && underwater) vx /= 2, vz /= 2;

@@ -532,6 +532,28 @@ def interpreterscripts(corpus):
     write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
 
 
+def rtsfiles(corpus):
+    """RTS sound-lump files: the header, the lumps, then the directory."""
+    def rts(lumps, ident=b"IWAD"):
+        body = b"".join(data for _, data in lumps)
+        directory = b""
+        at = 12
+        for name, data in lumps:
+            directory += struct.pack("<ii", at, len(data)) + name[:8].ljust(8, b"\0")
+            at += len(data)
+        return ident + struct.pack("<ii", len(lumps), 12 + len(body)) + body + directory
+
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "rtsfile"), exist_ok=True)
+        with open(os.path.join(corpus, "rtsfile", name), "wb") as f:
+            f.write(data)
+
+    write("empty", rts([]))
+    write("one", rts([(b"HELLO", bytes(range(40)))]))
+    write("many", rts([(b"ZERO", b"\x80" * 16), (b"EIGHTCHR", bytes(200)), (b"NINECHARS", b"RIFF" + bytes(60))]))
+    write("pwad", rts([(b"A", b"abc")], b"PWAD"))
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -551,5 +573,6 @@ if __name__ == "__main__":
     documents(CORPUS)
     texturecache(CORPUS)
     interpreterscripts(CORPUS)
+    rtsfiles(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])

@@ -7,8 +7,10 @@
 #include "engine/geometry.h"
 #include "engine/world.h"
 #include "game/gamerecords.h"
+#include "game/levelsetup.h"
 #include "game/scriptwords.h"
 #include "world/interpolation.h"
+#include "world/sectors.h"
 #include "world/worldtables.h"
 
 namespace support {
@@ -94,6 +96,13 @@ uint64_t worldhash() {
         hashtarget(h, interpolationtargets[i]);
         h(interpolationprevious[i]);
     }
+    // Sector animations (their targets are codes, not pointers) and animated walls.
+    h(sectoranimcount), h(skipnextsectorsound);
+    for (int32_t i = 0; i < sectoranimcount && i < MAXSECTORANIMS; i++)
+        h(sectoranimtargets[i]), h(sectoranimgoals[i]), h(sectoranimspeeds[i]), h(sectoranimsectors[i]);
+    h(animatedwallcount);
+    for (int32_t i = 0; i < animatedwallcount && i < MAXANIMATEDWALLS; i++)
+        h(animatedwalls[i].wall), h(animatedwalls[i].state);
     return h.h;
 }
 

@@ -9,8 +9,17 @@
 
 namespace worldtest {
 
+// The sound layer's record of a positioned voice, as the real starter keeps it.
 inline int32_t recordvoiced(int32_t sound, int32_t sprite) {
     recordsprite(sound, sprite);
+    if (sound < 0 || sound >= MAXSOUNDS) return -1;
+    for (soundinstance& k : soundinstances[sound])
+        if (k.sprite == -1) {
+            k.sprite = int16_t(sprite);
+            k.voice = 1;
+            soundcache[sound].instances++;
+            break;
+        }
     return 1;
 }
 inline const gamesoundhooks voicedrecorder{recordvoiced, recordat, recordglobal, nullptr};
