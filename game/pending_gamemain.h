@@ -1,6 +1,5 @@
-// PLACEHOLDER until the game's demos, in-game keys, level-end screens, menu
-// requests, player view, overlay, status bar, savegames, menu helpers,
-// console commands, animations, sound and RTS lumps are built: the calls the
+// PLACEHOLDER until the game's demos, in-game keys, level-end screens,
+// savegames, menu helpers, console commands, animations, sound and RTS lumps are built: the calls the
 // game main, the tic handler, the world tic and level set-up make of them,
 // in their smallest form. Nothing is drawn or heard; demos, savegames and
 // RTS lumps are absent. Real modules replace each part of this file.
@@ -10,8 +9,6 @@
 // The redraw flags and the sound starters.
 #include "game/gamepending.h"
 #include "game/gamesound.h"
-
-struct gameplayer;
 
 // Demos.
 void closedemorecording();
@@ -28,35 +25,22 @@ void resetforlevelswitch();
 extern uint8_t showcachelocks;
 void checkcheatkeys();
 void handleingamekeys();
-void handlemenurequests();
 
 // Level-end screens.
 void showlevelendscreens(int32_t mode);
 void showmultiplayerendscreens();
 extern uint8_t scoreboardplayercount;
 
-// View and overlay.
-void renderplayerview(int32_t player, int32_t fraction);
-void drawoverlay(int32_t fraction);
-void drawviewborder();
-void adjustvisiblesprites(int32_t camerax, int32_t cameray, int32_t fraction);
-extern int32_t overlayquote;  // the overlay's current-quote marker
-
-// Status bar and texts.
-extern int16_t userquotetimers[4];  // the four message lines
-void adduserquote(const char* text);
-void setplayerpalette(gameplayer* player, int32_t palette);
+// The host's quit notice; the large menu font.
 void sendhostquit();
-void drawcachelocks();
-void drawsyncindicator();
-void drawgametext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t palette, int32_t flags);
 void drawmenutext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t flags);
-void drawloadingline();
-void introvideoframesound(int32_t frame);
 
 // Savegames: 0 when loaded, else not.
 int32_t readsavegame(int32_t slot);
 int32_t writesavegame(int32_t slot);
+// The menus' save and load entries on a slot: 0 when done.
+int32_t menusavegame(int32_t slot);
+int32_t menuloadgame(int32_t slot);
 
 // Menu helpers and console commands.
 void resetclassicmenu();
