@@ -66,9 +66,14 @@ protected:
         gameclock = 0;
         resetplayerlist();
     }
-    void sample() {
+    // Loads the sample map with extra sprites in front of the start.
+    void sample(const std::vector<spriterecord>& extra = {}) {
         support::MapData map = support::samplemap();
         support::fitwalltextures(map);
+        for (spriterecord s : extra) {
+            s.x += map.x, s.y += map.y, s.z += map.z + 6144, s.sector = map.sector;
+            map.sprites.push_back(s);
+        }
         ASSERT_TRUE(support::loadscene(map));
         gameplayer& p = gameplayers[0];
         p.x = p.lastx = map.x, p.y = p.lasty = map.y;
@@ -250,21 +255,26 @@ uint64_t runwithframes(int32_t frames) {
 
 TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
     uint64_t hashes[2];
+    int32_t held = -1;
     for (int32_t run = 0; run < 2; run++) {
         SetUp();
-        sample();
+        // A flash tile and an actor whose shadow counter is held, in view; a panned ceiling.
+        spriterecord flash{}, actor{};
+        flash.picnum = 1890, flash.status = 5, flash.x = 1500, flash.scalex = flash.scaley = 32;
+        actor.picnum = 700, actor.status = 13, actor.x = 1500, actor.y = 300, actor.scalex = actor.scaley = 32;
+        sample({flash, actor});
         clearinputfifo();
         randomstate = 5;
-        // A flash tile, an actor with a held shadow counter, a panned ceiling.
-        sprites[4].picnum = 1890, sprites[4].status = 5, sprites[4].sector = int16_t(start.sector);
-        sprites[4].x = start.x + 600, sprites[4].y = start.y, sprites[4].z = start.z;
-        sprites[4].scalex = sprites[4].scaley = 32;
-        spritestates[4].viewtile = -4;
+        held = -1;
+        for (int32_t i = 0; i < MAXSPRITES; i++)
+            if (sprites[i].status == 13 && sprites[i].picnum == 700) held = i;
+        ASSERT_GE(held, 0);
+        spritestates[held].viewtile = -4;
         pansectorcount = 1;
         pansectors[0] = int16_t(start.sector);
         gameplayers[0].viewshade = 20;
         hashes[run] = runwithframes(run == 0 ? 1 : 3);
-        EXPECT_EQ(spritestates[4].viewtile, -4);
+        EXPECT_EQ(spritestates[held].viewtile, -4);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
 }
