@@ -273,8 +273,11 @@ TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
         pansectorcount = 1;
         pansectors[0] = int16_t(start.sector);
         gameplayers[0].viewshade = 20;
+        const uint8_t panx = sectors[start.sector].ceilingpanx, pany = sectors[start.sector].ceilingpany;
         hashes[run] = runwithframes(run == 0 ? 1 : 3);
         EXPECT_EQ(spritestates[held].viewtile, -4);
+        EXPECT_EQ(sectors[start.sector].ceilingpanx, panx);
+        EXPECT_EQ(sectors[start.sector].ceilingpany, pany);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
 }
