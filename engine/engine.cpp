@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/drawers.h"
+#include "engine/editview.h"
 #include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
@@ -140,7 +141,7 @@ namespace {
 
 int32_t currentbrightness() { return brightness; }
 
-void refreshpalette() { fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadeamount >> 2); }
+void refreshpalette() { refreshpalettefade(); }
 
 void followframepitch(int32_t pitch, int32_t rows) {
     drawerpitch = pitch;
@@ -279,6 +280,7 @@ int startengine() {
     pickedkind = -1;
     for (auto& map : palettemaps) map = nullptr;
     automaprecording = 0;
+    reseteditview();
     std::memset(seensectors, 0, sizeof seensectors);
     std::memset(seenwalls, 0, sizeof seenwalls);
     std::memset(seensprites, 0, sizeof seensprites);
@@ -300,6 +302,17 @@ void stopengine() {
     freerowtables();
     freetilecache();
     freepalettetables();
+}
+
+void resetengine() {
+    freerowtables();
+    resetpalettes();
+    closeartfile();
+    freetilecache();
+    resetscreenshotcounter();
+    reseteditview();
+    prestarted = false;
+    lastageclock = 0;
 }
 
 int setgraphicsmode(int32_t fs, int32_t width, int32_t height, int32_t depth, int32_t force) {

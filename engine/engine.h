@@ -98,6 +98,10 @@ int prestartengine();
 int startengine();
 // Stops the engine: GL resources, the platform, the tile and palette memory.
 void stopengine();
+// Frees the engine's tables and memory without stopping the platform and
+// forgets the first start, as at process start; for tests that run many
+// cases in one process.
+void resetengine();
 // Sets the engine's graphics mode over a video mode; 0, or -1 when the video
 // mode cannot be set (the engine's mode is then unchanged).
 int setgraphicsmode(int32_t fullscreen, int32_t width, int32_t height, int32_t bpp, int32_t force);

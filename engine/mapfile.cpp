@@ -24,7 +24,6 @@ int32_t mapfileversion = 7;
 
 namespace {
 
-constexpr int32_t kTileCount = 9500;
 constexpr size_t kHeaderSize = 22;
 
 struct limits {
@@ -209,8 +208,6 @@ spriterecord readversion5sprite(bytereader& r) {
     return s;
 }
 
-bool tileinrange(int32_t tile) { return tile >= 0 && tile < kTileCount; }
-
 // Reads a count and checks it against its limit and the bytes left.
 const char* readcount(bytereader& r, int32_t limit, size_t recordsize, const char* what, int32_t* count) {
     static char message[96];
@@ -233,8 +230,6 @@ const char* checksectorranges(const stagedmap& m, int32_t wallcount) {
         expected += s.wallsinsector;
     }
     if (expected != wallcount) return "sector wall ranges do not cover the walls";
-    for (const sectorrecord& s : m.sectors)
-        if (!tileinrange(s.ceilingpic) || !tileinrange(s.floorpic)) return "a sector's tile is out of range";
     return nullptr;
 }
 
@@ -257,7 +252,6 @@ const char* checkwalls(const stagedmap& m) {
         if (!solidwall && (w.otherwall < 0 || w.otherwall >= wallcount || w.othersector < 0 ||
                            w.othersector >= sectorcount))
             return "a portal names a wall or sector out of range";
-        if (!tileinrange(w.picnum) || !tileinrange(w.maskpicnum)) return "a wall's tile is out of range";
     }
     return nullptr;
 }
@@ -266,7 +260,6 @@ const char* checksprites(const stagedmap& m) {
     for (const spriterecord& s : m.sprites) {
         if (s.status < 0 || s.status >= MAXSTATUS) return "a sprite's status is out of range";
         if (s.sector < 0 || s.sector >= int32_t(m.sectors.size())) return "a sprite's sector is out of range";
-        if (!tileinrange(s.picnum)) return "a sprite's tile is out of range";
     }
     return nullptr;
 }
@@ -527,7 +520,7 @@ int32_t savemapfile(const char* name, const int32_t* x, const int32_t* y, const 
     }
 
     std::string temp = std::string(name) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         logprintf("Map %s: can't create the file (%s)\n", name, std::strerror(errno));
         return -1;

@@ -46,6 +46,9 @@ constexpr int32_t kBlendBytes = 65536;
 
 bool tablesdone = false;
 
+// The fade level as asked (0..64); fadeamount holds at most 63 of it.
+int32_t fadelevel = 0;
+
 // Where each remap table and the translucency table came from: the heap,
 // or (when the heap failed) the cache under a permanent lock.
 bool mapfromcache[MAXPALETTES];
@@ -218,7 +221,7 @@ void readpalettefile() {
         logprintf("readpalettefile(): palette.dat is too short\n");
         return;
     }
-    int32_t shades = getle16(header + 768);
+    int32_t shades = getleu16(header + 768);
     if (shades < 1 || shades > MAXSHADES) {
         grpclose(handle);
         logprintf("readpalettefile(): shade count %d outside 1..%d in palette.dat\n", shades, MAXSHADES);
@@ -320,6 +323,7 @@ void makepaletteremap(int32_t p, const uint8_t* remap) {
 void fadepalette(int32_t r, int32_t g, int32_t b, int32_t level) {
     // Level 64 is the target itself; beyond it the blend would overshoot and wrap.
     level = clampint(level, 0, 64);
+    fadelevel = level;
     fadecolor[0] = uint8_t(clampint(r, 0, 63) * 4);
     fadecolor[1] = uint8_t(clampint(g, 0, 63) * 4);
     fadecolor[2] = uint8_t(clampint(b, 0, 63) * 4);
@@ -337,6 +341,8 @@ void fadepalette(int32_t r, int32_t g, int32_t b, int32_t level) {
     }
     display.sendpalette();
 }
+
+void refreshpalettefade() { fadepalette(fadecolor[0] >> 2, fadecolor[1] >> 2, fadecolor[2] >> 2, fadelevel); }
 
 void applybrightness(int32_t level, const uint8_t* palette, int32_t flags) {
     if (!(flags & 4)) brightness = clampint(level, 0, 15);
@@ -367,6 +373,7 @@ void applybrightness(int32_t level, const uint8_t* palette, int32_t flags) {
 
     fadecolor[0] = fadecolor[1] = fadecolor[2] = 0;
     fadeamount = 0;
+    fadelevel = 0;
 }
 
 int32_t tablesqrt(uint32_t n) {
@@ -387,4 +394,11 @@ void freepalettetables() {
     drawerpalette = nullptr;
     drawerblendtable = nullptr;
     palettefileloaded = 0;
+}
+
+void resetpalettes() {
+    freepalettetables();
+    tablesdone = false;
+    lastpalettecrc = 0;
+    fadelevel = 0;
 }

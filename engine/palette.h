@@ -41,6 +41,8 @@ int32_t nearestcolor(int32_t r, int32_t g, int32_t b);
 void makepaletteremap(int32_t p, const uint8_t* remap);
 // Shows the palette blended towards a colour (6-bit components) by level/64.
 void fadepalette(int32_t r, int32_t g, int32_t b, int32_t level);
+// Shows the last fade again at the level it was asked for (after a mode change).
+void refreshpalettefade();
 // Sets the brightness (0..15) and a new 6-bit palette and sends it to the
 // display. flags: 1 don't send, 2 don't invalidate GL textures, 4 keep the brightness.
 void applybrightness(int32_t level, const uint8_t* palette, int32_t flags);
@@ -50,6 +52,9 @@ int32_t tablesqrt(uint32_t n);
 int32_t fastreciprocal(int32_t n);
 // Frees every remap table and the translucency table (engine stop).
 void freepalettetables();
+// Frees the tables and forgets that "tables.dat" was read, as at process
+// start; for tests that run many cases in one process.
+void resetpalettes();
 
 // The palette's hand-over to the display, one table the tests can replace.
 struct palettedisplay {

@@ -554,6 +554,8 @@ int32_t nametemporary(const std::string& temp, const std::string& name) {
 
 }  // namespace
 
+void resetscreenshotcounter() { screenshotcounter = 0; }
+
 int32_t savescreenshot(const char* nametemplate, int32_t inverse) {
     if (!nametemplate) return -1;
     const std::string pattern(nametemplate);

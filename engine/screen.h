@@ -50,6 +50,8 @@ void discardtiletextures(int32_t tile, int32_t pal, int32_t kinds);
 // free, the template has no "." with four characters before it, or the file
 // can't be written.
 int32_t savescreenshot(const char* nametemplate, int32_t inverse);
+// Starts the screenshot numbers at 0 again, as at process start.
+void resetscreenshotcounter();
 
 // The console drawn by the screen: its text in the 8x8 font, in the
 // palette's brightest colour, through the polygon renderer's printer when it

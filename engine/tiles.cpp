@@ -131,12 +131,12 @@ int32_t readartfile(int32_t handle, int32_t number) {
     int32_t got = grpread(handle, header, 16);
     tichandler();
     if (got != 16 || getle32(header) != 1) {
-        std::printf("loadpics(): Invalid art file version in %s\n", artfilename);
+        logprintf("loadpics(): Invalid art file version in %s\n", artfilename);
         return -1;
     }
     int32_t first = getle32(header + 8), last = getle32(header + 12);
     if (first < 0 || last >= MAXTILES || last < first) {
-        std::printf("loadpics(): Invalid tile range %d..%d in %s\n", first, last, artfilename);
+        logprintf("loadpics(): Invalid tile range %d..%d in %s\n", first, last, artfilename);
         return -1;
     }
     int32_t n = last - first + 1;
@@ -144,20 +144,20 @@ int32_t readartfile(int32_t handle, int32_t number) {
     got = grpread(handle, tables.data(), 8 * n);
     tichandler();
     if (got != 8 * n) {
-        std::printf("loadpics(): Truncated tile tables in %s\n", artfilename);
+        logprintf("loadpics(): Truncated tile tables in %s\n", artfilename);
         return -1;
     }
     int64_t offset = 16 + 8 * int64_t(n);
     for (int32_t i = 0; i < n; i++) {
         int16_t w = getle16(&tables[2 * i]), h = getle16(&tables[2 * (n + i)]);
         if (w < 0 || h < 0) {
-            std::printf("loadpics(): Invalid size of tile %d in %s\n", first + i, artfilename);
+            logprintf("loadpics(): Invalid size of tile %d in %s\n", first + i, artfilename);
             return -1;
         }
         offset += int64_t(w) * h;
     }
     if (offset > INT32_MAX) {
-        std::printf("loadpics(): Tile pixels beyond 2 GB in %s\n", artfilename);
+        logprintf("loadpics(): Tile pixels beyond 2 GB in %s\n", artfilename);
         return -1;
     }
 

@@ -4,3 +4,9 @@
 uint8_t redrawborder;
 uint8_t redrawstatusbar;
 
+uint8_t quitpending;
+int32_t quitdeadline;
+saverequestrecord saverequest;
+uint8_t goreoff;
+int16_t fragtable[16][16];
+int32_t muzzleflashuntil;

@@ -23,7 +23,9 @@
 #include "platform/osd.h"
 #include "platform/util.h"
 #include "world/interpolation.h"
+#include "world/animwalls.h"
 #include "world/pending_gamemain.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 

@@ -239,7 +239,7 @@ int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* ou
 
 // Codes the plain work buffer (plainlength bytes) into the packed one;
 // returns the packed length.
-int32_t lzwencodeblock(int32_t plainlength) {
+int32_t encodeblock(int32_t plainlength) {
     uint8_t* out = packed();
     std::memset(out, 0, kPackedBytes);
     listdictionary dict{static_cast<int16_t*>(tablea), static_cast<int16_t*>(tableb),
@@ -260,7 +260,7 @@ int32_t lzwencodeblock(int32_t plainlength) {
 
 // Decodes the packed work buffer (packedlength bytes) into the plain one;
 // returns the plain length, -1 when the block is damaged.
-int32_t lzwdecodeblock(int32_t packedlength) {
+int32_t decodeblock(int32_t packedlength) {
     if (packedlength < 4 || packedlength > kPackedBytes) return -1;
     const uint8_t* in = packed();
     const int32_t plainlength = get16(in);
@@ -299,7 +299,7 @@ int32_t writeitems(const void* items, int32_t size, int32_t count, Sink&& sink) 
     WorkBuffers pinned;
     const uint8_t* in = static_cast<const uint8_t*>(items);
     auto emit = [&](int32_t filled) {
-        int32_t packedlength = lzwencodeblock(filled);
+        int32_t packedlength = encodeblock(filled);
         uint8_t header[2];
         put16(header, packedlength);
         return sink(header, 2) && sink(packed(), packedlength);
@@ -334,7 +334,7 @@ int32_t readblock(Source& source) {
     int32_t packedlength = get16(header);
     if (packedlength < 4 || packedlength > kPackedBytes) return -1;
     if (!source(packed(), packedlength)) return -1;
-    return lzwdecodeblock(packedlength);
+    return decodeblock(packedlength);
 }
 
 template <class Source>
@@ -464,4 +464,32 @@ int32_t lzwuncompress(const void* packedinput, int32_t packedlength, void* outpu
     std::free(lengths);
     std::free(last);
     return produced;
+}
+
+uint8_t* lzwplainbuffer() {
+    WorkBuffers taken;
+    return plain();
+}
+
+uint8_t* lzwpackedbuffer() {
+    WorkBuffers taken;
+    return packed();
+}
+
+int32_t lzwencodeblock(int32_t plainlength) {
+    if (plainlength < 1 || plainlength > kPlainBytes) return -1;
+    WorkBuffers pinned;
+    return encodeblock(plainlength);
+}
+
+int32_t lzwdecodeblock(int32_t packedlength) {
+    WorkBuffers pinned;
+    return decodeblock(packedlength);
+}
+
+void resetblockstream() {
+    for (const workbuffer& w : workbuffers) {
+        *w.owner = nullptr;
+        *w.lock = 0;
+    }
 }

@@ -27,3 +27,19 @@ int32_t lzwcompress(const void* input, int32_t length, void* output);
 // Undoes lzwcompress into length bytes of output. Returns the bytes
 // produced; 0 for a bad header. Stops at a damaged code or a full output.
 int32_t lzwuncompress(const void* packed, int32_t packedlength, void* output, int32_t length);
+
+// The block coder of the stream over its work buffers, which live in the
+// cache: the plain block (16384 bytes) and the packed block (17408 bytes,
+// its header included). The pointers hold until the cache next evicts.
+uint8_t* lzwplainbuffer();
+uint8_t* lzwpackedbuffer();
+// Codes plainlength bytes (1..16384) of the plain block into the packed
+// block; returns the packed length, -1 for a bad length.
+int32_t lzwencodeblock(int32_t plainlength);
+// Decodes packedlength bytes of the packed block into the plain block;
+// returns the plain length, -1 when the block is damaged.
+int32_t lzwdecodeblock(int32_t packedlength);
+
+// Forgets the work buffers, which a new cache no longer holds; for tests
+// that set up the cache again in one process.
+void resetblockstream();

@@ -206,12 +206,14 @@ double readreal(const char* text, const char** stop) {
         *stop = text;
         return 0;
     }
-    if (*p == 'e' || *p == 'E') {
-        p++;
-        bool negexp = *p == '-';
-        if (*p == '-' || *p == '+') p++;
+    // An exponent letter belongs to the number only with digits after it.
+    const char* q = p;
+    if (*q == 'e' || *q == 'E') q++;
+    if (q != p && (*q == '-' || *q == '+')) q++;
+    if (q != p && isdigit10(*q)) {
+        bool negexp = p[1] == '-';
         int64_t e = 0;
-        for (; isdigit10(*p); p++) e = e < 100000 ? e * 10 + (*p - '0') : e;
+        for (p = q; isdigit10(*p); p++) e = e < 100000 ? e * 10 + (*p - '0') : e;
         exponent += negexp ? -e : e;
     }
     *stop = p;

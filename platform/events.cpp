@@ -86,6 +86,18 @@ constexpr scanrow kScanRows[] = {
 
 keycallback_t keycallback = nullptr;
 
+// Keys released in the same pass that pressed them: their release is handled
+// at the start of the next pass, so a quick tap is seen by one poll.
+constexpr int32_t kMaxDeferred = 32;
+SDL_KeyboardEvent deferredreleases[kMaxDeferred];
+int32_t deferredcount = 0;
+uint8_t pressedthispass[kSdlKeyCount];
+
+void dropdeferred(int32_t sdlkey) {
+    for (int32_t i = 0; i < deferredcount; i++)
+        if (int32_t(deferredreleases[i].keysym.sym) == sdlkey) deferredreleases[i--] = deferredreleases[--deferredcount];
+}
+
 void addtypedchar(uint16_t unicode) {
     if (unicode == 0 || unicode >= 128) return;
     int32_t next = (charringwrite + 1) % kCharRingSize;
@@ -102,15 +114,24 @@ void clearaccumulators() {
 // Asks SDL for the grab; mousegrabbed follows what SDL reports and the
 // cursor shows exactly when input is not grabbed.
 void applygrab(bool grab) {
-    SDL_GrabMode mode = SDL_WM_GrabInput(grab ? SDL_GRAB_ON : SDL_GRAB_OFF);
+    SDL_GrabMode mode = videograbinput(grab ? SDL_GRAB_ON : SDL_GRAB_OFF);
     mousegrabbed = mode == SDL_GRAB_ON;
-    SDL_ShowCursor(mousegrabbed ? SDL_DISABLE : SDL_ENABLE);
+    videoshowcursor(mousegrabbed ? SDL_DISABLE : SDL_ENABLE);
 }
 
 int32_t scancodeof(int32_t sdlkey) { return sdlkey >= 0 && sdlkey < kSdlKeyCount ? sdlkeytoscan[sdlkey] : 0; }
 
 void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
     int32_t k = int32_t(key.keysym.sym);
+    if (k >= 0 && k < kSdlKeyCount) {
+        if (pressed) {
+            dropdeferred(k);
+            pressedthispass[k] = 1;
+        } else if (pressedthispass[k] && deferredcount < kMaxDeferred) {
+            deferredreleases[deferredcount++] = key;
+            return;
+        }
+    }
     if (k == 27) keystate[SCAN_ESCAPE] = pressed;
     else if (pressed) CONTROL_KeyPressed(k);
     else CONTROL_KeyReleased(k);
@@ -126,10 +147,14 @@ void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
 
 int pumpevents() {
     int result = 0;
+    int32_t released = deferredcount;
+    deferredcount = 0;
+    std::memset(pressedthispass, 0, sizeof(pressedthispass));
+    for (int32_t i = 0; i < released; i++) handlekey(deferredreleases[i], false);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
-            SDL_WM_GrabInput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
+            videograbinput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
             applygrab(true);
         if (platformhooks.menuevent(&event)) {
             mouseaimx = mouseaimy = 0.0;
@@ -140,8 +165,8 @@ int pumpevents() {
             if (event.active.state & SDL_APPINPUTFOCUS) {
                 windowactive = event.active.gain ? 1 : 0;
                 if (!event.active.gain && mousegrabbed && mouseactive) {
-                    SDL_WM_GrabInput(SDL_GRAB_OFF);
-                    SDL_ShowCursor(SDL_ENABLE);
+                    videograbinput(SDL_GRAB_OFF);
+                    videoshowcursor(SDL_ENABLE);
                 }
                 result = -1;
             }
@@ -229,6 +254,7 @@ void KEYBOARD_RecordScan(int32_t scancode, int32_t pressed) {
 }
 
 void KEYBOARD_ReleaseAll() {
+    deferredcount = 0;
     std::memset(keystate, 0, sizeof(keystate));
     lastscan = 0;
     CONTROL_ClearLiveBits();
@@ -243,9 +269,9 @@ int32_t KEYBOARD_CodeFromName(const char* name) {
     if (!name) return 0;
     for (const keyscanname_t& row : keyscannames)
         if (strcasecmp(row.name, name) == 0) return row.scancode;
-    int number;
-    char rest;
-    if (std::sscanf(name, "$mouse%d%c", &number, &rest) == 1) return kMouseCodeBase + number;
+    // Only the mouse buttons that have a name: "$mouse0" to "$mouse8".
+    for (int32_t n = 0; n < 9; n++)
+        if (std::strcmp(name, mousebuttonnames[n]) == 0) return kMouseCodeBase + n;
     return 0;
 }
 

@@ -196,7 +196,7 @@ FILE* fopenlocated(const char* name, const char* mode) {
 int openlocated(const char* name, int flags, int permissions) {
     char* path = nullptr;
     if (locatefile(name, &path) != 0) return -1;
-    int fd = open(path, flags, permissions);
+    int fd = open(path, flags | O_CLOEXEC, permissions);
     std::free(path);
     return fd;
 }
@@ -204,7 +204,7 @@ int openlocated(const char* name, int flags, int permissions) {
 int32_t opengroupfile(const char* name) {
     char* path = nullptr;
     if (locatefile(name, &path) != 0) return -1;
-    int fd = open(path, O_RDONLY);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::free(path);
         return -1;
@@ -342,7 +342,7 @@ int32_t grpopen(const char* name, int32_t mode) {
     if (mode == 0) {
         char* path = nullptr;
         if (locatefile(name, &path) == 0) {
-            int fd = open(path, O_RDONLY);
+            int fd = open(path, O_RDONLY | O_CLOEXEC);
             std::free(path);
             struct stat st;
             // A directory of that name passes the existence test but is no file.
@@ -383,8 +383,10 @@ int32_t grpopen(const char* name, int32_t mode) {
     return -1;
 }
 
+// A free handle answers as one whose group was closed: reads give 0 bytes,
+// its length is 0, and seek and tell give -1.
 int32_t grpread(int32_t h, void* buffer, int32_t count) {
-    if (!validhandle(h)) return -1;
+    if (!validhandle(h)) return 0;
     if (count <= 0 || !buffer) return 0;
     size_t hs = size_t(h);
     uint8_t kind = handlekinds[hs];
@@ -461,7 +463,7 @@ int32_t grptell(int32_t h) {
 }
 
 int32_t grplength(int32_t h) {
-    if (!validhandle(h)) return -1;
+    if (!validhandle(h)) return 0;
     size_t hs = size_t(h);
     uint8_t kind = handlekinds[hs];
     if (kind == kDiskHandle) return descriptorlength(handlefds[hs]);

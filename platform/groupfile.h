@@ -49,12 +49,15 @@ const char* groupentryname(int32_t slot, int32_t index);
 // Opens a data file by name: mode 0 looks at loose files, ZIP archives, then group files
 // (the latest first); mode 1 only in the first group file. A handle 0..63, or -1.
 int32_t grpopen(const char* name, int32_t mode);
-// Reads up to count bytes; returns the bytes read (0 at the end), -1 for a bad handle.
+// Reads up to count bytes; returns the bytes read (0 at the end or for a free
+// handle), -1 when a disk read fails.
 int32_t grpread(int32_t handle, void* buffer, int32_t count);
 // whence 0 from the start, 1 from the current position, 2 from the end; returns the new
 // position (never below 0) or -1.
 int32_t grpseek(int32_t handle, int32_t offset, int32_t whence);
+// The position, -1 for a free handle.
 int32_t grptell(int32_t handle);
+// The length in bytes, 0 for a free handle.
 int32_t grplength(int32_t handle);
 // Releases a handle; a negative handle is ignored.
 void grpclose(int32_t handle);

@@ -1,6 +1,7 @@
 // Settings-script library.
 #include "platform/iniscript.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,17 +60,6 @@ void append(T** first, T* x) {
     x->prev = last;
 }
 
-void INI_FreeSection(inisection_t* section) {
-    for (inientry_t* e = section->entries; e;) {
-        inientry_t* n = following(e);
-        std::free(e->name);
-        std::free(e->value);
-        std::free(e);
-        e = n;
-    }
-    std::free(section->name);
-    std::free(section);
-}
 
 inisection_t* nthsection(int32_t handle, int32_t n) {
     iniscript_t* script = scriptof(handle);
@@ -166,7 +157,7 @@ std::string formatscript(const iniscript_t* script) {
 // Writes bytes to a new file beside path, then renames it over path.
 int writewhole(const char* path, const std::string& bytes) {
     std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         logprintf("Could not write %s: %s\n", path, std::strerror(errno));
         return -1;
@@ -192,6 +183,18 @@ int writewhole(const char* path, const std::string& bytes) {
 }
 
 }  // namespace
+
+void INI_FreeSection(inisection_t* section) {
+    for (inientry_t* e = section->entries; e;) {
+        inientry_t* n = following(e);
+        std::free(e->name);
+        std::free(e->value);
+        std::free(e);
+        e = n;
+    }
+    std::free(section->name);
+    std::free(section);
+}
 
 int32_t INI_Create() {
     for (int32_t h = 0; h < kMaxIniScripts; h++) {
@@ -412,10 +415,23 @@ int INI_EntryMissing(int32_t handle, const char* section, const char* entry) {
     return findentry(handle, section, entry) ? 0 : 1;
 }
 
+// A number as the string-to-long rules read one: leading blanks, an optional
+// sign, then decimal digits, or hexadecimal after "0x" or "0X"; reading stops
+// at the first character that does not belong. Wraps to 32 bits.
+static int32_t readsettingsnumber(const char* v) {
+    while (*v == ' ' || *v == '\t' || *v == '\n' || *v == '\r' || *v == '\f' || *v == '\v') v++;
+    bool negative = *v == '-';
+    if (*v == '-' || *v == '+') v++;
+    if (!std::isdigit(uint8_t(*v))) return 0;
+    bool hex = v[0] == '0' && (v[1] == 'x' || v[1] == 'X') && std::isxdigit(uint8_t(v[2]));
+    uint32_t n = uint32_t(hex ? hextoint(v) : decimaltoint(v));
+    return int32_t(negative ? 0u - n : n);
+}
+
 int INI_ReadNumber(const char* section, const char* entry, int32_t* out) {
     const char* v = settingsvalue(section, entry);
     if (!v || !out) return 1;
-    *out = v[0] == '0' && v[1] == 'x' ? hextoint(v) : decimaltoint(v);
+    *out = readsettingsnumber(v);
     return 0;
 }
 

@@ -44,6 +44,8 @@ int32_t INI_ReadFile(const char* path);
 int INI_ParseBuffer(int32_t handle, const char* text, int32_t length);
 // Frees the script and empties its slot.
 void INI_Release(int32_t handle);
+// Frees a section with its entries; the caller has taken it out of its list.
+void INI_FreeSection(inisection_t* section);
 
 // Sets an entry's raw value, creating the section and entry when missing.
 void INI_SetValue(int32_t handle, const char* section, const char* entry, const char* value);

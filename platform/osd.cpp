@@ -655,7 +655,7 @@ int32_t OSD_FitCount() { return fitcount; }
 
 int OSD_OpenLogFile(const char* path) {
     if (osdlogfile) std::fclose(osdlogfile);
-    osdlogfile = path ? std::fopen(path, "w") : nullptr;
+    osdlogfile = path ? std::fopen(path, "we") : nullptr;
     if (!osdlogfile) return -1;
     std::setvbuf(osdlogfile, nullptr, _IONBF, 0);
     return 0;
@@ -682,6 +682,36 @@ void OSD_FreeSymbols() {
         osdsymbols = next;
     }
     osdready = false;
+}
+
+void resetconsole() {
+    OSD_FreeSymbols();
+    osdshown = 0;
+    osdtogglekey = 0x45;
+    osdtogglekey2 = -1;
+    std::memset(osdtextbuffer, 0, sizeof(osdtextbuffer));
+    osdcolumns = 60;
+    osdlinecapacity = kTextBufferSize / 60;
+    osdusedlines = 1;
+    osdwritecolumn = osdscroll = 0;
+    osdrows = osdrowlimit = 20;
+    std::memset(osdinputline, 0, sizeof(osdinputline));
+    inputlength = inputcursor = inputview = 0;
+    inputviewend = 56;
+    overtype = ctrlheld = shiftheld = capslock = false;
+    lastkeytime = 0;
+    std::memset(osdrecentlines, 0, sizeof(osdrecentlines));
+    recentcount = 0;
+    historypos = -1;
+    std::memset(osdqueue, 0, sizeof(osdqueue));
+    osdqueuedcount = 0;
+    std::memset(completionprefix, 0, sizeof(completionprefix));
+    lastcompletion = nullptr;
+    osdcolours = {0, 2, 0, 0, 4, 0};
+    fitcount = 0;
+    // The screen's drawing stays as installed; the game's callbacks go.
+    gamecallbacks = {};
+    mergecallbacks();
 }
 
 const char* OSD_TextLine(int32_t line) {

@@ -97,6 +97,9 @@ int OSD_OpenLogFile(const char* path);
 void OSD_Startup();
 // Frees every command and marks the console not ready (exit handler).
 void OSD_FreeSymbols();
+// Puts the whole console back as it is at process start (the log file stays
+// open); for tests that run many cases in one process.
+void resetconsole();
 
 // The scroll-back as the drawing sees it: line 0 is the newest, each line
 // OSD_Columns() characters, not terminated. Null past the lines in use.

@@ -6,7 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "platform/osd.h"
 
@@ -76,4 +81,18 @@ uint64_t osmemoryavailable() {
 
 void osdebugoutput(const char* text) {
     if (text) std::fputs(text, stderr);
+}
+
+void oskeeploadedlibraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Opening a loaded library again with these flags only marks it never
+    // to be unloaded; the handle is not needed.
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }

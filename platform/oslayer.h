@@ -30,3 +30,8 @@ uint64_t osmemoryavailable();
 
 // Debugger output: standard error on this platform.
 void osdebugoutput(const char* text);
+
+// Keeps every shared library loaded now mapped until the process ends, so a
+// driver unloaded at shutdown (the OpenGL one) still names its library in
+// what leak checkers report at exit.
+void oskeeploadedlibraries();

@@ -52,8 +52,8 @@ int startplatform() {
         return -1;
     }
     notedesktopsize();
-    SDL_WM_GrabInput(SDL_GRAB_ON);
-    SDL_ShowCursor(SDL_DISABLE);
+    videograbinput(SDL_GRAB_ON);
+    videoshowcursor(SDL_DISABLE);
     if (!shutdownregistered) {
         shutdownregistered = true;
         std::atexit(platformshutdown);
@@ -76,6 +76,7 @@ void platformshutdown() {
     releasemouse();
     releasemouse();
     if (timerisrunning()) endtimerperiod();
+    oskeeploadedlibraries();
     SDL_Quit();
     screensurface = nullptr;
     glapiunload();

@@ -76,7 +76,7 @@ void SafeDeallocate(void* pointer) {
 int SafeOpenFile(const char* name, int flags) {
     char* path = nullptr;
     if (locatefile(name, &path) != 0) FatalError("Error opening %s: %s", name, std::strerror(ENOENT));
-    int fd = open(path, flags, S_IRUSR | S_IRGRP | S_IROTH);
+    int fd = open(path, flags | O_CLOEXEC, S_IRUSR | S_IRGRP | S_IROTH);
     int err = errno;
     std::free(path);
     if (fd < 0) FatalError("Error opening %s: %s", name, std::strerror(err));

@@ -60,10 +60,13 @@ int sdlgetgammaramp(Uint16* r, Uint16* g, Uint16* b) { return SDL_GetGammaRamp(r
 int sdlsetgammaramp(const Uint16* r, const Uint16* g, const Uint16* b) { return SDL_SetGammaRamp(r, g, b); }
 int sdlsetgamma(float r, float g, float b) { return SDL_SetGamma(r, g, b); }
 void sdlsetcaption(const char* title, const char* icon) { SDL_WM_SetCaption(title, icon); }
+SDL_GrabMode sdlgrabinput(SDL_GrabMode mode) { return SDL_WM_GrabInput(mode); }
+int sdlshowcursor(int toggle) { return SDL_ShowCursor(toggle); }
 
 constexpr videobackend_t kSDLBackend = {
     sdllistmodes, sdlsetvideomode, sdlglsetattribute, sdllocksurface, sdlunlocksurface, sdlflip,
     sdlglswapbuffers, sdlsetcolors, sdlgetgammaramp, sdlsetgammaramp, sdlsetgamma, sdlsetcaption,
+    sdlgrabinput, sdlshowcursor,
 };
 const videobackend_t* backend = &kSDLBackend;
 
@@ -119,6 +122,9 @@ void unlockcompletely() {
 const videobackend_t* sdlvideobackend() { return &kSDLBackend; }
 
 void setvideobackend(const videobackend_t* newbackend) { backend = newbackend ? newbackend : &kSDLBackend; }
+
+SDL_GrabMode videograbinput(SDL_GrabMode mode) { return backend->grabinput(mode); }
+int videoshowcursor(int toggle) { return backend->showcursor(toggle); }
 
 void resetvideo() {
     videomodecount = 0;

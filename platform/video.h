@@ -101,7 +101,13 @@ struct videobackend_t {
     int (*setgammaramp)(const Uint16* r, const Uint16* g, const Uint16* b);
     int (*setgamma)(float r, float g, float b);
     void (*setcaption)(const char* title, const char* icon);
+    SDL_GrabMode (*grabinput)(SDL_GrabMode mode);
+    int (*showcursor)(int toggle);
 };
+// The input grab and the cursor through the installed row (the event pump's
+// mouse grab uses them).
+SDL_GrabMode videograbinput(SDL_GrabMode mode);
+int videoshowcursor(int toggle);
 // SDL's own row.
 const videobackend_t* sdlvideobackend();
 // Installs a row (null for SDL's).

@@ -154,7 +154,7 @@ FILE* opendiskfile(const char* name) {
     if (!pathissafe(name)) return nullptr;
     char path[4096];
     if (findfilenocase("", name, path, sizeof(path)) != 0) return nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return nullptr;
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) {
@@ -169,7 +169,7 @@ FILE* opendiskfile(const char* name) {
 
 // Opens the entry of a record; null when its header, sizes or method are wrong.
 FILE* openrecord(const ziprecord& r) {
-    FILE* f = std::fopen(archives[size_t(r.archive)].c_str(), "rb");
+    FILE* f = std::fopen(archives[size_t(r.archive)].c_str(), "rbe");
     if (!f) return nullptr;
     uint8_t h[kLocalSize];
     int64_t total = filelength(f);
@@ -189,8 +189,12 @@ FILE* openrecord(const ziprecord& r) {
     }
     int64_t data = int64_t(r.localoffset) + kLocalSize + getleu16(h + 26) + getleu16(h + 28);
     uint32_t stored = method == 0 ? uncompressed : compressed;
+    // The sizes are held to what the archive can really hold: a stored entry
+    // to its bytes in the file, a deflated one to the most its compressed
+    // bytes can expand to, so no caller allocates for a false claim.
+    constexpr int64_t kMostDeflateExpansion = 1032;
     if ((method != 0 && method != 8) || (flags & kFlagEncrypted) || uncompressed > uint32_t(INT32_MAX) || compressed > uint32_t(INT32_MAX) ||
-        data + int64_t(stored) > total) {
+        data + int64_t(stored) > total || (method == 8 && int64_t(uncompressed) > int64_t(compressed) * kMostDeflateExpansion)) {
         std::fclose(f);
         return nullptr;
     }
@@ -210,7 +214,7 @@ FILE* openrecord(const ziprecord& r) {
 int32_t zipdiraddarchive(const char* path) {
     if (!path) return -1;
     readybuckets();
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return -1;
     int64_t total = filelength(f);
     int32_t archive;

@@ -14,6 +14,7 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/playertable.h"
+#include "world/hitreact.h"
 #include "world/pending.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"

@@ -110,7 +110,10 @@ bool isswitchtile(int32_t sprite) {
 
 bool isenemysprite(int32_t sprite) {
     if (sprite < 0 || sprite >= MAXSPRITES) return false;
-    int32_t tile = sprites[sprite].picnum;
+    return isenemytile(sprites[sprite].picnum);
+}
+
+bool isenemytile(int32_t tile) {
     if (intiles(enemytiles, tile)) return true;
     return tile >= 0 && tile < MAXSCRIPTTILES && actorkinds[tile] != 0;
 }

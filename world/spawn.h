@@ -40,6 +40,8 @@ int32_t spawnobject(int32_t parent, int32_t tile);
 int32_t findlocator(int32_t lotag, int32_t sector);
 bool isswitchtile(int32_t sprite);
 bool isenemysprite(int32_t sprite);
+// True for the enemy tiles: the fixed list, else a nonzero actor kind.
+bool isenemytile(int32_t tile);
 // True for the tiles counted as enemies in the level statistics.
 bool iscountedenemytile(int32_t tile);
 

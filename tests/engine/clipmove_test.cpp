@@ -311,4 +311,105 @@ TEST_F(ClipMoveTest, PushAwayFromWalls) {
     EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, 200, 1024, 1024), -1);  // stuck
 }
 
+TEST_F(ClipMoveTest, PushAwayTakesSixteenStepsAPushAndThirtyOnePushesAtMost) {
+    // One wall in reach (the north one, steps of 8 south): a push moves 16
+    // steps at most, and the 32nd push reports the object stuck even when it
+    // would free it.
+    MapBuilder b;
+    b.addsector(MapBuilder::box(0, 0, 16384, 16384), -16384, 0);
+    ASSERT_EQ(b.load(), 0);
+    struct Case {
+        int32_t walldist, result, y;
+    } cases[] = {
+        {128, 0, 124},    // clear once 124 away (walldist - 4): 3 steps in one push
+        {1000, 0, 996},   // 112 steps: 7 pushes
+        {3972, 0, 3972},  // 484 steps: 31 pushes
+        {4100, -1, 4100},  // 500 steps: the 32nd push frees it, too late
+    };
+    for (const Case& c : cases) {
+        int32_t x = 8192, y = 100, z = -4000;
+        int16_t s = 0;
+        EXPECT_EQ(pushawayfromwalls(&x, &y, &z, &s, c.walldist, 1024, 1024), c.result) << c.walldist;
+        EXPECT_EQ(y, c.y) << c.walldist;
+        EXPECT_EQ(x, 8192) << c.walldist;
+    }
+}
+
+TEST_F(ClipMoveTest, SlidesAlongSlantedWallsAndWedgesInAcuteCornersExactly) {
+    // A room with its south-east corner cut by a diagonal wall, and a
+    // triangle with 60-degree corners. The expected points were worked out
+    // apart from this code, from the rules of the clip lines (each wall
+    // moved out by walldist on both axes), the slide's projection onto the
+    // line, the keeping away and the wedge test.
+    MapBuilder b;
+    b.addsector({{0, 0}, {4096, 0}, {4096, 2048}, {2048, 4096}, {0, 4096}}, -16384, 0);
+    b.addsector({{6000, 0}, {9000, 0}, {7500, 2598}}, -16384, 0);
+    ASSERT_EQ(b.load(), 0);
+    struct Case {
+        int32_t x, y;
+        int16_t sector;
+        int32_t dx, dy, walldist;
+        int32_t endx, endy, hit;
+    } cases[] = {
+        // Slides along the diagonal wall 2 (x + y = 6144, kept to x + y < 5888).
+        {3000, 2500, 0, 1000, 600, 128, 3393, 2493, wallcode(2)},
+        {3000, 2500, 0, 1500, 200, 128, 3843, 2043, wallcode(2)},
+        {3600, 1000, 0, 900, 2500, 128, 3443, 2443, wallcode(2)},
+        // Along the west wall after meeting it at a slant.
+        {1000, 1000, 0, -1500, -700, 128, 129, 300, wallcode(4)},
+        // Into the triangle's corners: wedged where the second wall stops it.
+        {7500, 1800, 1, 0, 1500, 128, 7500, 2248, wallcode(7)},
+        {7400, 1500, 1, 300, 1500, 128, 7666, 1960, wallcode(7)},
+        {7700, 2000, 1, -100, 900, 64, 7500, 2422, wallcode(6)},
+        {6500, 300, 1, -900, -200, 128, 6401, 129, wallcode(7)},
+    };
+    for (const Case& c : cases) {
+        mover m;
+        m.x = c.x, m.y = c.y, m.sector = c.sector;
+        EXPECT_EQ(m.move(c.dx, c.dy, c.walldist), c.hit) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.x, c.endx) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.y, c.endy) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+        EXPECT_EQ(m.sector, c.sector);
+    }
+}
+
+TEST_F(ClipMoveTest, WallSpriteEndCapsAndFloorSpriteEdgesClipExactly) {
+    // A 32 x 32 tile at scale 64 (512 units) standing as a wall sprite or
+    // lying as a floor sprite in the middle of a room; expected points worked
+    // out apart from this code, from its footprint, the sides and end cap of
+    // a wall sprite and the widened edges of a floor sprite.
+    struct Case {
+        uint16_t cstat;
+        int16_t ang;
+        int32_t z;
+        int32_t x, y, dx, dy;
+        int32_t endx, endy, hit;
+    } cases[] = {
+        {0x11, 512, 0, 1700, 1500, 0, 1000, 1700, 2500, 0},                  // just past the end cap
+        {0x11, 512, 0, 2400, 1500, -10, 1000, 2392, 2500, spritecode(0)},    // along the far end cap
+        {0x11, 512, 0, 2000, 1500, 0, 1000, 2000, 1957, spritecode(0)},      // into its side
+        {0x11, 300, 0, 1600, 1400, 300, 1000, 1730, 2176, spritecode(0)},    // a slanted one
+        {0x21, 0, -3500, 2048, 1400, 0, 1000, 2046, 1701, spritecode(0)},    // a floor sprite's edge
+        {0x21, 0, -3500, 1500, 1500, 900, 900, 2398, 1699, spritecode(0)},   // sliding along it
+        {0x21, 300, -3500, 1500, 1700, 1000, 300, 2146, 1536, spritecode(0)},
+        {0x21, 300, -3500, 2600, 2600, -900, -800, 2195, 2370, spritecode(0)},
+    };
+    for (const Case& c : cases) {
+        MapBuilder b;
+        int32_t s = b.addsector(MapBuilder::box(0, 0, 4096, 4096), -16384, 0);
+        b.setstart(100, 100, -4000, 0, int16_t(s));
+        int32_t i = b.addsprite(s, 2048, 2048, c.z, 10);
+        b.sprite(i).cstat = c.cstat;
+        b.sprite(i).ang = c.ang;
+        b.sprite(i).scalex = b.sprite(i).scaley = 64;
+        b.sprite(i).clipdist = 0;
+        ASSERT_EQ(b.load(), 0);
+        mover m;
+        m.x = c.x, m.y = c.y;
+        EXPECT_EQ(m.move(c.dx, c.dy), c.hit) << c.cstat << " from " << c.x << "," << c.y;
+        EXPECT_EQ(m.x, c.endx) << c.cstat << " from " << c.x << "," << c.y;
+        EXPECT_EQ(m.y, c.endy) << c.cstat << " from " << c.x << "," << c.y;
+    }
+}
+
 }  // namespace

@@ -1,17 +1,22 @@
 #include "engine/engine.h"
 
+#include "engine/editview.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "engine/drawers.h"
+#include "engine/editview.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
 #include "engine/slopesky.h"
 #include "engine/walls.h"
 #include "engine/screen.h"
 #include "engine/tiles.h"
+#include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/glapi.h"
@@ -162,6 +167,26 @@ TEST_F(Engine, PresentingCountsFramesAndEndsTheWorldViewFlag) {
     EXPECT_EQ(beforeworldview, 1);
 }
 
+TEST_F(Engine, PresentingAgesTheCacheEveryEightTicksAndWhenTheClockGoesBack) {
+    ASSERT_TRUE(support::opensoftwarescreen(320, 200));
+    // One block filling the whole cache, so each ageing lowers its lock once.
+    static uint8_t memory[4096];
+    initcache(memory, sizeof(memory));
+    void* block = nullptr;
+    uint8_t lock = 100;
+    ALLOCACHE(&block, sizeof(memory), &lock);
+    ASSERT_NE(block, nullptr);
+    struct Step {
+        int32_t clock;
+        uint8_t lock;
+    } steps[] = {{0, 100}, {7, 100}, {8, 99}, {9, 99}, {15, 99}, {16, 98}, {3, 97}, {10, 97}, {11, 96}, {11, 96}};
+    for (const Step& s : steps) {
+        gameclock = s.clock;
+        presentframe();
+        EXPECT_EQ(lock, s.lock) << "clock " << s.clock;
+    }
+}
+
 // A queued tile of a two-page display: drawn in the next two frames, then
 // dropped when it reaches the head.
 TEST_F(Engine, QueuedTileLivesForItsPages) {
@@ -247,6 +272,7 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     gameclock = 77;
     captureformat = 1;
     tilevoxel[12] = 3;
+    editselectedwall = 4;
     testing::internal::CaptureStdout();
     int started = startengine();
     std::string out = testing::internal::GetCapturedStdout();
@@ -263,6 +289,7 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     EXPECT_EQ(voxelscale[9], 65536);
     EXPECT_EQ(gameclock, 0);
     EXPECT_EQ(captureformat, 0);
+    EXPECT_EQ(editselectedwall, -1);
     EXPECT_EQ(pickedkind, -1);
     EXPECT_EQ(distanceshade, 512);
     EXPECT_EQ(palettefileloaded, 1);
@@ -274,6 +301,46 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     EXPECT_EQ(palettemaps[0], nullptr);
     EXPECT_EQ(blendtable, nullptr);
     EXPECT_EQ(glapi.glBegin, nullptr);
+    EXPECT_EQ(planerowrecip, nullptr);
+}
+
+// What the engine stop finds still standing when it reaches each step.
+struct StopObservation {
+    bool rendererstopped = false;
+    bool glloaded = false;
+    bool platformup = false;
+    bool palettesloaded = false;
+};
+StopObservation stopseen;
+
+void observerendererstop() {
+    stopseen.rendererstopped = true;
+    stopseen.glloaded = glapi.glBegin != nullptr;
+    stopseen.platformup = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    stopseen.palettesloaded = palettemaps[0] != nullptr && blendtable != nullptr;
+}
+
+// The renderer's textures go first, while the GL binding, the platform and
+// the engine's tables still stand; then the platform stops and the tables go.
+TEST_F(EngineStart, StopFreesTheRendererFirstThenThePlatformThenTheTables) {
+    ASSERT_TRUE(support::writetablesfile("tables.dat"));
+    ASSERT_TRUE(support::writepalettefile("palette.dat", support::makepalette()));
+    polyrenderer_t row;
+    row.stop = observerendererstop;
+    installpolyrenderer(&row);
+    stopseen = {};
+    ASSERT_EQ(startengine(), 0);
+    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    stopengine();
+    installpolyrenderer(nullptr);
+    EXPECT_TRUE(stopseen.rendererstopped);
+    EXPECT_TRUE(stopseen.glloaded);
+    EXPECT_TRUE(stopseen.platformup);
+    EXPECT_TRUE(stopseen.palettesloaded);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(glapi.glBegin, nullptr);
+    EXPECT_EQ(palettemaps[0], nullptr);
+    EXPECT_EQ(blendtable, nullptr);
     EXPECT_EQ(planerowrecip, nullptr);
 }
 

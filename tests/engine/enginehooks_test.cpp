@@ -32,6 +32,22 @@ void screensize(int32_t width, int32_t height) {
     OSD_FitToScreen();
 }
 
+TEST(PaletteFade, ModeChangeShowsTheFadeAgainAtItsLevel) {
+    installenginehooks();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    testing::internal::CaptureStdout();
+    for (int32_t level : {64, 63, 20, 0}) {
+        fadepalette(63, 0, 0, level);
+        ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 1), 0);
+        // Every colour of the (black) palette is level/64 of the way to red.
+        EXPECT_EQ(fadedpalette[7][0], (252 * level) >> 6) << level;
+        EXPECT_EQ(fadedpalette[200][0], (252 * level) >> 6) << level;
+    }
+    testing::internal::GetCapturedStdout();
+    SDL_Quit();
+    resetvideo();
+}
+
 // The console over an 8-bit window of SDL's dummy video, the palette's
 // brightest entry being 7.
 TEST(ConsoleScreen, DefaultDrawingWritesTheFontIntoTheFrame) {

@@ -35,18 +35,42 @@ TEST_F(GeometryTest, VectorAngleOfAxesDiagonalsAndSlopes) {
     } cases[] = {
         {0, 0, 0},       {1, 0, 0},         {0, 1, 512},        {-1, 0, 1024},        {0, -1, 1536},
         {5, 5, 256},     {-5, -5, 1280},    {-5, 5, 768},       {5, -5, 1792},        {1000, 1, 0},
-        {160, 80, 151},  {-160, -80, 1024 + 151},
+        {160, 80, 152},  {-160, -80, 1024 + 152},
         {INT32_MIN, 1, 1024}, {3, INT32_MIN, 1536},
     };
     for (const Case& c : cases) EXPECT_EQ(vectorangle(c.dx, c.dy), c.angle) << c.dx << ", " << c.dy;
-    // Every direction lands near the true angle (the slope index is truncated).
-    for (int32_t a = 0; a < 2048; a += 7) {
-        double r = a * 2.0 * M_PI / 2048.0;
-        int32_t dx = int32_t(std::lround(10000.0 * std::cos(r))), dy = int32_t(std::lround(10000.0 * std::sin(r)));
-        int32_t got = vectorangle(dx, dy);
-        int32_t diff = ((got - a + 1024) & 2047) - 1024;
-        EXPECT_LE(std::abs(diff), 4) << "angle " << a;
+}
+
+TEST_F(GeometryTest, VectorAngleIsAsNearToTheTrueAngleOnEverySide) {
+    // The slope index truncates to 1/160 steps (about 2 angle units near the
+    // axes, and the step around 0 covers both signs), and each table entry
+    // answers for two such steps, so near the axes no table does better than
+    // about 3 units. Over 20000 directions the worst error is 3.06 units and
+    // the mean 0.55 (the table of plain arctangents: 4.06 and 1.64).
+    auto error = [](int32_t dx, int32_t dy) {
+        double truth = std::atan2(double(dy), double(dx)) * 2048.0 / (2.0 * M_PI);
+        double d = std::fmod(vectorangle(dx, dy) - truth + 3072.0, 2048.0) - 1024.0;
+        return d;
+    };
+    double worst = 0, sum = 0;
+    const int32_t kDirections = 20000;
+    for (int32_t k = 0; k < kDirections; k++) {
+        double r = (k + 0.37) * 2.0 * M_PI / kDirections;
+        int32_t dx = int32_t(std::lround(1e6 * std::cos(r))), dy = int32_t(std::lround(1e6 * std::sin(r)));
+        double e = std::abs(error(dx, dy));
+        worst = std::max(worst, e);
+        sum += e;
     }
+    EXPECT_LE(worst, 3.06);
+    EXPECT_LT(sum / kDirections, 0.55);
+    // Every side of every axis is held to the same bound.
+    struct Pair {
+        int32_t dx, dy;
+    } pairs[] = {{100, 1}, {100, 2}, {1, 100}, {-100, 3}, {-7, 1000}, {1000, 7}, {500, 123}};
+    for (const Pair& p : pairs)
+        for (int32_t sx : {1, -1})
+            for (int32_t sy : {1, -1})
+                EXPECT_LE(std::abs(error(sx * p.dx, sy * p.dy)), 3.06) << sx * p.dx << "," << sy * p.dy;
 }
 
 TEST_F(GeometryTest, RandomGeneratorFirstValues) {

@@ -298,9 +298,6 @@ TEST(MapFile, MalformedMapsAreRefusedBeforeTheWorldChanges) {
         {"sprite status 1024", [](MapData& m) { m.sprites[2].status = 1024; }, -1},
         {"sprite status -1", [](MapData& m) { m.sprites[2].status = -1; }, -1},
         {"sprite in no read sector", [](MapData& m) { m.sprites[1].sector = 3; }, -1},
-        {"sprite tile 9500", [](MapData& m) { m.sprites[0].picnum = 9500; }, -1},
-        {"wall tile -1", [](MapData& m) { m.walls[3].maskpicnum = -1; }, -1},
-        {"sector tile 20000", [](MapData& m) { m.sectors[0].ceilingpic = 20000; }, -1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
@@ -325,6 +322,23 @@ TEST(MapFile, MalformedMapsAreRefusedBeforeTheWorldChanges) {
     // Bytes after the tables are not read.
     goodbytes.push_back(0x55);
     EXPECT_EQ(support::loadmapbytes(goodbytes), 0);
+}
+
+TEST(MapFile, TileNumbersOutOfRangeAreLoadedAndKept) {
+    // Drawing and the other users take such tiles as tile 0; one stray
+    // number must not cost the whole level.
+    MapData m = threerooms().build();
+    m.sprites[0].picnum = 9500;
+    m.walls[3].maskpicnum = -1;
+    m.walls[4].picnum = 32767;
+    m.sectors[0].ceilingpic = 20000;
+    m.sectors[1].floorpic = -32768;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+    EXPECT_EQ(sprites[0].picnum, 9500);
+    EXPECT_EQ(walls[3].maskpicnum, -1);
+    EXPECT_EQ(walls[4].picnum, 32767);
+    EXPECT_EQ(sectors[0].ceilingpic, 20000);
+    EXPECT_EQ(sectors[1].floorpic, -32768);
 }
 
 TEST(MapFile, VersionsAndMissingFiles) {

@@ -121,14 +121,18 @@ TEST_F(OverheadMap, GoldenScenesMatchTheirChecksums) {
         mode(c.width, c.height);
         mapframe(c.cx, c.cy, c.zoom, c.angle);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "map-%s-%d-%d-%dx%d", c.scene, c.zoom, c.angle, c.width, c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "map-%s-%d-%d-%dx%d", c.scene, c.zoom, c.angle, c.width, c.height);
             std::string path = save(name);
             ADD_FAILURE() << c.scene << " zoom " << c.zoom << " angle " << c.angle << " at " << c.width << "x"
                           << c.height << ": CRC 0x" << std::hex << crc << ", expected 0x" << c.crc
                           << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(PaletteTest, TablesFileGivesSineArctangentAndComputedTables) {
         EXPECT_EQ(arctantable[1279 - k], -arctantable[k]);
     }
     EXPECT_EQ(arctantable[640 + 160] >> 6, 256);  // slope 1 is an eighth of a turn
-    EXPECT_EQ(arctantable[640], 0);             // slope 0
+    EXPECT_EQ(arctantable[640] >> 6, 0);        // slope 0
     EXPECT_EQ(reciprocaltable[0], 1 << 30);
     EXPECT_EQ(reciprocaltable[2047], int32_t((int64_t(1) << 41) / 4095));
     for (int j = 0; j < 256; j++) EXPECT_EQ(gammatables[0][j], j);
@@ -144,7 +144,7 @@ TEST_F(PaletteTest, MissingOrMalformedPaletteFileLeavesNoTables) {
         size_t cut;      // bytes removed from the end
         int bigcolour;   // palette byte set to 64, or -1
     } cases[] = {
-        {"shade count 0", 0, 0, -1},    {"shade count 257", 257, 0, -1}, {"negative shade count", -1, 0, -1},
+        {"shade count 0", 0, 0, -1},    {"shade count 257", 257, 0, -1}, {"shade count 65535", 65535, 0, -1},
         {"one byte short", -1000, 1, -1}, {"header only", -1000, bytes.size() - 770, -1},
         {"colour above 63", -1000, 0, 100},
     };
@@ -157,7 +157,12 @@ TEST_F(PaletteTest, MissingOrMalformedPaletteFileLeavesNoTables) {
         b.resize(b.size() - c.cut);
         if (c.bigcolour >= 0) b[size_t(c.bigcolour)] = 64;
         ASSERT_TRUE(support::writefile("palette.dat", b));
+        testing::internal::CaptureStdout();
         readpalettefile();
+        std::string said = testing::internal::GetCapturedStdout();
+        if (c.shades != -1000)
+            EXPECT_NE(said.find("shade count " + std::to_string(c.shades) + " outside 1..256"), std::string::npos)
+                << said;
         EXPECT_EQ(palettefileloaded, 0) << c.what;
         EXPECT_EQ(palettemaps[0], nullptr) << c.what;
     }
@@ -218,6 +223,21 @@ TEST_F(PaletteTest, NearestColorTiesGoToTheLowestIndex) {
     writepalette(support::palettefromcolours(colours, 1));
     readpalettefile();
     EXPECT_EQ(nearestcolor(17, 17, 17), 30);
+
+    // Across cells the first met wins: the colour's own cell is searched
+    // first, whatever the indices; and when no neighbouring cell has a colour
+    // near enough, the scan from 255 down keeps the highest index.
+    set(40, 63, 63, 63);
+    set(30, 63, 63, 63);
+    set(35, 63, 63, 63);
+    set(50, 15, 16, 16);  // the cell west of (16, 16, 16)
+    set(60, 17, 16, 16);  // the same cell, equally near
+    set(5, 12, 40, 40);   // far cells, equally near (40, 40, 40)
+    set(9, 52, 40, 40);
+    writepalette(support::palettefromcolours(colours, 1));
+    readpalettefile();
+    EXPECT_EQ(nearestcolor(16, 16, 16), 60);
+    EXPECT_EQ(nearestcolor(40, 40, 40), 9);
 }
 
 TEST_F(PaletteTest, PaletteRemap) {

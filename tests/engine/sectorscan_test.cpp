@@ -108,13 +108,17 @@ TEST_F(Renderer, GoldenScenesMatchTheirChecksums) {
         harness.fill(0);
         render(c.camera);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "renderer-%s-%dx%d", c.scene, c.width, c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "renderer-%s-%dx%d", c.scene, c.width, c.height);
             std::string path = save(name);
             ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << ": CRC 0x" << std::hex << crc
                           << ", expected 0x" << c.crc << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 

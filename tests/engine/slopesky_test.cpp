@@ -105,11 +105,11 @@ const GoldenCase kGolden[] = {
     {"slope", sloperoom, {600, 1000, -6144, 300, 100, 0}, 640, 480, 2, 0xf9152f27},
     {"slope", sloperoom, {600, 1000, -6144, 300, 100, 0}, 1920, 1080, 2, 0x67824895},
     {"slope", sloperoom, {3500, 500, -9000, 700, 60, 0}, 640, 480, 2, 0x41bb3b83},
-    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 320, 200, 2, 0x3b227bf1},
-    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 640, 480, 2, 0x55e3e52c},
-    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 1920, 1080, 2, 0xc2666819},
-    {"sky", skyyard, {4000, 1500, -6144, 700, 260, 1}, 640, 480, 2, 0x502b53b4},
-    {"sky", skyyard, {4000, 1500, -6144, 700, 260, 1}, 640, 480, 1, 0x940637db},
+    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 320, 200, 2, 0xded833ce},
+    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 640, 480, 2, 0x8b89adfe},
+    {"sky", skyyard, {500, 2048, -6144, 0, 130, 0}, 1920, 1080, 2, 0x84f604cc},
+    {"sky", skyyard, {4000, 1500, -6144, 700, 260, 1}, 640, 480, 2, 0xf90dd2d2},
+    {"sky", skyyard, {4000, 1500, -6144, 700, 260, 1}, 640, 480, 1, 0xbcc9d87a},
     {"sky", skyyard, {4000, 1500, -6144, 700, 260, 1}, 640, 480, 0, 0xfe6d1f20},
 };
 
@@ -120,14 +120,18 @@ TEST_F(Planes, GoldenScenesMatchTheirChecksums) {
         skymode = c.mode;
         frameof(c.camera);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "planes-%s-%d-%d-%dx%d", c.scene, c.camera.angle, c.mode, c.width,
+                      c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "planes-%s-%d-%d-%dx%d", c.scene, c.camera.angle, c.mode, c.width,
-                          c.height);
             std::string path = save(name);
             ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << " mode " << int(c.mode) << ": CRC 0x"
                           << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/geometry.h"
 #include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/sectorscan.h"
@@ -150,13 +152,17 @@ TEST_F(Sprites, GoldenScenesMatchTheirChecksums) {
         mode(c.width, c.height);
         frameof(c.camera);
         uint32_t crc = harness.crc();
+        char name[64];
+        std::snprintf(name, sizeof(name), "sprites-%s-%dx%d", c.scene, c.width, c.height);
         if (crc != c.crc) {
-            char name[64];
-            std::snprintf(name, sizeof(name), "sprites-%s-%dx%d", c.scene, c.width, c.height);
             std::string path = save(name);
             ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << ": CRC 0x" << std::hex << crc
                           << ", expected 0x" << c.crc << "; frame written to " << path;
         }
+        // The picture beside the checksum, for a reader to see what is expected.
+        std::string golden =
+            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+        if (!golden.empty()) ADD_FAILURE() << golden;
     }
 }
 
@@ -578,3 +584,175 @@ TEST_F(Sprites, CopiesTheGameAddsAreDrawnAndHiddenOnesAreNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels where two frames differ.
+std::vector<bool> changedmask(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<bool> out(a.size());
+    for (size_t i = 0; i < a.size(); i++) out[i] = a[i] != b[i];
+    return out;
+}
+size_t count(const std::vector<bool>& m) { return size_t(std::count(m.begin(), m.end(), true)); }
+size_t overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++) n += a[i] && b[i];
+    return n;
+}
+
+// A room with an opening east into a smaller room: the opening's upper and
+// lower parts (its wall above and below) are drawn with the given tile.
+MapData openingroom(int16_t partstile, int32_t ceilingz, int32_t floorz, int32_t sprite, uint16_t cstat) {
+    MapBuilder b = builder();
+    int32_t a = b.addsector({{0, 0}, {4096, 0}, {4096, 1024}, {4096, 3072}, {4096, 4096}, {0, 4096}}, -16384, 0);
+    int32_t c = b.addsector(MapBuilder::box(4096, 1024, 8192, 3072), ceilingz, floorz);
+    b.joinall();
+    if (sprite >= 0) {
+        int32_t i = b.addsprite(c, 6000, 2048, 0, int16_t(sprite));
+        b.sprite(i).cstat = cstat;
+        b.sprite(i).ang = 1024;
+        b.sprite(i).scalex = 64;
+        b.sprite(i).scaley = 200;  // from below the lower part to above the upper one
+    }
+    (void)a;
+    MapData m = b.build();
+    for (wallrecord& w : m.walls)
+        if (w.othersector >= 0) w.picnum = partstile;
+    return m;
+}
+
+}  // namespace
+
+TEST_F(Sprites, WallsStepsAndPortalPartsHideWhatLiesBehindThem) {
+    distanceshade = 0;
+    const view camera{500, 2048, -6144, 0, 100, 0};
+    for (uint16_t cstat : {uint16_t(0), uint16_t(0x10)}) {  // face and wall sprites
+        // The opening's parts: where they show, the frame depends on their tile.
+        ASSERT_TRUE(load(openingroom(TILE_SOLIDA, -10240, -3072, -1, 0)));
+        std::vector<uint8_t> partsa = frameof(camera);
+        ASSERT_TRUE(load(openingroom(TILE_SOLIDB, -10240, -3072, -1, 0)));
+        std::vector<uint8_t> partsb = frameof(camera);
+        std::vector<bool> parts = changedmask(partsa, partsb);
+        ASSERT_GT(count(parts), 1000u);
+        // Through a full-height opening the sprite covers some of those pixels...
+        ASSERT_TRUE(load(openingroom(TILE_SOLIDB, -16384, 0, -1, 0)));
+        std::vector<uint8_t> open = frameof(camera);
+        ASSERT_TRUE(load(openingroom(TILE_SOLIDB, -16384, 0, TILE_SOLIDA, cstat)));
+        std::vector<bool> whole = changedmask(open, frameof(camera));
+        ASSERT_GT(overlap(whole, parts), 200u) << cstat;
+        // ... behind the window's upper part and the step's riser it shows
+        // only between them.
+        ASSERT_TRUE(load(openingroom(TILE_SOLIDB, -10240, -3072, TILE_SOLIDA, cstat)));
+        std::vector<bool> seen = changedmask(partsb, frameof(camera));
+        EXPECT_GT(count(seen), 200u) << cstat;
+        EXPECT_EQ(overlap(seen, parts), 0u) << cstat;
+    }
+
+    // Behind a pillar a sprite leaves the frame as it is; without the
+    // pillar it shows.
+    for (bool pillar : {true, false}) {
+        MapBuilder b = builder();
+        b.addsector(MapBuilder::box(0, 0, 6144, 4096), -16384, 0);
+        if (pillar) b.addloop(0, MapBuilder::box(2560, 1536, 3584, 2560));
+        b.setstart(500, 2048, -6144, 0, 0);
+        MapData empty = b.build();
+        int32_t i = b.addsprite(0, 4200, 2048, 0, TILE_SOLIDA);
+        b.sprite(i).scalex = b.sprite(i).scaley = 32;
+        ASSERT_TRUE(load(empty));
+        std::vector<uint8_t> without = frameof(camera);
+        ASSERT_TRUE(load(b.build()));
+        EXPECT_EQ(frameof(camera) == without, pillar) << pillar;
+    }
+}
+
+TEST_F(Sprites, RandomViewsOfTheSampleMapWriteEveryPixel) {
+    // Slopes, sky, the grate and every kind of sprite, seen from 2000
+    // places inside the map (at least 64 units from any wall, as a player
+    // stands) in all directions: no pixel keeps the colour the frame was
+    // filled with.
+    ASSERT_TRUE(load(support::samplemap()));
+    mode(320, 200);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    int32_t views = 0, failures = 0;
+    for (int32_t tries = 0; views < 2000 && tries < 100000; tries++) {
+        int32_t s = int32_t(next(uint32_t(sectorcount)));
+        const sectorrecord& sec = sectors[s];
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (int32_t w = sec.firstwall; w < sec.firstwall + sec.wallsinsector; w++) {
+            x1 = std::min(x1, walls[w].x), x2 = std::max(x2, walls[w].x);
+            y1 = std::min(y1, walls[w].y), y2 = std::max(y2, walls[w].y);
+        }
+        int32_t x = x1 + int32_t(next(uint32_t(x2 - x1))), y = y1 + int32_t(next(uint32_t(y2 - y1)));
+        if (!pointinsector(x, y, s)) continue;
+        bool nearwall = false;
+        for (int32_t w = sec.firstwall; w < sec.firstwall + sec.wallsinsector; w++)
+            nearwall = nearwall || boxtoucheswall(x, y, w, 64);
+        if (nearwall) continue;
+        int32_t ceil, floor;
+        planeheightsat(s, x, y, &ceil, &floor);
+        if (floor - ceil < 1024) continue;
+        int32_t z = ceil + 256 + int32_t(next(uint32_t(floor - ceil - 512)));
+        view v{x, y, z, int32_t(next(2048)), int32_t(next(240)) - 20, s};
+        views++;
+        if (frameof(v, [] {}, 0) != frameof(v, [] {}, 255) && ++failures <= 5)
+            ADD_FAILURE() << "unwritten pixels at " << x << "," << y << "," << z << " angle " << v.angle << " horizon "
+                          << v.horizon << " sector " << s;
+    }
+    EXPECT_EQ(views, 2000);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(Sprites, FaceSpritesProjectToTheHeightAndPlaceOfAWallAndFourFifthsItsWidth) {
+    // A 32 x 64 tile at scale 64 stands 512 units wide and 16384 z units
+    // high. A thin pillar of that width, in a room whose floor and ceiling
+    // are the sprite's bottom and top, shows where the walls put that size at
+    // that depth. The face sprite covers the same rows and is centred on the
+    // same column; its projection makes it 4/5 as wide (256 against 320
+    // columns per unit of slope), at 320 x 200 as at 640 x 480.
+    distanceshade = 0;
+    struct Case {
+        int32_t depth, lateral, height;  // height: of the sprite's bottom below the eye, in z units
+    } cases[] = {{2048, 0, 8192}, {1500, 300, 8192}, {3000, -500, 4096}, {2600, 700, 12288}};
+    const view camera{500, 2048, -8192, 0, 100, 0};
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{320, 200}}) {
+        mode(w, h);
+        auto bounds = [w = w, h = h](const std::vector<uint8_t>& f, uint8_t colour) {
+            std::array<int32_t, 4> b = {w, h, -1, -1};
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++)
+                    if (f[size_t(y) * size_t(w) + size_t(x)] == colour)
+                        b = {std::min(b[0], x), std::min(b[1], y), std::max(b[2], x), std::max(b[3], y)};
+            return b;
+        };
+        for (const Case& c : cases) {
+            const int32_t floorz = camera.z + c.height, ceilingz = floorz - 16384;
+            const int32_t px = camera.x + c.depth, py = camera.y + c.lateral;
+            MapBuilder wall = builder();
+            wall.addsector(MapBuilder::box(0, 0, 8192, 4096), ceilingz, floorz);
+            wall.walldefaults.picnum = TILE_SOLIDB;
+            wall.addloop(0, MapBuilder::box(px, py - 256, px + 4, py + 256));
+            wall.setstart(camera.x, camera.y, camera.z, 0, 0);
+            ASSERT_TRUE(load(wall.build()));
+            std::array<int32_t, 4> pillar = bounds(frameof(camera), kColourB);
+
+            MapBuilder face = builder();
+            face.addsector(MapBuilder::box(0, 0, 8192, 4096), ceilingz, floorz);
+            int32_t i = face.addsprite(0, px, py, floorz, TILE_SOLIDA);
+            face.sprite(i).scalex = face.sprite(i).scaley = 64;
+            face.setstart(camera.x, camera.y, camera.z, 0, 0);
+            ASSERT_TRUE(load(face.build()));
+            std::array<int32_t, 4> sprite = bounds(frameof(camera), kColourA);
+            ASSERT_GE(pillar[2], 0) << c.depth;
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(c.depth) +
+                                      "," + std::to_string(c.lateral);
+            EXPECT_NEAR(sprite[1], pillar[1], 1) << where;
+            EXPECT_NEAR(sprite[3], pillar[3], 1) << where;
+            EXPECT_NEAR(sprite[0] + sprite[2], pillar[0] + pillar[2], 2) << where;
+            EXPECT_NEAR(sprite[2] - sprite[0] + 1, 0.8 * (pillar[2] - pillar[0] + 1), 2.5) << where;
+        }
+    }
+}

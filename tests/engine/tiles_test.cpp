@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/osd.h"
 #include "tests/support/artwriter.h"
 #include "tests/support/renderharness.h"
 #include "tests/support/support.h"
@@ -86,19 +87,29 @@ TEST_F(TilesTest, BadArtFilesAreRefused) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* logged;
     } cases[] = {
-        {"version 2", with32(0, 2)},
-        {"first below 0", with32(8, uint32_t(-1))},
-        {"last above 9499", with32(12, 9500)},
-        {"last below first", with32(8, 5)},
-        {"truncated tables", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
-        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
-        {"negative width", negativewidth},
+        {"version 2", with32(0, 2), "Invalid art file version in tiles000.art"},
+        {"first below 0", with32(8, uint32_t(-1)), "Invalid tile range -1..1 in tiles000.art"},
+        {"last above 9499", with32(12, 9500), "Invalid tile range 0..9500 in tiles000.art"},
+        {"last below first", with32(8, 5), "Invalid tile range 5..1 in tiles000.art"},
+        {"truncated tables", std::vector<uint8_t>(good.begin(), good.begin() + 20), "Truncated tile tables"},
+        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 10), "Invalid art file version"},
+        {"negative width", negativewidth, "Invalid size of tile 0 in tiles000.art"},
     };
+    // Each refusal is also written to the log.
+    ASSERT_EQ(OSD_OpenLogFile("refusals.log"), 0);
     for (const Case& c : cases) {
         ASSERT_TRUE(support::writefile("tiles000.art", c.bytes));
+        testing::internal::CaptureStdout();
         EXPECT_EQ(loadpics(), -1) << c.what;
+        testing::internal::GetCapturedStdout();
+        std::vector<uint8_t> log = support::readfile("refusals.log");
+        EXPECT_NE(std::string(log.begin(), log.end()).find(std::string("loadpics(): ") + c.logged), std::string::npos)
+            << c.what;
+        ASSERT_EQ(OSD_OpenLogFile("refusals.log"), 0);
     }
+    OSD_OpenLogFile(nullptr);
     // A full range is fine.
     std::vector<ArtTile> all(MAXTILES, support::blanktile(1, 1, 7));
     writeart(0, 0, all);

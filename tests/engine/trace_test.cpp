@@ -114,13 +114,22 @@ TEST_F(TraceTest, SlopedFloorIsMetWhereItLies) {
     EXPECT_EQ(down.sector, 0);
     EXPECT_EQ(down.x, 500);
     EXPECT_EQ(down.y, 700);
-    EXPECT_NEAR(down.z, 700, 1);
+    EXPECT_EQ(down.z, 700);
     hit slant = trace(500, 700, 0, 0, 0, 16384, 32768);  // south, 2 down for 1 south
     EXPECT_EQ(slant.sector, 0);
     EXPECT_EQ(slant.wall, -1);
     EXPECT_EQ(slant.x, 500);
-    EXPECT_NEAR(slant.y, 1400, 1);
-    EXPECT_NEAR(slant.z, 1400, 2);
+    EXPECT_EQ(slant.y, 1400);
+    EXPECT_EQ(slant.z, 1400);
+    // A slope and a direction without round numbers: the exact point of the
+    // plane's integer formula, rounded down where it falls between units.
+    sectors[s].floorslope = -333;
+    hit odd = trace(1517, 233, -2999, 0, -777, 555, 3333);
+    EXPECT_EQ(odd.sector, 0);
+    EXPECT_EQ(odd.wall, -1);
+    EXPECT_EQ(odd.x, 1000);
+    EXPECT_EQ(odd.y, 601);
+    EXPECT_EQ(odd.z, -784);
 }
 
 TEST_F(TraceTest, SlopedCeilingIsMetWhereItLies) {
@@ -134,13 +143,20 @@ TEST_F(TraceTest, SlopedCeilingIsMetWhereItLies) {
     EXPECT_EQ(up.wall, -1);
     EXPECT_EQ(up.x, 500);
     EXPECT_EQ(up.y, 700);
-    EXPECT_NEAR(up.z, -16384 - 700, 1);
+    EXPECT_EQ(up.z, -16384 - 700);
     hit slant = trace(500, 1900, -4000, 0, 0, -2048, -16384);  // north, 8 up for 1 north
     EXPECT_EQ(slant.sector, 0);
     EXPECT_EQ(slant.wall, -1);
     EXPECT_EQ(slant.x, 500);
-    EXPECT_NEAR(slant.y, 313, 1);
-    EXPECT_NEAR(slant.z, -16384 - slant.y, 2);
+    EXPECT_EQ(slant.y, 312);
+    EXPECT_EQ(slant.z, -16697);
+    sectors[s].ceilingslope = -300;
+    hit odd = trace(1700, 1300, -9001, 0, -311, -333, -7777);
+    EXPECT_EQ(odd.wall, -1);
+    EXPECT_EQ(odd.x, 1360);
+    EXPECT_EQ(odd.y, 936);
+    EXPECT_EQ(odd.z, -17482);
+    sectors[s].ceilingslope = -256;
     EXPECT_EQ(trace(500, 700, -4000, 0, 0, 0, 16384).z, 0);  // the flat floor is still there
 }
 

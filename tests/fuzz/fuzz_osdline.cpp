@@ -1,9 +1,11 @@
-// Console command lines and keystrokes: any text runs or is refused cleanly.
+// Console command lines and keystrokes, with the platform's own commands
+// registered: any text runs or is refused cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/events.h"
+#include "platform/glcaps.h"
 #include "platform/osd.h"
 
 namespace {
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OSD_RegisterFunction("echo", "echo: prints", touch);
         OSD_RegisterFunction("map", nullptr, touch);
         OSD_RegisterFunction("mapinfo", nullptr, touch);
+        // The platform's own commands take arguments from the line too.
+        registerbasecommands();
     }
     std::string text(reinterpret_cast<const char*>(data), size);
     OSD_ExecuteLine(text.c_str());

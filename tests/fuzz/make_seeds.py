@@ -6,7 +6,7 @@
 The seeds are small valid (and a few broken) inputs: hand-written texts for
 the script tokenizer, the settings parser, the console line, the script
 compiler, scripts with broken words for the script interpreter and the menu
-markup reader, and files
+markup reader, map override files, relaunch arguments and key names, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
 tests; given a build folder, their disabled "WritesFuzzSeeds" tests are run
@@ -33,6 +33,14 @@ HANDWRITTEN = {
     ('iniscript', 'errors.cfg'): b'top = 1\n[Broken\n9bad = 2\nname ; comment\n[Misc] junk\n\tRunMode\t=\t1  \nrunmode = 2\n',
     ('iniscript', 'noend.cfg'): b'[MapTimes]\nmap = 5 = 6 ; not a comment\nlast = "no line end',
     ('iniscript', 'settings.cfg'): b'; Kovo Tarsk 3D settings\r\n[Screen Setup]\r\nScreenWidth = 1024\r\nScreenMode = 0x1\r\nVerticalSync = true\r\nPassword = "pa\\"ss\\n"\r\n\r\n[KeyDefinitions]\r\nMove_Forward = "Up" "Kpad8"\r\nFire = "Right Ctrl" ""\r\n',
+    ('mapoverride', 'sprites.mhk'): b'sprite 5\nangoff -10\nnotmd3 nomdanim\npitch 100 roll -5\nmdxoff 3 mdyoff 4 mdzoff 5\nsprite 16384 notmd\nsprite\n',
+    ('mapoverride', 'comments.mhk'): b'/* block */ sprite 0 // line\n"sprite" 1 angoff 0x10\n',
+    # Argument texts: the first two bytes give the room (arguments, storage / 4).
+    ('cmdline', 'quotes'): b'\x08\xff-map "my maps/e1l1.map" -skill 2 ""',
+    ('cmdline', 'blanks'): b'\x03\x04  a\tb   c d e',
+    ('keynames', 'escape'): b'Escape',
+    ('keynames', 'mouse'): b'$mouse3',
+    ('keynames', 'keypad'): b'kpad5',
     ('osdline', 'builtins'): b'help help; listsymbols;;osdrows 5',
     ('osdline', 'keys'): b'\x1em\x1ea\x1ep\x0f\t\x0f\t\x1c\r\xc8\x00\x0e\x08\xd3\x00',
     ('osdline', 'quotes'): b'echo "q\\"uote\\\\" "l\\nf"x;nosuch 1',
@@ -471,6 +479,15 @@ def documents(corpus):
     write("rml", "keys", b"<caption/><keys><key1><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key1>"
           b"<key2><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key2></keys>")
     write("rml", "odd", b"<div id=a data=1><span>x</div>y</b><!-- c --><![CDATA[<b>]]>&#65;&#x42;&unknown; & <br><p>&nbsp;</p")
+    write("rml", "layout", b"<rml><head><style>"
+          b"body { width: 50%; font-family: DejaVu Sans; font-size: 2em; line-height: 1.5; }"
+          b"#list { position: absolute; right: 10px; bottom: 5%; height: 100px; overflow: auto; padding: 4px 2px; }"
+          b"#list > p { display: block; margin: 0 auto; width: 80px; border: 2px #f00; text-align: center; }"
+          b"span { display: inline-block; min-width: 30px; max-height: 1px; } b { position: relative; top: -2px; }"
+          b"pre { white-space: pre-wrap; } div:hover p { color: rgba(1,2,3,4); z-index: 3; }"
+          b"</style></head><body><div id='list'><p>one two three four five six</p><p><b>x</b><span>y</span></p>"
+          b"</div><pre>a  b\n\tc</pre><textarea>chat\nline</textarea><input type='text' value='name'/><br/>"
+          b"Caf\xe9 \xc3</body></rml>")
 
 
 def texturecache(corpus):
@@ -524,6 +541,28 @@ def interpreterscripts(corpus):
     write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
 
 
+def rtsfiles(corpus):
+    """RTS sound-lump files: the header, the lumps, then the directory."""
+    def rts(lumps, ident=b"IWAD"):
+        body = b"".join(data for _, data in lumps)
+        directory = b""
+        at = 12
+        for name, data in lumps:
+            directory += struct.pack("<ii", at, len(data)) + name[:8].ljust(8, b"\0")
+            at += len(data)
+        return ident + struct.pack("<ii", len(lumps), 12 + len(body)) + body + directory
+
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "rtsfile"), exist_ok=True)
+        with open(os.path.join(corpus, "rtsfile", name), "wb") as f:
+            f.write(data)
+
+    write("empty", rts([]))
+    write("one", rts([(b"HELLO", bytes(range(40)))]))
+    write("many", rts([(b"ZERO", b"\x80" * 16), (b"EIGHTCHR", bytes(200)), (b"NINECHARS", b"RIFF" + bytes(60))]))
+    write("pwad", rts([(b"A", b"abc")], b"PWAD"))
+
+
 def pictures(build):
     for program, tests in (("test_platform", "*WritesFuzzSeeds"),):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
@@ -543,5 +582,6 @@ if __name__ == "__main__":
     documents(CORPUS)
     texturecache(CORPUS)
     interpreterscripts(CORPUS)
+    rtsfiles(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])

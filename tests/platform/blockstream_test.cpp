@@ -400,6 +400,28 @@ TEST_F(BlockStream, RandomItemsRoundTripAndBothWritersAgree) {
     }
 }
 
+TEST_F(BlockStream, BlockCoderCodesAndDecodesTheWorkBuffersAsTheStreamDoes) {
+    Bytes items = similarrecords(100, 40, 3);
+    Bytes stream = written(items, 100);
+    ASSERT_GT(stream.size(), 2u);
+    // The stream is one block: its packed length, then the packed block.
+    const int32_t length = int32_t(stream[0] | stream[1] << 8);
+    ASSERT_EQ(size_t(length) + 2, stream.size());
+    Bytes plain(items.begin(), items.begin() + 100);
+    for (size_t i = 100; i < items.size(); i++) plain.push_back(uint8_t(items[i] - items[i - 100]));
+
+    std::memcpy(lzwplainbuffer(), plain.data(), plain.size());
+    ASSERT_EQ(lzwencodeblock(int32_t(plain.size())), length);
+    EXPECT_TRUE(Bytes(lzwpackedbuffer(), lzwpackedbuffer() + length) == Bytes(stream.begin() + 2, stream.end()));
+
+    std::memset(lzwplainbuffer(), 0, plain.size());
+    EXPECT_EQ(lzwdecodeblock(length), int32_t(plain.size()));
+    EXPECT_TRUE(Bytes(lzwplainbuffer(), lzwplainbuffer() + plain.size()) == plain);
+    EXPECT_EQ(lzwdecodeblock(3), -1);
+    EXPECT_EQ(lzwencodeblock(0), -1);
+    EXPECT_EQ(lzwencodeblock(16385), -1);
+}
+
 TEST_F(BlockStream, WorkBuffersStayEvictableAndComeBackWhenEvicted) {
     initcache(cachememory, 200000);
     Bytes items = similarrecords(50, 400, 5);

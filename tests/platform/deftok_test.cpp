@@ -122,6 +122,9 @@ TEST(DefTokenizer, RealsTakeSignFractionAndExponent) {
         {"1.2.3", -2, 1.2, ".3"},
         {".", -2, 0, "."},
         {"-", -2, 0, "-"},
+        {"1e", -2, 1, "e"},
+        {"2.5E+", -2, 2.5, "E+"},
+        {"3e-x", -2, 3, "e-x"},
     };
     for (const auto& c : cases) {
         deftokenizer* tok = deftokopenstring(c.token);

@@ -94,6 +94,39 @@ TEST_F(EventPump, EscapeAndShiftAReachKeystateAndTheRing) {
     EXPECT_FALSE(KEYBOARD_CharWaiting());
 }
 
+TEST_F(EventPump, TapBetweenTwoPumpsIsSeenByTheNextPoll) {
+    // Escape, a bound key (Space jumps) and the console key, each pressed
+    // and released before one pump: the press shows until the next pump.
+    key(SDLK_ESCAPE, true, 27);
+    key(SDLK_ESCAPE, false);
+    key(SDLK_SPACE, true, ' ');
+    key(SDLK_SPACE, false);
+    pumpevents();
+    EXPECT_EQ(keystate[0x01], 1);
+    EXPECT_EQ(keystate[0x39], 1);
+    EXPECT_TRUE(polled(gamefunc_Jump));
+    pumpevents();
+    EXPECT_EQ(keystate[0x01], 0);
+    EXPECT_EQ(keystate[0x39], 0);
+    EXPECT_FALSE(polled(gamefunc_Jump));
+
+    key(SDLK_NUMLOCK, true);
+    key(SDLK_NUMLOCK, false);
+    pumpevents();
+    EXPECT_EQ(osdshown, 1);
+    pumpevents();
+    EXPECT_EQ(osdshown, 1);
+
+    // Pressed again in the same pass, the key stays down.
+    OSD_SetVisible(0);
+    key(SDLK_SPACE, true);
+    key(SDLK_SPACE, false);
+    key(SDLK_SPACE, true);
+    pumpevents();
+    pumpevents();
+    EXPECT_EQ(keystate[0x39], 1);
+}
+
 TEST_F(EventPump, EscapeReachesKeystateWhileTheConsoleTakesIt) {
     OSD_SetVisible(1);
     key(SDLK_ESCAPE, true, 27);
@@ -132,6 +165,7 @@ TEST_F(EventPump, HeldKeyStaysDownUntilPressedAgainAfterTheConsoleCloses) {
     key(SDLK_w, true, 'w');
     key(SDLK_w, false);
     pumpevents();
+    pumpevents();  // a tap's release is handled by the pump after it
     EXPECT_EQ(keystate[0x11], 0);
 }
 
@@ -250,7 +284,9 @@ TEST(KeyNames, CodesFromNamesAndBack) {
         const char* name;
         int32_t code;
     } cases[] = {{"kpad5", 0x4c},      {"Escape", 0x01},  {"KPDENT", 0x9c}, {"$mouse3", 0x10003},
-                 {"$mouse", 0},        {"nothing", 0},    {"\\", 0x2b},     {"$mouse3x", 0}};
+                 {"$mouse", 0},        {"nothing", 0},    {"\\", 0x2b},     {"$mouse3x", 0},
+                 {"$mouse0", 0x10000}, {"$mouse8", 0x10008}, {"$mouse9", 0}, {"$mouse-65535", 0},
+                 {"$mouse+3", 0},      {"$mouse 3", 0},   {"$mouse03", 0},  {"$mouse99999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(KEYBOARD_CodeFromName(c.name), c.code) << c.name;
     EXPECT_STREQ(KEYBOARD_NameFromCode(0x4c), "Kpad5");
     EXPECT_STREQ(KEYBOARD_NameFromCode(0x10008), "$mouse8");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "platform/osd.h"
 #include "platform/zipdir.h"
 #include "tests/platform/zlibdeflate.h"
 #include "tests/support/groupwriter.h"
@@ -27,6 +29,27 @@ bytes pattern(size_t size, uint8_t seed) {
     bytes b(size);
     for (size_t i = 0; i < size; i++) b[i] = uint8_t(seed + i * 7 + (i >> 8));
     return b;
+}
+
+// Whether every descriptor of this process open on a file whose path ends in
+// name is closed on exec; false when none is open.
+bool closedonexec(const std::string& name) {
+    bool found = false, all = true;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            char target[4096];
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (n <= 0) continue;
+            std::string path(target, size_t(n));
+            if (path.size() < name.size() || path.compare(path.size() - name.size(), name.size(), name) != 0) continue;
+            found = true;
+            int flags = fcntl(std::atoi(e->d_name), F_GETFD);
+            all = all && flags >= 0 && (flags & FD_CLOEXEC);
+        }
+        closedir(d);
+    }
+    return found && all;
 }
 
 int countdescriptors() {
@@ -68,6 +91,26 @@ protected:
     support::TempDir dir;
     char saved[4096];
 };
+
+TEST_F(GroupFiles, OpenFilesAreNotHandedToARelaunchedProgram) {
+    ASSERT_GE(opengroup("kept.grp", {{"A", text("a")}}), 0);
+    ASSERT_TRUE(support::writefile(dir.file("loose.txt"), std::string("loose")));
+    int32_t h = grpopen("loose.txt", 0);
+    ASSERT_GE(h, 0);
+    FILE* f = fopenlocated("loose.txt", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo-test.log").c_str()), 0);
+    ASSERT_TRUE(support::writefile(dir.file("kept.zip"), support::makezipfile({{"z", text("zip"), 0, {}, false}})));
+    ASSERT_EQ(zipdiraddarchive("kept.zip"), 0);
+    ASSERT_NE(zipdiropen("|z"), nullptr);
+    EXPECT_TRUE(closedonexec("/kept.zip"));
+    EXPECT_TRUE(closedonexec("/kept.grp"));
+    EXPECT_TRUE(closedonexec("/loose.txt"));
+    EXPECT_TRUE(closedonexec("/kovo-test.log"));
+    OSD_OpenLogFile(nullptr);
+    std::fclose(f);
+    grpclose(h);
+}
 
 TEST_F(GroupFiles, LaterEntryAndLaterGroupWin) {
     ASSERT_GE(opengroup("one.grp", {{"A.MAP", text("first")}, {"B.MAP", text("bee")}, {"A.MAP", text("second")}}), 0);
@@ -148,7 +191,14 @@ TEST_F(GroupFiles, SeeksAndReadsStayInsideTheEntry) {
     }
     EXPECT_EQ(grpseek(h, 0, 3), -1);
     grpclose(h);
-    EXPECT_EQ(grpread(h, nullptr, 1), -1);  // a closed handle
+    // A freed handle answers like one whose group was closed.
+    for (int32_t freed : {h, -1, 64}) {
+        uint8_t buffer[4];
+        EXPECT_EQ(grpread(freed, buffer, 4), 0) << freed;
+        EXPECT_EQ(grplength(freed), 0) << freed;
+        EXPECT_EQ(grptell(freed), -1) << freed;
+        EXPECT_EQ(grpseek(freed, 0, 0), -1) << freed;
+    }
 }
 
 TEST_F(GroupFiles, FifthGroupIsRefused) {
@@ -243,7 +293,8 @@ TEST_F(GroupFiles, CloseUserGroupFreesItsHandles) {
     int32_t hc = grpopen("c", 0);
     closeusergroup();
     char buffer[4];
-    EXPECT_EQ(grpread(hb, buffer, 2), -1);
+    EXPECT_EQ(grpread(hb, buffer, 2), 0);  // freed
+    EXPECT_EQ(grptell(hb), -1);
     EXPECT_EQ(grplength(hc), 3);
     EXPECT_EQ(grpread(hc, buffer, 3), 3);
 }

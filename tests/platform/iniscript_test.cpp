@@ -96,6 +96,17 @@ TEST(IniParse, RefusesNoTextAndBadHandles) {
     INI_Release(h);
 }
 
+TEST(IniParse, SectionTakenOutOfItsListIsFreedWithItsEntries) {
+    int32_t h = parse("[A]\na = 1\n[B]\nb = 2\nc = 3\n");
+    inisection_t* b = INI_FindSection(h, "B");
+    ASSERT_NE(b, nullptr);
+    b->prev->next = b->prev;  // A is the last section now
+    INI_FreeSection(b);
+    EXPECT_EQ(INI_SectionCount(h), 1);
+    EXPECT_STREQ(INI_RawValue(h, "A", "a"), "1");
+    INI_Release(h);
+}
+
 TEST(IniQueries, CountsNamesAndMissingEntries) {
     int32_t h = parse("[A]\na = 1\nb = 2\n[B]\nc = 3\n");
     EXPECT_EQ(INI_SectionCount(h), 2);
@@ -137,11 +148,14 @@ TEST(IniScripts, TheTwentyFirstIsRefused) {
 TEST(IniGetters, NumbersAndBooleans) {
     settingshandle = parse(
         "[N]\nhex = 0x1F\nword = 12abc\nneg = -7\nnone = abc\nwide = 4294967297\nbig = 0xFFFFFFFF\n"
+        "upper = 0X1F\nneghex = -0x10\nplushex = +0x10\nhexword = 0x1Fg\nbarex = 0xg\nzeros = 010\ntwosigns = --5\n"
         "[B]\nT = TRUE\nF = False\nTr = truest\none = 1 x\nzero = 0\tx\nten = 10\nyes = yes\n");
     struct NumberCase {
         const char* entry;
         int32_t expected;
-    } numbers[] = {{"hex", 31}, {"word", 12}, {"neg", -7}, {"none", 0}, {"wide", 1}, {"big", -1}};
+    } numbers[] = {{"hex", 31}, {"word", 12}, {"neg", -7}, {"none", 0}, {"wide", 1}, {"big", -1},
+                   {"upper", 31}, {"neghex", -16}, {"plushex", 16}, {"hexword", 31}, {"barex", 0},
+                   {"zeros", 10}, {"twosigns", 0}};
     for (const auto& c : numbers) {
         int32_t v = 1234;
         EXPECT_EQ(INI_ReadNumber("N", c.entry, &v), 0) << c.entry;

@@ -7,9 +7,55 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+#include <cstdlib>
+
+#include "platform/glapi.h"
+#include "tests/support/fakegl.h"
 #include "tests/support/support.h"
 
 namespace {
+
+TEST(StartPlatform, ResultsSayWhatFailed) {
+    // 0 when SDL and the OpenGL library start, 1 when the library does not
+    // load or lacks an entry point, -1 when SDL does not start.
+    struct Case {
+        const char* driver;
+        std::vector<std::string> missing;
+        bool failload;
+        int result;
+        const char* logged;
+    } cases[] = {
+        {"dummy", {}, false, 0, "Using \"dummy\" video driver"},
+        {"dummy", {}, true, 1, "Failed loading OpenGL driver. Exiting..."},
+        {"dummy", {"glBegin"}, false, 1, "Failed loading OpenGL driver. Exiting..."},
+    };
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    const std::string before = saved ? saved : "";
+    for (const Case& c : cases) {
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        support::installfakegl(c.missing, c.failload);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(startplatform(), c.result) << c.driver << " " << c.failload;
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(c.logged), std::string::npos) << said;
+        glapiunload();
+        support::removefakegl();
+        SDL_Quit();
+    }
+    if (saved) setenv("SDL_VIDEODRIVER", before.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    // SDL does not recover from a failed start within one process, so that
+    // case runs in a child.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            int result = startplatform();
+            std::fflush(stdout);
+            std::_Exit(result == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(FileExists, FilesButNotDirectories) {
     support::TempDir dir;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/glapi.h"
 #include "platform/hooks.h"
 #include "tests/support/fakegl.h"
@@ -26,6 +28,9 @@ struct FakeSDL {
     std::vector<SDL_Surface*> surfaces;
     int sets = 0, flips = 0, swaps = 0, gammaramps = 0;
     float gamma = 0;
+    // The input grab: what SDL holds, whether it refuses, and the calls seen.
+    bool grabbed = false, refusegrab = false, cursorshown = true;
+    std::vector<std::string> grabcalls;
 };
 FakeSDL* fake = nullptr;
 
@@ -77,6 +82,17 @@ int fakesetgammaramp(const Uint16* r, const Uint16*, const Uint16*) {
     fake->gammaramps++;
     return 0;
 }
+SDL_GrabMode fakegrabinput(SDL_GrabMode mode) {
+    if (mode == SDL_GRAB_QUERY) return fake->grabbed ? SDL_GRAB_ON : SDL_GRAB_OFF;
+    fake->grabcalls.push_back(mode == SDL_GRAB_ON ? "grab" : "ungrab");
+    fake->grabbed = mode == SDL_GRAB_ON && !fake->refusegrab;
+    return fake->grabbed ? SDL_GRAB_ON : SDL_GRAB_OFF;
+}
+int fakeshowcursor(int toggle) {
+    if (toggle != SDL_QUERY) fake->cursorshown = toggle == SDL_ENABLE;
+    return fake->cursorshown ? SDL_ENABLE : SDL_DISABLE;
+}
+
 int fakesetgamma(float r, float, float) {
     fake->gamma = r;
     return fake->gammaworks ? 0 : -1;
@@ -84,14 +100,14 @@ int fakesetgamma(float r, float, float) {
 
 // What the layers above the video layer answer it, and what it told them.
 struct Upper {
-    int32_t multisample = 0, verticalsync = 0, brightness = 0;
+    int32_t multisample = 0, verticalsync = 0, maxfps = 180, brightness = 0;
     int32_t pitch = -1, rows = -1;     // the last frame pitch handed up
     int32_t fades = 0, swapsatfade = -1;
 };
 Upper upper;
 
 constexpr platformhooks_t kUpperRow = {
-    .readsettings = [](platformsettings_t* s) { *s = {upper.verticalsync, 180, 10, 10, 0, 0}; },
+    .readsettings = [](platformsettings_t* s) { *s = {upper.verticalsync, upper.maxfps, 10, 10, 0, 0}; },
     .multisamples = [] { return upper.multisample; },
     .nomultisample = [] { upper.multisample = 0; },
     .brightness = [] { return upper.brightness; },
@@ -121,6 +137,8 @@ protected:
         backend.getgammaramp = fakegetgammaramp;
         backend.setgammaramp = fakesetgammaramp;
         backend.setgamma = fakesetgamma;
+        backend.grabinput = fakegrabinput;
+        backend.showcursor = fakeshowcursor;
         setvideobackend(&backend);
         upper = {};
         installplatformhooks(&kUpperRow);
@@ -269,6 +287,123 @@ TEST_F(Video, SettingTheCurrentModeAgainNeedsForce) {
     EXPECT_EQ(mode.ydim, 480);
     EXPECT_EQ(mode.bpp, 8);
     EXPECT_EQ(mode.fullscreen, 0);
+}
+
+// A focus change as the event pump sees it.
+void pushfocus(bool gain) {
+    SDL_Event e{};
+    e.type = SDL_ACTIVEEVENT;
+    e.active.type = e.type;
+    e.active.gain = gain;
+    e.active.state = SDL_APPINPUTFOCUS;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+void pushclick() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.type = e.type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+
+TEST_F(Video, MouseGrabFollowsCaptureFocusClicksAndModeChanges) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    testing::internal::CaptureStdout();
+    int32_t set = setdisplaymode(640, 480, 8, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(set, 0);
+    windowactive = 1;
+    mouseactive = mousegrabbed = 0;
+    pumpevents();
+
+    capturemouse();
+    EXPECT_TRUE(sdl.grabbed);
+    EXPECT_FALSE(sdl.cursorshown);
+    EXPECT_EQ(mousegrabbed, 1);
+    EXPECT_EQ(mouseactive, 1);
+
+    // Focus lost: the grab is given up and the cursor shown, but the program
+    // still means to hold the mouse.
+    pushfocus(false);
+    EXPECT_EQ(pumpevents(), -1);
+    EXPECT_FALSE(sdl.grabbed);
+    EXPECT_TRUE(sdl.cursorshown);
+    EXPECT_EQ(mousegrabbed, 1);
+    EXPECT_EQ(windowactive, 0);
+    // Focus back: nothing until a click in the window takes the grab again.
+    pushfocus(true);
+    pumpevents();
+    EXPECT_FALSE(sdl.grabbed);
+    pushclick();
+    pumpevents();
+    EXPECT_TRUE(sdl.grabbed);
+    EXPECT_FALSE(sdl.cursorshown);
+
+    // A mode change lets go of the mouse for the change and grabs it again.
+    sdl.grabcalls.clear();
+    testing::internal::CaptureStdout();
+    set = setdisplaymode(800, 600, 8, 0, 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(set, 0);
+    EXPECT_EQ(sdl.grabcalls, (std::vector<std::string>{"ungrab", "grab"}));
+    EXPECT_TRUE(sdl.grabbed);
+    EXPECT_EQ(mousegrabbed, 1);
+
+    // A grab SDL refuses leaves the cursor shown and the mouse not grabbed.
+    releasemouse();
+    EXPECT_FALSE(sdl.grabbed);
+    EXPECT_TRUE(sdl.cursorshown);
+    EXPECT_EQ(mousegrabbed, 0);
+    EXPECT_EQ(mouseactive, 0);
+    sdl.refusegrab = true;
+    capturemouse();
+    EXPECT_EQ(mousegrabbed, 0);
+    EXPECT_TRUE(sdl.cursorshown);
+    // Captured while the window has no focus, the grab only waits for it.
+    releasemouse();
+    sdl.refusegrab = false;
+    sdl.grabcalls.clear();
+    windowactive = 0;
+    capturemouse();
+    EXPECT_TRUE(sdl.grabcalls.empty());
+    EXPECT_EQ(mousegrabbed, 1);
+    releasemouse();
+    windowactive = 1;
+    SDL_Quit();
+}
+
+TEST_F(Video, OpenGLFramesWaitForTheLimiterOnlyWithoutVerticalSyncAndAboveTenFps) {
+    loadfakegl();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(640, 480, 32, 0, 0), 0);
+    testing::internal::GetCapturedStdout();
+    static uint64_t now = 0;
+    static int sleeps = 0;
+    static constexpr clocksource_t kClock = {[] { return now; }, [] { return uint64_t(1000000); },
+                                             [](uint32_t ms) {
+                                                 sleeps++;
+                                                 now += ms ? uint64_t(ms) * 1000 : 10;
+                                             }};
+    setclocksource(&kClock);
+    ASSERT_EQ(starttimer(), 0);
+    now += 1000;
+    struct Case {
+        int32_t vsync, maxfps;
+        bool waits;
+    } cases[] = {{0, 60, true}, {1, 60, false}, {0, 10, false}, {0, 11, true}, {0, 0, false}, {0, -5, false}};
+    for (const Case& c : cases) {
+        upper.verticalsync = c.vsync;
+        upper.maxfps = c.maxfps;
+        showframe();  // the limiter's reference
+        now += 1000;  // a frame of 1 ms
+        sleeps = 0;
+        showframe();
+        EXPECT_EQ(sleeps > 0, c.waits) << c.vsync << " " << c.maxfps;
+        now += 1000000;  // the next case starts after a long frame
+    }
+    resetclock();
+    setclocksource(nullptr);
 }
 
 TEST_F(Video, FailedModeSetIsReportedAndForcesTheNextOne) {

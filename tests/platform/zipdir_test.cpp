@@ -245,6 +245,28 @@ TEST_F(ZipArchives, DamagedEntriesFailToOpenOrRead) {
     EXPECT_EQ(zipdiropen("|oversized"), nullptr);
 }
 
+TEST_F(ZipArchives, DeflatedSizesBeyondWhatTheirDataCanHoldAreRefused) {
+    // A deflate stream expands at most 1032 times; an entry claiming more
+    // than that of its compressed bytes is refused before anything is read.
+    bytes data = bytes(50000, 'a');
+    bytes packed = rawdeflate(data);
+    struct Case {
+        uint32_t claimed;
+        bool opens;
+    } cases[] = {{50000, true}, {uint32_t(packed.size()) * 1032, true}, {uint32_t(packed.size()) * 1032 + 1, false},
+                 {0x7FFFFFFF, false}};
+    for (const Case& c : cases) {
+        resetfilesystem();
+        bytes file = support::makezipfile({deflated("big", data)});
+        for (int i = 0; i < 4; i++) file[22 + i] = uint8_t(c.claimed >> (8 * i));
+        ASSERT_TRUE(support::writefile(dir.file("big.zip"), file));
+        ASSERT_EQ(zipdiraddarchive("big.zip"), 0);
+        EXPECT_EQ(zipdiropen("|big") != nullptr, c.opens) << c.claimed;
+        if (c.opens) EXPECT_EQ(zipdirlength(), int32_t(c.claimed));
+        zipdirclose();
+    }
+}
+
 TEST_F(ZipArchives, DiskFilesComeFirstUnlessTheNameHasABar) {
     ASSERT_EQ(mkdir(dir.file("Tex").c_str(), 0755), 0);
     ASSERT_TRUE(support::writefile(dir.file("Tex/Wall.png"), std::string("disk")));

@@ -1,6 +1,7 @@
 // Writers of "palette.dat" and "tables.dat".
 #include "tests/support/palettewriter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/support.h"
@@ -78,11 +79,49 @@ bool writepalettefile(const std::string& path, const PaletteData& palette) { ret
 
 int16_t sineentry(int32_t i) { return int16_t(std::lround(16384.0 * std::sin(2.0 * M_PI * i / 2048.0))); }
 
+namespace {
+
+// The angle of slope s / 160 in angle units (2048 to the turn).
+double slopeangle(double s) { return std::atan(s / 160.0) * 2048.0 / (2.0 * M_PI); }
+
+// The largest distance from r to the angles of [lo, hi].
+double worsterror(double lo, double hi, int32_t r) { return std::max(std::abs(lo - r), std::abs(hi - r)); }
+
+}  // namespace
+
 int16_t arctanentry(int32_t index) {
-    // Stored entry i is the angle of slope (i - 639) / 160, so that after the
-    // mirroring on load entry 640 + q is the angle of slope q / 160 (q >= 0)
-    // and the middle entry 640 is exactly 0.
-    return int16_t(std::lround(std::atan((index - 639) / 160.0) * 2048.0 / (2.0 * M_PI) * 64.0));
+    // vectorangle truncates its slope to q = trunc(160 x slope) and takes
+    // (entry 640 + q) >> 6; loading mirrors stored entry i to entry 1279 - i
+    // negated. So stored entry i answers for two slope ranges: q = 639 - i
+    // as -entry (q = 0 covers both signs), and q = i - 640 as the entry. Of
+    // the values whose two answers come within 0.05 units of the least worst
+    // error over every angle of their ranges, the one nearest the angle of
+    // slope q itself is stored: the view's column angles interpolate the
+    // table, and slopes just either side of an axis both answer the axis.
+    const int32_t q = 639 - index, m = 640 - index;
+    const double poslo = q == 0 ? -slopeangle(1) : slopeangle(q), poshi = slopeangle(q + 1);
+    const double neglo = -slopeangle(m + 1), neghi = -slopeangle(m);
+    const double nominal = -slopeangle(q) * 64.0;
+    // v = -(64 r + c): the positive answer is r; the negative one is -r for
+    // c = 0 and -r - 1 for c in 1..63.
+    auto errorof = [&](int32_t r, int32_t c) {
+        return std::max(worsterror(poslo, poshi, r), worsterror(neglo, neghi, c == 0 ? -r : -r - 1));
+    };
+    const int32_t rlo = int32_t(std::floor(poslo)) - 2, rhi = int32_t(std::ceil(poshi)) + 2;
+    double least = 1e30;
+    for (int32_t r = rlo; r <= rhi; r++)
+        for (int32_t c = 0; c < 64; c++) least = std::min(least, errorof(r, c));
+    int32_t best = 0;
+    double bestdistance = 1e30;
+    for (int32_t r = rlo; r <= rhi; r++)
+        for (int32_t c = 0; c < 64; c++) {
+            int32_t v = -(64 * r + c);
+            if (errorof(r, c) <= least + 0.05 && std::abs(v - nominal) < bestdistance) {
+                best = v;
+                bestdistance = std::abs(v - nominal);
+            }
+        }
+    return int16_t(best);
 }
 
 std::vector<uint8_t> tablesfile() {

@@ -12,6 +12,8 @@
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "platform/crc.h"
+#include "platform/picture.h"
+#include "platform/png.h"
 #include "platform/video.h"
 #include "tests/support/mapwriter.h"
 #include "tests/support/palettewriter.h"
@@ -103,6 +105,23 @@ std::string RenderHarness::savebeside(const std::string& name) const {
     std::string path = oldcwd_ + "/" + name + ".png";
     savepng(path);
     return path;
+}
+
+std::string RenderHarness::comparegolden(const std::string& path) const {
+    std::vector<uint8_t> f = frame();
+    if (std::getenv("KOVO_WRITE_GOLDEN") && xdim * ydim <= 640 * 480 && !savepng(path)) return "cannot write " + path;
+    std::vector<uint8_t> png = readfile(path);
+    if (png.empty()) return "";
+    std::vector<uint32_t> stored(size_t(xdim) * size_t(ydim));
+    if (pngdecode(png.data(), int32_t(png.size()), makepicdest(stored.data(), xdim * 4, xdim, ydim)) != 0)
+        return path + " does not decode at " + std::to_string(xdim) + "x" + std::to_string(ydim);
+    size_t differences = 0;
+    for (size_t i = 0; i < f.size(); i++) {
+        const uint8_t* c = basepalette[f[i]];
+        uint32_t want = uint32_t(c[0] * 4) << 16 | uint32_t(c[1] * 4) << 8 | uint32_t(c[2] * 4);
+        differences += (stored[i] & 0xFFFFFF) != want;
+    }
+    return differences ? std::to_string(differences) + " pixels differ from " + path : "";
 }
 
 bool RenderHarness::savepng(const std::string& path) const {

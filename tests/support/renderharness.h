@@ -51,6 +51,11 @@ public:
     // Writes frame() as NAME.png in the directory the harness was made in,
     // for a look at a frame that went wrong; returns the path.
     std::string savebeside(const std::string& name) const;
+    // The stored picture of a golden frame at path, for readers to see what
+    // a test expects: written when KOVO_WRITE_GOLDEN is set, for frames of at
+    // most 640 x 480 (larger ones keep only their checksum). Empty when the
+    // frame equals the stored picture or none is stored; else why not.
+    std::string comparegolden(const std::string& path) const;
 
     const std::string& directory() const { return dir_.path(); }
     // The current directory when the harness was made.
