@@ -298,15 +298,6 @@ void drawweapontilesectorpal(int32_t x, int32_t y, int32_t shade, int32_t orient
     drawweapontile(x, y, 1640, shade, orientation, pal);
 }
 
-bool isenemytile(int32_t t) {
-    static constexpr int16_t enemies[] = {675,  1267, 1550, 1680, 1681, 1682, 1715, 1725, 1741, 1742, 1744, 1820, 1880,
-                                          1920, 1921, 1960, 2000, 2001, 2045, 2120, 2150, 2160, 2165, 2360, 2370, 2371,
-                                          2372, 2373, 2374, 2375, 2376, 2377, 2420, 2630, 2710, 2760, 4740};
-    for (int16_t e : enemies)
-        if (e == t) return true;
-    return t >= 0 && t < MAXSCRIPTTILES && actorkinds[t] != 0;
-}
-
 bool isinventoryitemsprite() {
     if (scriptsprite < 0 || scriptsprite >= MAXSPRITES) return false;
     switch (sprites[scriptsprite].picnum) {

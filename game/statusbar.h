@@ -68,7 +68,6 @@ void setplayerpalette(gameplayer* player, int32_t palette);
 void drawweapontile(int32_t x, int32_t y, int32_t tile, int32_t shade, int32_t orientation, int32_t palette);
 void drawweapontilesectorpal(int32_t x, int32_t y, int32_t shade, int32_t orientation);
 
-bool isenemytile(int32_t tile);
 bool isinventoryitemsprite();
 
 void drawsyncindicator();
