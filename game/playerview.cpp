@@ -322,6 +322,24 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                 break;
             }
             case 2566: done = true; break;
+            case 1520: case 1528: case 1536: case 1768: case 1772: case 1776: case 2201: case 2205:
+            case 2209: case 2245: case 2250: case 2255: case 2260: case 2265: case 2286:
+                if (gamesettings.Out) {
+                    hide(c);
+                    done = true;
+                    break;
+                }
+                if (c.pal == 6) c.shade = -120;
+                [[fallthrough]];
+            case 2390: case 2391: case 2392: case 2393: case 2394: case 2395: case 2396: case 2397:
+            case 2400: case 2404: case 2408: case 2412: case 2416:
+                if (src.picnum == 2400 && st.hittile == 3400 && src.velz >= 0)
+                    c.picnum = clamptile(src.velz);
+                else
+                    c.picnum = clamptile(c.picnum + st.temp[0]);
+                c.shade = int8_t(c.shade - 6 < -128 ? -128 : c.shade - 6);
+                if (validsectorindex(c.sector) && sectors[c.sector].floorpal) c.pal = sectors[c.sector].floorpal;
+                break;
             default:
                 if (validsectorindex(c.sector) && sectors[c.sector].floorpal) c.pal = sectors[c.sector].floorpal;
                 break;
@@ -396,7 +414,35 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
 
         // Second tile cases, by the source's tile.
         switch (src.picnum) {
+            case 578: c.picnum = clamptile(c.picnum + st.temp[2]); break;
+            case 621: case 1267: {
+                const int32_t r = ((c.ang - angle - 896) / 256) & 7;
+                eightrotations(c, src.picnum, r);
+                break;
+            }
             case 1360: c.shade = -127; c.picnum = clamptile(c.picnum + (src.shade >> 1)); break;
+            case 1380: c.picnum = clamptile(1380 + st.temp[1]); break;
+            case 2533: c.picnum = clamptile(c.picnum + (st.temp[0] & 1)); [[fallthrough]];
+            case 2535:
+                c.cstat |= SPRITE_XFLIP | SPRITE_YFLIP;
+                if (st.temp[0] > 1) c.cstat &= uint16_t(~SPRITE_XFLIP);
+                if (st.temp[0] > 2) c.cstat &= uint16_t(~(SPRITE_XFLIP | SPRITE_YFLIP));
+                break;
+            case 3999: case 4095: {
+                if (src.picnum == 3999 && scriptversion == 14) break;
+                const int32_t parent = src.parent;
+                if (!validsprite(parent)) break;
+                const spriterecord& ps = sprites[parent];
+                const bool viewed = gameplayers[viewplayer].playersprite == parent && ps.picnum == PLAYERSPRITETILE;
+                if (viewed && gamesettings.democamerasprite < 0 && !mirrorpass) {
+                    c.parent = -1;
+                } else if (!(ps.cstat & SPRITE_INVISIBLE)) {
+                    c.picnum = clamptile(displayedtiles[parent]);
+                    c.pal = ps.pal, c.shade = ps.shade, c.ang = ps.ang;
+                    c.cstat = uint16_t(ps.cstat | SPRITE_TRANSLUCENT);
+                }
+                break;
+            }
             case 2270: case 2271: case 2310: case 2311:
                 if (validsectorindex(c.sector)) c.z = sectors[c.sector].floorheight;
                 c.shade = -127;

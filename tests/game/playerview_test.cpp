@@ -146,6 +146,34 @@ TEST_F(ViewWorld, TheFirstPassRulesByTile) {
     EXPECT_EQ(tileshadingrule(100), tileshading::sectorshade);
 }
 
+TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
+    sample();
+    struct Case {
+        int16_t tile;
+        int32_t temp0, temp1, temp2;
+        int16_t shown;
+        uint16_t flips;
+    } cases[] = {
+        {1380, 0, 2, 0, 1382, 0},                       // the move register
+        {578, 0, 0, 3, 581, 0},                         // the action frame counter
+        {2533, 1, 0, 0, 2534, SPRITE_XFLIP | SPRITE_YFLIP},
+        {2533, 2, 0, 0, 2533, SPRITE_YFLIP},
+        {2535, 3, 0, 0, 2535, 0},
+        {2392, 4, 0, 0, 2396, 0},                       // the counter register
+        {1646, 0, 0, 0, 1646 + 2, 0},                   // by the clock
+    };
+    gameclock = 32;
+    for (const Case& c : cases) {
+        spriterecord& s = sprites[1];
+        s.picnum = c.tile, s.sector = 0, s.status = 7, s.cstat = 0, s.scalex = s.scaley = 32;
+        spritestates[1].temp[0] = c.temp0, spritestates[1].temp[1] = c.temp1, spritestates[1].temp[2] = c.temp2;
+        collect({1});
+        adjustvisiblesprites(start.x, start.y, 0, 65536);
+        EXPECT_EQ(visiblesprites[0].picnum, c.shown) << c.tile << " " << c.temp0;
+        EXPECT_EQ(visiblesprites[0].cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips) << c.tile << " " << c.temp0;
+    }
+}
+
 TEST_F(ViewWorld, EightRotationsMirrorAboveFour) {
     sample();
     struct Case {
