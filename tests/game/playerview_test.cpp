@@ -44,6 +44,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(harness.start());
         ASSERT_TRUE(harness.setmode(320, 200));
+        reset();
+    }
+    // The game's state as at the start of each test.
+    void reset() {
         resetplayerlist();
         gamesettings = settingsrecord{};
         gamesettings.playercount = 1;
@@ -285,7 +289,7 @@ TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
     uint64_t hashes[2];
     int32_t held = -1;
     for (int32_t run = 0; run < 2; run++) {
-        SetUp();
+        reset();
         // A flash tile and an actor whose shadow counter is held, in view; a panned ceiling.
         spriterecord flash{}, actor{};
         flash.picnum = 1890, flash.status = 5, flash.x = 1500, flash.scalex = flash.scaley = 32;
