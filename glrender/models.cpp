@@ -480,31 +480,28 @@ void mdshadecolour(int32_t shade, float rgb[3]) {
     rgb[0] = t.r / 255.0f * factor, rgb[1] = t.g / 255.0f * factor, rgb[2] = t.b / 255.0f * factor;
 }
 
-// Model space (x forward, y left, z up, scaled by the factors) to the eye
-// space of the world: world x and y in 1/1024 and z in 1/16384 units around
-// the viewer, turned by the view angle, y up and z into the screen.
+// Model space (x forward, y left, z up; the factors are eye units per model
+// unit) to the eye space of the world: world x and y in units of 1024 and z
+// in units of 16384 around the viewer, turned by the view angle; eye x
+// right, y up, z towards the viewer.
 void mdloadmodelview(float x, float y, float z, int32_t ang, float horizontal, float vertical, int32_t flags) {
     const float pi = 3.14159265358979f;
     float va = viewangle * pi / 1024.0f, sa = ang * pi / 1024.0f;
-    float dx = (x - viewposx) / 1024.0f, dy = (y - viewposy) / 1024.0f, dz = (z - viewposz) / 16384.0f;
     float cv = std::cos(va), sv = std::sin(va), cs = std::cos(sa), ss = std::sin(sa);
-    // World to eye: right = (-sin, cos), forward = (cos, sin), down = +z.
-    auto eye = [&](float wx, float wy, float wz, float out[3]) {
+    // A world direction (x and y in 1024ths, z in 16384ths, z down) in eye space.
+    auto eye = [&](float wx, float wy, float wz, float* out) {
         out[0] = -sv * wx + cv * wy;
         out[1] = -wz;
         out[2] = -(cv * wx + sv * wy);
     };
-    float side = horizontal / 1024.0f * (flags & 1 ? -1.0f : 1.0f);
-    float up = vertical / 1024.0f * (flags & 2 ? -1.0f : 1.0f);
-    float h = horizontal / 1024.0f;
-    // Model axes in world units: forward along the sprite's angle, left across it, up (world -z).
-    float fx[3] = {cs * h, ss * h, 0}, lx[3] = {ss * side, -cs * side, 0}, ux[3] = {0, 0, -up * 16.0f};
-    if (flags & 4) ux[0] = 0, ux[1] = up, ux[2] = 0;
+    float side = horizontal * (flags & 1 ? -1.0f : 1.0f);
+    float up = vertical * (flags & 2 ? -1.0f : 1.0f);
     float m[16] = {};
-    eye(fx[0], fx[1], fx[2] / 16.0f, &m[0]);
-    eye(lx[0], lx[1], lx[2] / 16.0f, &m[4]);
-    eye(ux[0], ux[1], ux[2] / 16.0f, &m[8]);
-    eye(dx, dy, dz, &m[12]);
+    eye(cs * horizontal, ss * horizontal, 0.0f, &m[0]);  // forward along the angle
+    eye(ss * side, -cs * side, 0.0f, &m[4]);             // left of it
+    if (flags & 4) eye(0.0f, up, 0.0f, &m[8]);            // laid down: up along world y
+    else eye(0.0f, 0.0f, -up, &m[8]);
+    eye((x - float(viewposx)) / 1024.0f, (y - float(viewposy)) / 1024.0f, (z - float(viewposz)) / 16384.0f, &m[12]);
     m[15] = 1.0f;
     glapi.glMatrixMode(GL_MODELVIEW);
     glapi.glLoadMatrixf(m);
@@ -569,7 +566,7 @@ void placemodel(const spriterecord* sprite, const modelrec* m) {
     int32_t ang = sprite->ang;
     if (sprite->parent >= 0 && sprite->parent < MAXSPRITEEXTRAS) ang += spriteextras[sprite->parent].angleoffset;
     float h = m->basescale * m->scale * sprite->scalex / 64.0f, v = m->basescale * m->scale * sprite->scaley / 64.0f;
-    mdloadmodelview(float(sprite->x), y, z - m->zadd * m->basescale * 16.0f * 1024.0f * v, ang, h, v, flags);
+    mdloadmodelview(float(sprite->x), y, z, ang, h, v, flags);
 }
 
 int32_t md2draw(md2model* m, const spriterecord* sprite) {
@@ -583,12 +580,12 @@ int32_t md2draw(md2model* m, const spriterecord* sprite) {
     int32_t cur = std::clamp(m->currentframe, 0, m->framecount - 1), nxt = std::clamp(m->nextframe, 0, m->framecount - 1);
     const uint8_t* f0 = &m->frames[size_t(cur) * m->framesize];
     const uint8_t* f1 = &m->frames[size_t(nxt) * m->framesize];
-    float t = m->blend;
+    float t = m->blend, zadd = m->zadd * m->basescale;
     for (int32_t i = 0; i < m->vertexcount; i++)
         for (int32_t a = 0; a < 3; a++) {
             float p0 = f0[40 + 4 * i + a] * getlefloat(f0 + 4 * a) + getlefloat(f0 + 12 + 4 * a);
             float p1 = f1[40 + 4 * i + a] * getlefloat(f1 + 4 * a) + getlefloat(f1 + 12 + 4 * a);
-            modelvertexbuffer[size_t(i) * 3 + a] = p0 + (p1 - p0) * t;
+            modelvertexbuffer[size_t(i) * 3 + a] = p0 + (p1 - p0) * t + (a == 2 ? zadd : 0.0f);
         }
     glapi.glBindTexture(GL_TEXTURE_2D, pic->glpic);
     for (int32_t i = 0; i < m->glcmdcount;) {
@@ -620,7 +617,7 @@ int32_t md3draw(md3model* m, const spriterecord* sprite) {
         for (int32_t i = 0; i < surface.vertexcount * 3; i++) {
             int32_t a = i % 3, k = i / 3;
             float p0 = v0[k * 4 + a] / 64.0f, p1 = v1[k * 4 + a] / 64.0f;
-            modelvertexbuffer[size_t(i)] = p0 + (p1 - p0) * m->blend;
+            modelvertexbuffer[size_t(i)] = p0 + (p1 - p0) * m->blend + (a == 2 ? m->zadd * m->basescale : 0.0f);
         }
         pthpic* pic = fetchmodelskin(m, skin, drawpal, int32_t(si));
         if (!pic) continue;

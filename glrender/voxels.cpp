@@ -404,10 +404,13 @@ uint32_t voxuploadtexture(const uint32_t* texels, int32_t width, int32_t height,
 
 int32_t voxdraw(voxmodel* m, const spriterecord* sprite) {
     if ((sprite->cstat & 0x30) == 0x20) return 0;
-    float horizontal = sprite->scalex * 0.8f / 64.0f * m->scale * m->basescale;
-    float vertical = sprite->scaley / 64.0f * m->scale * m->basescale;
+    // The factors in eye units per voxel: a voxel of a model at scale 64 is
+    // 12.8 world units wide.
+    float horizontal = sprite->scalex * 0.8f / 64.0f * m->scale * m->basescale / 64.0f;
+    float vertical = sprite->scaley / 64.0f * m->scale * m->basescale / 64.0f;
     float z = float(sprite->z);
     if (sprite->cstat & 0x80) z += float(sprite->scaley) * float(tileheights[uint16_t(sprite->picnum) % MAXTILES]) * 2.0f;
+    z -= m->zadd * 16384.0f;
     int32_t ang = sprite->ang;
     if (sprite->parent >= 0 && sprite->parent < MAXSPRITEEXTRAS) ang += spriteextras[sprite->parent].angleoffset;
     mdloadmodelview(float(sprite->x), float(sprite->y), z, ang, horizontal, vertical, 0);
@@ -434,7 +437,9 @@ int32_t voxdraw(voxmodel* m, const spriterecord* sprite) {
     if (!texture) texture = voxuploadtexture(m->texels.data(), m->texwidth, m->texheight, m->indexed);
     glapi.glBindTexture(GL_TEXTURE_2D, texture);
 
-    // Corners relative to the reference point, each moved 1/256 voxel outwards.
+    // Corners relative to the reference point, each moved 1/256 voxel
+    // outwards; the grid's y runs to the right and its z down, model space's
+    // y to the left and its z up.
     const float rx = m->pivotx, ry = m->pivoty, rz = m->pivotz + m->zsize / 2.0f;
     const float tu = 1.0f / m->texwidth, tv = 1.0f / m->texheight;
     glapi.glBegin(GL_QUADS);
@@ -445,7 +450,7 @@ int32_t voxdraw(voxmodel* m, const spriterecord* sprite) {
             float p[3] = {c.x + (c.x > cx ? 1 : c.x < cx ? -1 : 0) / 256.0f,
                           c.y + (c.y > cy ? 1 : c.y < cy ? -1 : 0) / 256.0f,
                           c.z + (c.z > cz ? 1 : c.z < cz ? -1 : 0) / 256.0f};
-            p[0] -= rx, p[1] -= ry, p[2] -= rz;
+            p[0] -= rx, p[1] = ry - p[1], p[2] = rz - p[2];
             glapi.glTexCoord2f(c.u * tu, c.v * tv);
             glapi.glVertex3fv(p);
         }
