@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <strings.h>
 
 #include "engine/engine.h"
@@ -641,7 +642,14 @@ int32_t md3draw(md3model* m, const spriterecord* sprite) {
 int32_t modeldrawbykind(const spriterecord* sprite) {
     int32_t index = mdtilemodel(uint16_t(sprite->picnum) % kTiles);
     if (index < 0 || index >= int32_t(modellist.size()) || !modellist[size_t(index)]) return 0;
-    if (modelvertexbuffer.size() < size_t(modelmaxvertices) * 3) modelvertexbuffer.resize(size_t(modelmaxvertices) * 3);
+    if (modelvertexbuffer.size() < size_t(modelmaxvertices) * 3) {
+        try {
+            modelvertexbuffer.resize(size_t(modelmaxvertices) * 3);
+        } catch (const std::bad_alloc&) {
+            logprintf("ERROR: Not enough memory to allocate %d vertices!\n", modelmaxvertices);
+            return 0;
+        }
+    }
     modelrec* m = modellist[size_t(index)];
     switch (m->kind) {
     case 1: return voxdraw(static_cast<voxmodel*>(m), sprite);
