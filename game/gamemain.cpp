@@ -346,8 +346,8 @@ int gamemain(int argc, char** argv) {
         }
     }
     s.lastlevel = -1;
-    RTS_Init(s.rtsname);
-    if (RTS_NumSounds() > 0) logprintf("Using .RTS file:%s\n", s.rtsname);
+    RTS_Startup(s.rtsname);
+    if (numlumps != 0) logprintf("Using .RTS file:%s\n", s.rtsname);
     logprintf("Loading palette/lookups.\n");
     probedesktopsize();
 

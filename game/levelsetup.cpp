@@ -33,8 +33,10 @@
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/mixer.h"
+#include "world/input.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 
@@ -340,6 +342,7 @@ void resetlevelplayer(int32_t flags) {
     p.viewshade = defaultviewshade;
     viewplayer = int16_t(localplayer);
     animatedwallcount = 0;
+    resetsectoranimations();
     cyclingsectorcount = 0;
     skymode = 0;
     mirrorlistcount = 0;
@@ -722,6 +725,7 @@ int32_t loadlookupfile() {
 
 void resetinputfifos() {
     clearinputfifo();
+    resetlocalinput();
     resetticstate();
     synccheckpos = 0;
     predictpos = 0;
@@ -768,6 +772,8 @@ void setupinterpolations() {
         default: break;
         }
     }
+    for (int32_t k = 0; k < sectoranimcount && k < MAXSECTORANIMS; k++)
+        if (int32_t* value = sectoranimvalue(sectoranimtargets[k])) addinterpolation(value);
 }
 
 void updateviewwindow() {

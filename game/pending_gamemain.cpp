@@ -61,15 +61,3 @@ void registerconsolecommands() { OSD_RegisterFunction("quit", "quit: exits the g
 void playanimation(const char*) {}
 
 char titlesongname[64];
-void startupsound() {}
-void startupmusic() {}
-void shutdownsound() {}
-void stopmusic() {}
-void playmusicfile(const char*) {}
-void clampsoundlocks() {}
-void updatesoundpositions() {}
-
-void RTS_Init(const char*) {}
-int32_t RTS_NumSounds() { return 0; }
-const uint8_t* RTS_GetSound(int32_t) { return nullptr; }
-int32_t RTS_SoundLength(int32_t) { return 0; }

@@ -1,15 +1,16 @@
 // PLACEHOLDER until the game's demos, in-game keys, level-end screens, menu
 // requests, player view, overlay, status bar, savegames, menu helpers,
-// console commands, animations, sound and RTS lumps are built: the calls the
-// game main, the tic handler, the world tic and level set-up make of them,
-// in their smallest form. Nothing is drawn or heard; demos, savegames and
-// RTS lumps are absent. Real modules replace each part of this file.
+// console commands and animations are built: the calls the game main, the
+// tic handler, the world tic and level set-up make of them, in their
+// smallest form. Nothing is drawn; demos and savegames are absent. Real
+// modules replace each part of this file.
 #pragma once
 #include <cstdint>
 
-// The redraw flags and the sound starters.
+// The redraw flags, the game's sound and the RTS lumps.
 #include "game/gamepending.h"
 #include "game/gamesound.h"
+#include "game/rts.h"
 
 struct gameplayer;
 
@@ -68,18 +69,5 @@ void registerconsolecommands();
 // Animations.
 void playanimation(const char* name);
 
-// Game sound and music.
+// The title song's name.
 extern char titlesongname[64];
-void startupsound();
-void startupmusic();
-void shutdownsound();
-void stopmusic();
-void playmusicfile(const char* name);
-void clampsoundlocks();
-void updatesoundpositions();
-
-// RTS sound lumps.
-void RTS_Init(const char* filename);
-int32_t RTS_NumSounds();
-const uint8_t* RTS_GetSound(int32_t lump);
-int32_t RTS_SoundLength(int32_t lump);

@@ -734,7 +734,7 @@ int32_t runscriptopcode(int32_t op) {
         case 109: {  // ifnosounds
             bool none = true;
             for (int32_t n = 1; n < MAXSOUNDS && none; n++)
-                if (soundinstancecount[n] > 0 && soundinstances[n][0].sprite == scriptsprite) none = false;
+                if (soundcache[n].instances > 0 && soundinstances[n][0].sprite == scriptsprite) none = false;
             return condition(0, none);
         }
         case 110: s.clipdist = uint8_t(operand(1)); return command(1);

@@ -367,11 +367,12 @@ int32_t receiveplayerinfo(int32_t sender, const uint8_t* data, int32_t length) {
 }
 
 int32_t receivertssound(int32_t sender, const uint8_t* data, int32_t length) {
-    if (length != 2 || data[1] < 1 || data[1] > RTS_NumSounds()) return -1;
+    if (length != 2 || data[1] < 1 || data[1] > RTS_SoundCount()) return -1;
     relay(sender, data, length);
     if (SoundToggle && gamesettings.Out != 1 && FXDevice >= 0) {
         int32_t sound = data[1] - 1;
-        FX_PlaySound3D(RTS_GetSound(sound), RTS_SoundLength(sound), 0, 0, 0, 255, -int32_t(data[1]));
+        if (const uint8_t* lump = RTS_GetSound(sound))
+            FX_PlaySound3D(lump, RTS_SoundLength(sound), 0, 0, 0, 255, -int32_t(data[1]));
     }
     rtsdelay = 7;
     return 0;

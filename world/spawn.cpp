@@ -96,6 +96,10 @@ bool spriteinuse(int32_t sprite) {
     return sprite >= 0 && sprite < MAXSPRITES && sprites[sprite].status >= 0 && sprites[sprite].status < MAXSTATUS;
 }
 
+int32_t nextinwalk(int32_t next, int32_t status) {
+    return next >= 0 && next < MAXSPRITES && sprites[next].status == status ? next : -1;
+}
+
 bool actorheader(int32_t tile, int32_t header[4]) {
     if (tile < 0 || tile >= MAXSCRIPTTILES || actorscripts[tile] == 0) return false;
     int32_t at = scriptreferenceindex(actorscripts[tile]);
@@ -110,7 +114,10 @@ bool isswitchtile(int32_t sprite) {
 
 bool isenemysprite(int32_t sprite) {
     if (sprite < 0 || sprite >= MAXSPRITES) return false;
-    int32_t tile = sprites[sprite].picnum;
+    return isenemytile(sprites[sprite].picnum);
+}
+
+bool isenemytile(int32_t tile) {
     if (intiles(enemytiles, tile)) return true;
     return tile >= 0 && tile < MAXSCRIPTTILES && actorkinds[tile] != 0;
 }

@@ -40,6 +40,8 @@ int32_t spawnobject(int32_t parent, int32_t tile);
 int32_t findlocator(int32_t lotag, int32_t sector);
 bool isswitchtile(int32_t sprite);
 bool isenemysprite(int32_t sprite);
+// True for the enemy tiles: the fixed list, else a nonzero actor kind.
+bool isenemytile(int32_t tile);
 // True for the tiles counted as enemies in the level statistics.
 bool iscountedenemytile(int32_t tile);
 
@@ -47,6 +49,11 @@ bool iscountedenemytile(int32_t tile);
 void showplayerquote(int16_t quote, gameplayer* player);
 // The sound of an enemy that becomes active.
 void playwakesound(int32_t sprite);
+
+// The successor a list walk took before handling a sprite, or -1 when that
+// handling deleted it or moved it to another list (the walk then ends for
+// the tic rather than follow a link that now leads elsewhere).
+int32_t nextinwalk(int32_t next, int32_t status);
 
 // 1 when the sprite index is in range and the sprite is in use.
 bool spriteinuse(int32_t sprite);

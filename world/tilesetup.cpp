@@ -17,7 +17,7 @@
 #include "platform/util.h"
 #include "world/interpolation.h"
 #include "world/motion.h"
-#include "world/pending.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 

@@ -2,6 +2,7 @@
 
 #include "engine/editview.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -300,6 +301,46 @@ TEST_F(EngineStart, StartSetsTheDefaultsAndStopFreesTheTables) {
     EXPECT_EQ(palettemaps[0], nullptr);
     EXPECT_EQ(blendtable, nullptr);
     EXPECT_EQ(glapi.glBegin, nullptr);
+    EXPECT_EQ(planerowrecip, nullptr);
+}
+
+// What the engine stop finds still standing when it reaches each step.
+struct StopObservation {
+    bool rendererstopped = false;
+    bool glloaded = false;
+    bool platformup = false;
+    bool palettesloaded = false;
+};
+StopObservation stopseen;
+
+void observerendererstop() {
+    stopseen.rendererstopped = true;
+    stopseen.glloaded = glapi.glBegin != nullptr;
+    stopseen.platformup = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    stopseen.palettesloaded = palettemaps[0] != nullptr && blendtable != nullptr;
+}
+
+// The renderer's textures go first, while the GL binding, the platform and
+// the engine's tables still stand; then the platform stops and the tables go.
+TEST_F(EngineStart, StopFreesTheRendererFirstThenThePlatformThenTheTables) {
+    ASSERT_TRUE(support::writetablesfile("tables.dat"));
+    ASSERT_TRUE(support::writepalettefile("palette.dat", support::makepalette()));
+    polyrenderer_t row;
+    row.stop = observerendererstop;
+    installpolyrenderer(&row);
+    stopseen = {};
+    ASSERT_EQ(startengine(), 0);
+    ASSERT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    stopengine();
+    installpolyrenderer(nullptr);
+    EXPECT_TRUE(stopseen.rendererstopped);
+    EXPECT_TRUE(stopseen.glloaded);
+    EXPECT_TRUE(stopseen.platformup);
+    EXPECT_TRUE(stopseen.palettesloaded);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(glapi.glBegin, nullptr);
+    EXPECT_EQ(palettemaps[0], nullptr);
+    EXPECT_EQ(blendtable, nullptr);
     EXPECT_EQ(planerowrecip, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -242,6 +243,7 @@ TEST_F(Voxels, ModelsBehindAPillarOrAWindowsPartsAreHidden) {
         MapData m = b.build();
         support::fitwalltextures(m);
         ASSERT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+        sprites[0].cstat = SPRITE_VOXEL;  // the map loader clears the model kind
     };
     auto builder = [] {
         MapBuilder b;
@@ -299,3 +301,67 @@ TEST_F(Voxels, ModelsBehindAPillarOrAWindowsPartsAreHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bounds {left, top, right, bottom} of the pixels where two frames differ.
+std::array<int32_t, 4> changedbounds(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t w) {
+    std::array<int32_t, 4> r = {INT32_MAX, INT32_MAX, -1, -1};
+    for (size_t p = 0; p < a.size(); p++)
+        if (a[p] != b[p]) {
+            int32_t x = int32_t(p % size_t(w)), y = int32_t(p / size_t(w));
+            r = {std::min(r[0], x), std::min(r[1], y), std::max(r[2], x), std::max(r[3], y)};
+        }
+    return r;
+}
+
+}  // namespace
+
+TEST_F(Voxels, ABoxModelProjectsToTheSizeAndPlaceOfAPillarOfItsFootprint) {
+    // The 16-voxel box at scale 64 stands 256 z units a voxel high (4096)
+    // on the sprite's z. A solid pillar of 256 x 256 units in a room whose
+    // floor and ceiling are the box's bottom and top shows where the walls
+    // put that size: the model covers the same rows and is centred on the
+    // same columns; across, its projection makes a voxel 4/5 of 16 units
+    // (12.8), as face sprites are 4/5 the width of their footprint.
+    distanceshade = 0;
+    const view camera{500, 2048, -6144, 0, 100, 0};
+    struct Case {
+        int32_t depth, lateral, bottom;  // bottom: the box's floor z
+    } cases[] = {{2048, 0, -4096}, {3000, 400, -3072}, {2500, -600, -6000}, {4000, 200, 0}};
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{320, 200}}) {
+        ASSERT_TRUE(harness.setmode(w, h));
+        for (const Case& c : cases) {
+            const int32_t px = camera.x + c.depth, py = camera.y + c.lateral;
+            auto room = [&](bool pillar, bool model) {
+                MapBuilder b;
+                b.sectordefaults.ceilingpic = support::TILE_CEILING;
+                b.sectordefaults.floorpic = support::TILE_FLOOR;
+                b.walldefaults.picnum = support::TILE_STONE;
+                b.spritedefaults.scalex = b.spritedefaults.scaley = 64;
+                b.addsector(MapBuilder::box(0, 0, 8192, 4096), c.bottom - 4096, c.bottom);
+                if (pillar) b.addloop(0, MapBuilder::box(px - 128, py - 128, px + 128, py + 128));
+                b.setstart(camera.x, camera.y, camera.z, 0, 0);
+                if (model) b.addsprite(0, px, py, c.bottom, 2);
+                MapData m = b.build();
+                support::fitwalltextures(m);
+                EXPECT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+                if (model) sprites[0].cstat = SPRITE_VOXEL;  // the map loader clears the model kind
+                return frameof(camera);
+            };
+            const std::vector<uint8_t> empty = room(false, false);
+            const std::array<int32_t, 4> pillar = changedbounds(empty, room(true, false), w);
+            const std::array<int32_t, 4> model = changedbounds(empty, room(false, true), w);
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(c.depth) +
+                                      "," + std::to_string(c.lateral) + "," + std::to_string(c.bottom);
+            ASSERT_GE(pillar[2], 0) << where;
+            ASSERT_GE(model[2], 0) << where;
+            // The box's front lies 102 units before its centre, the pillar's
+            // 128: rows and centre agree within a few pixels.
+            EXPECT_NEAR(model[1], pillar[1], 4) << where;
+            EXPECT_NEAR(model[3], pillar[3], 4) << where;
+            EXPECT_NEAR(model[0] + model[2], pillar[0] + pillar[2], 3) << where;
+            EXPECT_NEAR(model[2] - model[0] + 1, 0.8 * (pillar[2] - pillar[0] + 1), 2) << where;
+        }
+    }
+}

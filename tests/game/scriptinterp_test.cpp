@@ -19,6 +19,7 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/groupfile.h"
+#include "tests/support/fakevoices.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
 #include "tests/support/support.h"
@@ -63,12 +64,14 @@ public:
         definetilesize(ACTORTILE, 32, 32, 0);
         definetilesize(ENEMYTILE, 32, 64, 0);
         definetilesize(PLAYERTILE, 32, 64, 0);
+        support::installfakevoices();
         resetworld();
     }
     void TearDown() override {
         resetscriptcompiler();
         resetfilesystem();
         resetgamesounds();
+        support::removefakevoices();
         resetscriptinterpreter();
         scriptcompilerservices = defaultscriptcompilerhooks;
         gamesettings = savedsettings;
@@ -250,11 +253,11 @@ TEST_F(ScriptInterp, OpcodeEffects) {
          [](int32_t a) { EXPECT_FALSE(isspritesoundplaying(a, -1)); }, 0},
         {"soundonce plays once", "soundonce 5 soundonce 5", none,
          [](int32_t a) {
-             EXPECT_EQ(soundinstancecount[5], 1);
+             EXPECT_EQ(soundcache[5].instances, 1);
              EXPECT_TRUE(isspritesoundplaying(a, 5));
          },
          0},
-        {"stopsound", "sound 6 stopsound 6", none, [](int32_t) { EXPECT_EQ(soundinstancecount[6], 0); }, 0},
+        {"stopsound", "sound 6 stopsound 6", none, [](int32_t) { EXPECT_EQ(soundcache[6].instances, 0); }, 0},
         {"mikesnd plays vely", "mikesnd", [](int32_t a) { sprites[a].vely = 7; },
          [](int32_t a) { EXPECT_TRUE(isspritesoundplaying(a, 7)); }, 0},
         {"mikesnd with a wild vely", "mikesnd", [](int32_t a) { sprites[a].vely = 9999; },

@@ -6,9 +6,12 @@
 
 #include "engine/geometry.h"
 #include "engine/world.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/levelsetup.h"
 #include "game/scriptwords.h"
 #include "world/interpolation.h"
+#include "world/sectors.h"
 #include "world/worldtables.h"
 
 namespace support {
@@ -82,6 +85,7 @@ uint64_t worldhash() {
     h(firstinsector), h(nextinsector), h(previnsector);
     for (gameplayer& p : gameplayers) visitgameplayer(p, h);
     h(randomstate);
+    h(fragtable);
 
     h(totalenemies);
     h(spentspritelimit), h(spentspritepos), h(spentspritering);
@@ -94,6 +98,13 @@ uint64_t worldhash() {
         hashtarget(h, interpolationtargets[i]);
         h(interpolationprevious[i]);
     }
+    // Sector animations (their targets are codes, not pointers) and animated walls.
+    h(sectoranimcount), h(skipnextsectorsound);
+    for (int32_t i = 0; i < sectoranimcount && i < MAXSECTORANIMS; i++)
+        h(sectoranimtargets[i]), h(sectoranimgoals[i]), h(sectoranimspeeds[i]), h(sectoranimsectors[i]);
+    h(animatedwallcount);
+    for (int32_t i = 0; i < animatedwallcount && i < MAXANIMATEDWALLS; i++)
+        h(animatedwalls[i].wall), h(animatedwalls[i].state);
     return h.h;
 }
 

@@ -477,8 +477,8 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     scatterglass(2);
     scattermoney(5, 2);
     updatecyclingsectors();
-    EXPECT_EQ(randomstate, 512873431u);
-    EXPECT_EQ(support::worldhash(), 17502060552461582559ull);
+    EXPECT_EQ(randomstate, 3069795741u);
+    EXPECT_EQ(support::worldhash(), 885146837380476585ull);
 }
 
 }  // namespace

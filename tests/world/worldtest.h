@@ -21,7 +21,9 @@
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
 #include "tests/support/worldhash.h"
+#include "game/levelsetup.h"
 #include "world/interpolation.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 
@@ -98,6 +100,8 @@ protected:
         resetscripttables();
         resetworldtables();
         clearinterpolations();
+        resetsectoranimations();
+        animatedwallcount = 0;
         std::memset(gameplayers, 0, sizeof(gameplayers));
         std::memset(spritestates, 0, sizeof(spritestates));
         std::memset(sprites, 0, sizeof(sprites));
@@ -139,6 +143,8 @@ protected:
         resetscripttables();
         resetworldtables();
         clearinterpolations();
+        resetsectoranimations();
+        animatedwallcount = 0;
         std::memset(gameplayers, 0, sizeof(gameplayers));
         std::memset(spritestates, 0, sizeof(spritestates));
         std::memset(sprites, 0, sizeof(sprites));
