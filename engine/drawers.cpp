@@ -144,6 +144,15 @@ constexpr int32_t kBandRows = 8;
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 
+// The innermost drawers are built twice, for the baseline processor and for
+// one with shifts by any register and wider vectors, and the faster one is
+// chosen at start; both compute the same integers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HOTDRAWER __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define HOTDRAWER
+#endif
+
 int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
@@ -224,7 +233,7 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
     });
 }
 
-void drawbatch(const columnbatch& b, const rowfilter& filter) {
+HOTDRAWER void drawbatch(const columnbatch& b, const rowfilter& filter) {
     switch (b.kind) {
         case columnkind::opaque:
             b.wrap ? drawbatch<columnkind::opaque, true>(b, filter) : drawbatch<columnkind::opaque, false>(b, filter);
@@ -517,7 +526,7 @@ inline void maskedrowloop(const rowrecord& r) {
     }
 }
 
-void drawrow(const rowrecord& r) {
+HOTDRAWER void drawrow(const rowrecord& r) {
     if (r.kind == 1)
         maskedrowloop<false>(r);
     else if (r.kind == 2)
@@ -621,7 +630,7 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
     });
 }
 
-void drawbatch(const slopebatch& b, const rowfilter& filter) {
+HOTDRAWER void drawbatch(const slopebatch& b, const rowfilter& filter) {
     if (maskedaddress::covers(b.ushift, b.vshift))
         drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
     else
