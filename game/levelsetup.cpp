@@ -16,6 +16,7 @@
 #include "engine/sprites.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/anim.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/pending_gamemain.h"
@@ -870,9 +871,9 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     if (level == 0 && episode == 3 && networkplayers < 2 && !s.Out && addonid == 0) {
         clearviewwindow();
         playmusicfile(specialsongs[1]);
-        playanimation("vol41a.anm");
-        playanimation("vol42a.anm");
-        playanimation("vol43a.anm");
+        playanm("vol41a.anm", 6);
+        playanm("vol42a.anm", 7);
+        playanm("vol43a.anm", 9);
         stopallsounds();
     }
     if (addonid == 2 && networkplayers < 2) {
@@ -881,7 +882,7 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
         clearviewwindow();
         clearviewwindow();
         setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
-        playanimation("logo.anm");
+        playanm("logo.anm", 5);
         stopallsounds();
     }
     s.level = level;

@@ -58,6 +58,4 @@ int quitcommand(const consoleargs_t*) {
 
 void registerconsolecommands() { OSD_RegisterFunction("quit", "quit: exits the game immediately", quitcommand); }
 
-void playanimation(const char*) {}
-
 char titlesongname[64];

@@ -66,8 +66,5 @@ void ktQuitToTitle(const char* message);
 // game to end.
 void registerconsolecommands();
 
-// Animations.
-void playanimation(const char* name);
-
 // The title song's name.
 extern char titlesongname[64];
