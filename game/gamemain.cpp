@@ -13,6 +13,7 @@
 #include "engine/screen.h"
 #include "engine/tiles.h"
 #include "game/commandline.h"
+#include "game/cheats.h"
 #include "game/gamerecords.h"
 #include "game/grpscan.h"
 #include "game/levelsetup.h"

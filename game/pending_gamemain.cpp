@@ -17,9 +17,6 @@ int32_t playdemoloop() {
 
 void resetforlevelswitch() {}
 
-uint8_t showcachelocks;
-void checkcheatkeys() {}
-void handleingamekeys() {}
 void handlemenurequests() {}
 
 void showlevelendscreens(int32_t) {}

@@ -25,10 +25,7 @@ void recorddemotic();
 int32_t playdemoloop();
 void resetforlevelswitch();
 
-// In-game keys and cheats.
-extern uint8_t showcachelocks;
-void checkcheatkeys();
-void handleingamekeys();
+// Menu requests.
 void handlemenurequests();
 
 // Level-end screens.
