@@ -14,6 +14,7 @@
 #include "engine/tiles.h"
 #include "game/commandline.h"
 #include "game/cheats.h"
+#include "game/gameconsole.h"
 #include "game/gamerecords.h"
 #include "game/grpscan.h"
 #include "game/levelsetup.h"
@@ -218,8 +219,7 @@ void mainloop() {
 }
 
 void registerhostrows() {
-    static const osdcallbacks_t nocallbacks{};
-    OSD_InstallGameCallbacks(&nocallbacks);
+    installconsolecallbacks();
     osdcolours_t colours{};
     colours.promptshade = 0, colours.promptpalette = 2;
     colours.editshade = 0, colours.editpalette = 0;

@@ -46,13 +46,5 @@ int32_t writesavegame(int32_t) { return -1; }
 void resetclassicmenu() {}
 void ktQuitToTitle(const char*) {}
 
-namespace {
-int quitcommand(const consoleargs_t*) {
-    gameplayers[localplayer].modeflags |= MODE_END;
-    return 0;
-}
-}  // namespace
-
-void registerconsolecommands() { OSD_RegisterFunction("quit", "quit: exits the game immediately", quitcommand); }
 
 char titlesongname[64];

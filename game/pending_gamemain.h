@@ -59,9 +59,6 @@ int32_t writesavegame(int32_t slot);
 // Menu helpers and console commands.
 void resetclassicmenu();
 void ktQuitToTitle(const char* message);
-// Registers the game's console commands; here only "quit", which asks the
-// game to end.
-void registerconsolecommands();
 
 // The title song's name.
 extern char titlesongname[64];
