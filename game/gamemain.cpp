@@ -16,6 +16,7 @@
 #include "game/cheats.h"
 #include "game/gameconsole.h"
 #include "game/gamerecords.h"
+#include "game/menuhelpers.h"
 #include "game/grpscan.h"
 #include "game/levelsetup.h"
 #include "game/pending_gamemain.h"
@@ -385,7 +386,7 @@ int gamemain(int argc, char** argv) {
         setplayerpalette(&gameplayers[localplayer], VIEWPALETTE_BASE);
         drawscreentile(160 << 16, 100 << 16, 65536, 0, editiondefinitions ? 9400 : 3281, 0, 0, 74, 0, 0,
                        screenwidth - 1, screenheight - 1);
-        drawmenutext(160, 105, "LOADING SAVED GAME...", 0, 0);
+        drawmenutext(105, "LOADING SAVED GAME...");
         presentframe();
         if (readsavegame(s.startmode - 2) != 0) s.startmode = 0;
     }

@@ -19,6 +19,7 @@
 #include "game/anim.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
+#include "game/menuhelpers.h"
 #include "game/pending_gamemain.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
@@ -815,7 +816,7 @@ void drawloadingscreen(const char* text) {
             setplayerpalette(&gameplayers[localplayer], 0);
         }
         drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
-        drawmenutext(160, 105, "LOADING...", 0, 0);
+        drawmenutext(105, "LOADING...");
         if (text) drawgametext(160, 180, text, 0, 0, 26);
         presentframe();
         return;
@@ -830,12 +831,12 @@ void drawloadingscreen(const char* text) {
     }
     drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
     if (usermapname[0] && gamesettings.startlevel == 7 && gamesettings.startepisode == 0) {
-        drawmenutext(160, 90, "ENTERING USER MAP", 0, 0);
+        drawmenutext(90, "ENTERING USER MAP");
         drawloadingline();
     } else {
-        drawmenutext(160, 90, "ENTERING", 0, 0);
+        drawmenutext(90, "ENTERING");
         int32_t e = gamesettings.episode, l = gamesettings.level;
-        if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(160, 114, levelnames[e][l], 0, 0);
+        if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(114, levelnames[e][l]);
     }
     if (text) drawgametext(160, 180, text, 0, 0, 26);
     presentframe();

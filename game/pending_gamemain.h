@@ -48,7 +48,6 @@ void sendhostquit();
 void drawcachelocks();
 void drawsyncindicator();
 void drawgametext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t palette, int32_t flags);
-void drawmenutext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t flags);
 void drawloadingline();
 void introvideoframesound(int32_t frame);
 
@@ -56,9 +55,6 @@ void introvideoframesound(int32_t frame);
 int32_t readsavegame(int32_t slot);
 int32_t writesavegame(int32_t slot);
 
-// Menu helpers and console commands.
-void resetclassicmenu();
-void ktQuitToTitle(const char* message);
 
 // The title song's name.
 extern char titlesongname[64];

@@ -1,0 +1,44 @@
+// Helpers of the menus and the screens between levels: the return to the
+// title, the user-map lists, the large menu font, the palette-fade step and
+// the classic menu state.
+#pragma once
+#include <cstdint>
+
+struct filelistentry_t;
+
+// Leaves a running game for the title screen, telling the master when a
+// session is set up; the reason is kept for the menus.
+void ktQuitToTitle(const char* reason);
+extern char quitreason[256];
+
+// The user-map lists: sub-folders of "maps" and its "*.map" files.
+void scanusermaps();
+void freeusermaplists();
+extern filelistentry_t* usermapfolders;
+extern filelistentry_t* usermapfiles;
+extern int32_t usermapfoldercount, usermapfilecount;
+extern uint8_t usermapsfound;
+
+// The large menu font: the tile of a character, -1 for a blank or one the
+// font lacks (5 pixels wide).
+int32_t menufonttile(char ch);
+// The text's measured width in the large menu font.
+int32_t menutextwidth(const char* text);
+// Draws the text centred in the large menu font 12 above y; the end x.
+int32_t drawmenutext(int32_t y, const char* text);
+
+// A palette fade; with bit 7 of the amount clear, waits one game tic.
+void fadeandwait(int32_t r, int32_t g, int32_t b, int32_t amount);
+extern uint8_t fadewaiting;
+
+// The classic menu state.
+extern int16_t classicmenu;
+extern int16_t classiccursor;
+extern int16_t classicprobe;  // -1 idle
+void setclassicmenu(int32_t menu);
+// Back to the title menu with every remembered cursor forgotten.
+void resetclassicmenu();
+
+void setlastsaveslot(int32_t slot);
+extern int32_t lastsaveslot;
+int32_t playerhasnomode();
