@@ -16,6 +16,7 @@
 #include "game/cheats.h"
 #include "game/gameconsole.h"
 #include "game/gamerecords.h"
+#include "game/levelend.h"
 #include "game/menuhelpers.h"
 #include "game/grpscan.h"
 #include "game/levelsetup.h"

@@ -19,6 +19,7 @@
 #include "game/anim.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
+#include "game/levelend.h"
 #include "game/menuhelpers.h"
 #include "game/pending_gamemain.h"
 #include "game/scriptcompiler.h"

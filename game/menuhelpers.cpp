@@ -12,6 +12,7 @@
 #include "game/cheats.h"
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/levelend.h"
 #include "game/levelsetup.h"
 #include "game/pending_gamemain.h"
 #include "game/settings.h"

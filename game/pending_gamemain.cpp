@@ -19,10 +19,6 @@ void resetforlevelswitch() {}
 
 void handlemenurequests() {}
 
-void showlevelendscreens(int32_t) {}
-void showmultiplayerendscreens() {}
-uint8_t scoreboardplayercount;
-
 void renderplayerview(int32_t, int32_t) {}
 void drawoverlay(int32_t) {}
 void drawviewborder() {}

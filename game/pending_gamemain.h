@@ -28,11 +28,6 @@ void resetforlevelswitch();
 // Menu requests.
 void handlemenurequests();
 
-// Level-end screens.
-void showlevelendscreens(int32_t mode);
-void showmultiplayerendscreens();
-extern uint8_t scoreboardplayercount;
-
 // View and overlay.
 void renderplayerview(int32_t player, int32_t fraction);
 void drawoverlay(int32_t fraction);
