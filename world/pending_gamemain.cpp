@@ -3,17 +3,8 @@
 
 #include <cstring>
 
-void updateplayerfollowers() {}
-void wakedormantactors() {}
-void updateprojectiles() {}
-void updateteleporters() {}
-void updateplayersprites() {}
-void updatefallingsprites() {}
-void updateeffectsprites() {}
-void updateactors() {}
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
-void updateambientsounds() {}
 
 void checkplayerinteractions(int32_t) {}
 

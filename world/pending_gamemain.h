@@ -11,17 +11,8 @@
 #include "world/weapons.h"
 
 // Per-tic movers.
-void updateplayerfollowers();
-void wakedormantactors();
-void updateprojectiles();
-void updateteleporters();
-void updateplayersprites();
-void updatefallingsprites();
-void updateeffectsprites();
-void updateactors();
 void updatesectoreffectors();
 void updatestaticobjects();
-void updateambientsounds();
 
 // Per-player steps of a world tic (the action keys, the player's tic and the
 // local input are the world's own: weapons.h, player.h, input.h).
