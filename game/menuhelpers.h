@@ -42,3 +42,15 @@ void resetclassicmenu();
 void setlastsaveslot(int32_t slot);
 extern int32_t lastsaveslot;
 int32_t playerhasnomode();
+
+// The overhead map's lines, sprites and players around (x, y), turned so
+// that the angle points up.
+void drawoverheadmap(int32_t x, int32_t y, int32_t zoom, int32_t angle);
+// The lines of the map (walls and blocking sprites) handed to a drawer in
+// the 20.12 screen units of drawscreenline.
+using maplinedrawer = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour);
+void overheadmaplines(int32_t x, int32_t y, int32_t zoom, int32_t angle, maplinedrawer draw);
+// 1 when the map shows the player's arrow: the viewed player, or anyone in
+// a cooperative game (while follow mode is off the viewed player is left
+// out of the others).
+int32_t mapshowsplayer(int32_t player);
