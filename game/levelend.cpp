@@ -78,10 +78,24 @@ void episodeending() {
     switch (s.episode) {
     case 0:
         if (!locked) {
+            applybrightness(brightness, lookuppalette4, 0);
             drawfull(0, 50, 3260, 0, 0, 218);
             presentframe();
             fadein(-1);
-            waitforkey();
+            gameclock = 0;
+            flushtypedchars();
+            int32_t step = 0;
+            while (!typedcharwaiting()) {
+                clearviewwindow();
+                drawfull(0, 50, 3260, 0, 0, 218);
+                endingtile tiles[4];
+                int32_t sounds[2], count = 0;
+                int32_t n = firstendingframe(gameclock, &step, tiles, sounds, &count);
+                for (int32_t i = 0; i < n; i++) drawfull(tiles[i].x, tiles[i].y, tiles[i].tile, 0, 0, 218);
+                for (int32_t i = 0; i < count; i++) playglobalsound(sounds[i]);
+                pump();
+                presentframe();
+            }
             fadeout(1);
         }
         basepal();
@@ -120,6 +134,15 @@ void episodeending() {
         presentframe();
         FX_StopAll();
         playanm("KELDLOGO.ANM", 3);
+        if (!locked && !typedcharwaiting()) {
+            for (int32_t sound = 289; sound <= 293 && !typedcharwaiting(); sound++) {
+                playglobalsound(sound);
+                while (getsoundstat(sound, 1) > 0 && !typedcharwaiting()) pump();
+            }
+        }
+        gameclock = 0;
+        while (!typedcharwaiting() && (scriptversion != 14 || gameclock < 120)) pump();
+        flushtypedchars();
         if (scriptversion != 14) {
             FX_StopAll();
             playglobalsound(288);
@@ -368,6 +391,54 @@ void bonusscreen(const char* title) {
 }
 
 }  // namespace
+
+int32_t firstendingframe(int32_t t, int32_t* step, endingtile tiles[4], int32_t sounds[2], int32_t* soundcount) {
+    struct entry {
+        int32_t start, end, tile, x, y;
+    };
+    static constexpr entry tableA[] = {{0, 120, 3263, 86, 59},  {220, 260, 3264, 86, 59}, {260, 290, 3265, 86, 59},
+                                       {290, 320, 3266, 86, 59}, {320, 350, 3267, 86, 59}, {350, 380, 3268, 86, 59},
+                                       {0, 30, 3261, 176, 59}};
+    static constexpr entry tableB[] = {{0, 30, 3261, 176, 59}, {30, 60, 3262, 176, 59}, {60, 90, 3261, 176, 59},
+                                       {90, 120, -1, 0, 0}};
+    int32_t n = 0;
+    *soundcount = 0;
+    if (t >= 391 && t <= 779) {
+        int32_t m = t % 390;
+        for (int32_t i = 0; i < 7; i++) {
+            const entry& e = tableA[i];
+            if (!(e.start < m && m <= e.end)) continue;
+            if (n < 4) tiles[n++] = {e.x, e.y, e.tile};
+            if (i == 2 && *step == 1) {
+                sounds[0] = 109;
+                sounds[1] = 69;
+                *soundcount = 2;
+                *step = 2;
+            }
+        }
+    }
+    if (t < 450 || t >= 750) {
+        int32_t m = t % 120;
+        for (int32_t i = 0; i < 4; i++) {
+            const entry& e = tableB[i];
+            if (!(e.start < m && m <= e.end)) continue;
+            if (e.tile >= 0 && n < 4) tiles[n++] = {e.x, e.y, e.tile};
+            if (i == 1 && *step == 0) {
+                sounds[(*soundcount)++] = 230;
+                *step = 1;
+            }
+            break;
+        }
+    }
+    if (t >= 750) {
+        if (n < 4) tiles[n++] = {86, 59, 3268};
+        if (*step == 2 && *soundcount < 2) {
+            sounds[(*soundcount)++] = 56;
+            *step = 3;
+        }
+    }
+    return n;
+}
 
 levelendplan planlevelend(int32_t argument) {
     const settingsrecord& s = gamesettings;

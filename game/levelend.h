@@ -32,3 +32,11 @@ int32_t bonusclockafterkey(int32_t t);
 constexpr int32_t BONUSLEAVING = 1000000000;
 // A user map's title: its file name after the last "\" or else "/".
 const char* usermaptitle(const char* path);
+
+// The first episode's ending at clock t: the tiles drawn over the picture
+// (x, y, tile; at most 4) and the sounds the step allows, moving the step
+// on. Returns the number of tiles.
+struct endingtile {
+    int32_t x, y, tile;
+};
+int32_t firstendingframe(int32_t t, int32_t* step, endingtile tiles[4], int32_t sounds[2], int32_t* soundcount);

@@ -98,3 +98,40 @@ TEST(LevelEnd, TotalsOnlyInSinglePlayerShowsNoScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirstEnding, TimelineTilesAndSoundsInStepOrder) {
+    int32_t step = 0;
+    endingtile tiles[4];
+    int32_t sounds[2], count = 0;
+    // Before 391 only the blinking of table B, against t mod 120.
+    EXPECT_EQ(firstendingframe(10, &step, tiles, sounds, &count), 1);
+    EXPECT_EQ(tiles[0].tile, 3261);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(firstendingframe(40, &step, tiles, sounds, &count), 1);
+    EXPECT_EQ(tiles[0].tile, 3262);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(sounds[0], 230);
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(firstendingframe(100, &step, tiles, sounds, &count), 0);  // the dark quarter
+    // 391 + 260 < t: the third entry of table A plays its pair once.
+    firstendingframe(390 + 270, &step, tiles, sounds, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(sounds[0], 109);
+    EXPECT_EQ(sounds[1], 69);
+    EXPECT_EQ(step, 2);
+    firstendingframe(390 + 271, &step, tiles, sounds, &count);
+    EXPECT_EQ(count, 0);
+    // From 750 tile 3268 stays and the last sound plays.
+    int32_t n = firstendingframe(900, &step, tiles, sounds, &count);
+    EXPECT_EQ(tiles[n - 1].tile, 3268);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(sounds[0], 56);
+    EXPECT_EQ(step, 3);
+    // Entries of table A overlap: both the face and the blink at t mod 390 = 20.
+    step = 3;
+    EXPECT_EQ(firstendingframe(410, &step, tiles, sounds, &count), 3);
+}
+
+}  // namespace
