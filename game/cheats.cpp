@@ -21,6 +21,7 @@
 #include "platform/control.h"
 #include "platform/events.h"
 #include "sound/fx.h"
+#include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/weapons.h"
 
@@ -169,7 +170,14 @@ void runcheat(int32_t row) {
         showplayerquote(22, &p);
         break;
     case 5: showplayerquote(21, &p); break;
-    case 6: showplayerquote(100, &p); break;
+    case 6:
+        for (int32_t sec = 0; sec < sectorcount; sec++) {
+            if (!(sectors[sec].lotag & 0x4000)) continue;
+            sectors[sec].lotag = int16_t(sectors[sec].lotag & ~0x4000);
+            actuatesector(sec, p.playersprite);
+        }
+        showplayerquote(100, &p);
+        break;
     case 7: s.moneypickups ^= 1; break;
     case 8:
         allitems(p);

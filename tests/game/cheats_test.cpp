@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/world.h"
 #include "game/gamerecords.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -216,6 +217,28 @@ TEST_F(Cheats, ScreenSizeKeysStayInBounds) {
     EXPECT_EQ(gamesettings.ScreenSize, 0);
     press(gamefunc_Shrink_Screen);
     EXPECT_EQ(gamesettings.ScreenSize, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheatUnlock, LockedSectorsLoseTheirLock) {
+    sectorrecord saved[2] = {sectors[0], sectors[1]};
+    int16_t savedcount = sectorcount;
+    settingsrecord savedsettings = gamesettings;
+    sectors[0] = {};
+    sectors[1] = {};
+    sectors[0].lotag = 0x4000;
+    sectors[1].lotag = 0x0005;
+    sectorcount = 2;
+    runcheat(6);
+    EXPECT_EQ(sectors[0].lotag, 0);
+    EXPECT_EQ(sectors[1].lotag, 5);
+    sectors[0] = saved[0];
+    sectors[1] = saved[1];
+    sectorcount = savedcount;
+    gamesettings = savedsettings;
 }
 
 }  // namespace
