@@ -14,6 +14,7 @@
 #include "game/rts.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "game/statusbar.h"
 #include "game/tics.h"
 #include "online/pending_gamemain.h"
 #include "online/service.h"

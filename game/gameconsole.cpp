@@ -23,6 +23,7 @@
 #include "game/pending_gamemain.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "game/statusbar.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/crc.h"

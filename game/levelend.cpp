@@ -18,6 +18,7 @@
 #include "game/pending_gamemain.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "game/statusbar.h"
 #include "game/tics.h"
 #include "online/playertable.h"
 #include "online/service.h"
@@ -196,43 +197,43 @@ void totals(const char* title) {
         drawfull(0, 0, 2456, 0, 16, 90);
     drawfull(160, 34, 2499, 0, 0, 10);
     if (scriptversion == 14) drawfull(260, 36, 2503, 0, 0, 10);
-    drawgametext(160, 60, "MULTIPLAYER TOTALS", 0, 0, 26);
-    drawgametext(160, 68, title, 0, 0, 26);
-    drawgametext(160, 165, "PRESS ENTER TO CONTINUE", 0, 0, 26);
+    drawgametext(160, 60, "MULTIPLAYER TOTALS", 0, 26);
+    drawgametext(160, 68, title, 0, 26);
+    drawgametext(160, 165, "PRESS ENTER TO CONTINUE", 0, 26);
     char text[64];
     int32_t n = scoreboardplayercount;
-    drawgametext(23, 80, "   NAME                                           KILLS", 0, 8, 154);
+    drawminitext(23, 80, "   NAME                                           KILLS", 8, 154);
     for (int32_t j = 0; j < n; j++) {
         std::snprintf(text, sizeof text, "%-4d", j + 1);
-        drawgametext(92 + 23 * j, 80, text, 0, 3, 154);
+        drawminitext(92 + 23 * j, 80, text, 3, 154);
     }
     for (int32_t i = 0; i < n && i < MAXPLAYERS; i++) {
         int32_t y = 90 + 7 * i;
         int32_t total = 0;
         std::snprintf(text, sizeof text, "%d", i + 1);
-        drawgametext(30, y, text, 0, 0, 154);
+        drawminitext(30, y, text, 0, 154);
         std::snprintf(text, sizeof text, "%.10s", gamesettings.playernames[i]);
-        drawgametext(38, y, text, 0, gameplayers[i].playerpal, 154);
+        drawminitext(38, y, text, gameplayers[i].playerpal, 154);
         for (int32_t j = 0; j < n && j < MAXPLAYERS; j++) {
             if (j == i) {
                 std::snprintf(text, sizeof text, "%-4d", gameplayers[i].suicides);
-                drawgametext(92 + 23 * j, y, text, 0, 2, 154);
+                drawminitext(92 + 23 * j, y, text, 2, 154);
                 total -= gameplayers[i].suicides;
             } else {
                 std::snprintf(text, sizeof text, "%-4d", fragtable[i][j]);
-                drawgametext(92 + 23 * j, y, text, 0, 0, 154);
+                drawminitext(92 + 23 * j, y, text, 0, 154);
                 total += fragtable[i][j];
             }
         }
         std::snprintf(text, sizeof text, "%-4d", total);
-        drawgametext(285, y, text, 0, 2, 154);
+        drawminitext(285, y, text, 2, 154);
     }
-    drawgametext(45, 152, "DEATHS", 0, 8, 154);
+    drawminitext(45, 152, "DEATHS", 8, 154);
     for (int32_t j = 0; j < n && j < MAXPLAYERS; j++) {
         int32_t deaths = gameplayers[j].suicides;
         for (int32_t i = 0; i < n && i < MAXPLAYERS; i++) deaths += fragtable[i][j];
         std::snprintf(text, sizeof text, "%-4d", deaths);
-        drawgametext(92 + 23 * j, 152, text, 0, 2, 154);
+        drawminitext(92 + 23 * j, 152, text, 2, 154);
     }
     presentframe();
     fadein(-7);
@@ -252,7 +253,7 @@ void bonusscreen(const char* title) {
         drawfull(0, 0, 3245, 0, 0, 218);
         drawmenutext(14, title);
         drawmenutext(30, "COMPLETED");
-        drawgametext(160, 192, "PRESS ANY KEY TO CONTINUE", 0, 16, 26);
+        drawgametext(160, 192, "PRESS ANY KEY TO CONTINUE", 0, 26);
     };
     header();
     if (MusicToggle && MusicDevice >= 0) playglobalsound(249);
@@ -292,17 +293,17 @@ void bonusscreen(const char* title) {
         if (face >= 0) drawfull(199, 31, face, 0, 0, 218);
         drawmenutext(14, title);
         drawmenutext(30, "COMPLETED");
-        drawgametext(160, 192, "PRESS ANY KEY TO CONTINUE", 0, 16, 26);
+        drawgametext(160, 192, "PRESS ANY KEY TO CONTINUE", 0, 26);
         if (t > 180) {
-            drawgametext(10, 39, "Prev Lvls Met:", 0, 0, 26);
-            drawgametext(10, 49, "Curr IL Meets:", 0, 0, 26);
-            drawgametext(10, 59, newbest ? "New Best IL Time:" : "IL Time:", 0, 0, 26);
-            drawgametext(10, 69, "Total Time:", 0, 0, 26);
-            drawgametext(10, 79, "Real IL Time:", 0, 0, 26);
-            drawgametext(10, 89, "Total Real Time:", 0, 0, 26);
-            drawgametext(10, 104, "Par Time:", 0, 0, 26);
-            drawgametext(10, 114, "Halvorn' Time:", 0, 0, 26);
-            drawgametext(10, 124, newbest ? "Previous IL Best:" : "Best IL Time:", 0, 0, 26);
+            drawgametext(10, 39, "Prev Lvls Met:", 0, 26);
+            drawgametext(10, 49, "Curr IL Meets:", 0, 26);
+            drawgametext(10, 59, newbest ? "New Best IL Time:" : "IL Time:", 0, 26);
+            drawgametext(10, 69, "Total Time:", 0, 26);
+            drawgametext(10, 79, "Real IL Time:", 0, 26);
+            drawgametext(10, 89, "Total Real Time:", 0, 26);
+            drawgametext(10, 104, "Par Time:", 0, 26);
+            drawgametext(10, 114, "Halvorn' Time:", 0, 26);
+            drawgametext(10, 124, newbest ? "Previous IL Best:" : "Best IL Time:", 0, 26);
             if (step == 0) step = 1;
         }
         if (t > 240) {
@@ -311,36 +312,36 @@ void bonusscreen(const char* title) {
                 step = 2;
             }
             earliercategories(s.levelratingbits, text, sizeof text);
-            drawgametext(151, 39, text, 0, 0, 26);
+            drawgametext(151, 39, text, 0, 26);
             levelcategories(p.secrets, p.maxsecrets, p.kills, p.maxkills, s.levelkilltotal, s.nodamage != 0, text,
                             sizeof text);
-            drawgametext(151, 49, text, 0, 0, 26);
+            drawgametext(151, 49, text, 0, 26);
             clockline(a, sizeof a, ticsms(s.leveltics));
             std::snprintf(text, sizeof text, "%s (%0*d:%02d)", a, w, p.ticcounter / 1560, (p.ticcounter / 26) % 60);
-            drawgametext(151, 59, text, 0, 0, 26);
+            drawgametext(151, 59, text, 0, 26);
             int32_t alltime = s.classictotaltime + p.ticcounter;
             clockline(a, sizeof a, ticsms(s.earliertics + s.leveltics));
             std::snprintf(text, sizeof text, "%s (%02d:%02d)", a, alltime / 1560, (alltime / 26) % 60);
-            drawgametext(151, 69, text, 0, 0, 26);
+            drawgametext(151, 69, text, 0, 26);
             clockline(a, sizeof a, uint32_t(s.realleveltime));
-            drawgametext(151, 79, a, 0, 0, 26);
+            drawgametext(151, 79, a, 0, 26);
             clockline(b, sizeof b, uint32_t(s.realtotaltime));
-            drawgametext(151, 89, b, 0, 0, 26);
+            drawgametext(151, 89, b, 0, 26);
             std::snprintf(text, sizeof text, "%0*d:%02d", w, par / 1560, (par / 26) % 60);
-            drawgametext(151, 104, text, 0, 0, 26);
+            drawgametext(151, 104, text, 0, 26);
             std::snprintf(text, sizeof text, "%0*d:%02d", w, designers / 1560, (designers / 26) % 60);
-            drawgametext(151, 114, text, 0, 0, 26);
+            drawgametext(151, 114, text, 0, 26);
             if (best >= 0)
                 std::snprintf(text, sizeof text, "%0*d:%02d", w, best / 1560, (best / 26) % 60);
             else
                 std::snprintf(text, sizeof text, "None");
-            drawgametext(151, 124, text, 0, 0, 26);
+            drawgametext(151, 124, text, 0, 26);
         }
         bool skill4 = s.skill == 4;
         if (t > 360) {
-            drawgametext(10, 139, "Enemies Killed:", 0, 0, 26);
-            drawgametext(10, 149, "Enemies Left:", 0, 0, 26);
-            drawgametext(10, 159, "Enemies Left (Max%):", 0, 0, 26);
+            drawgametext(10, 139, "Enemies Killed:", 0, 26);
+            drawgametext(10, 149, "Enemies Left:", 0, 26);
+            drawgametext(10, 159, "Enemies Left (Max%):", 0, 26);
             if (step == 2) {
                 playglobalsound(244);
                 step = 3;
@@ -352,20 +353,20 @@ void bonusscreen(const char* title) {
                 step = 4;
             }
             std::snprintf(text, sizeof text, "%-3d", p.kills);
-            drawgametext(150, 139, text, 0, 0, 26);
+            drawgametext(150, 139, text, 0, 26);
             if (skill4) {
-                drawgametext(150, 149, "N/A", 0, 0, 26);
+                drawgametext(150, 149, "N/A", 0, 26);
             } else {
                 std::snprintf(text, sizeof text, "%-3d", p.maxkills - p.kills);
-                drawgametext(150, 149, text, 0, 0, 26);
+                drawgametext(150, 149, text, 0, 26);
                 std::snprintf(text, sizeof text, "%-3d", s.levelkilltotal - p.kills);
-                drawgametext(150, 159, text, 0, 0, 26);
+                drawgametext(150, 159, text, 0, 26);
             }
         }
         int32_t secretsrow = skill4 ? 164 : 174;
         if (t > 540) {
-            drawgametext(10, secretsrow, "Secrets Found:", 0, 0, 26);
-            drawgametext(10, secretsrow + 10, "Secrets Missed:", 0, 0, 26);
+            drawgametext(10, secretsrow, "Secrets Found:", 0, 26);
+            drawgametext(10, secretsrow + 10, "Secrets Missed:", 0, 26);
             if (step == 4) step = 5;
         }
         if (t > 600) {
@@ -374,9 +375,9 @@ void bonusscreen(const char* title) {
                 step = 6;
             }
             std::snprintf(text, sizeof text, "%-3d", p.secrets);
-            drawgametext(150, secretsrow, text, 0, 0, 26);
+            drawgametext(150, secretsrow, text, 0, 26);
             std::snprintf(text, sizeof text, "%-3d", p.maxsecrets - p.secrets);
-            drawgametext(150, secretsrow + 10, text, 0, 0, 26);
+            drawgametext(150, secretsrow + 10, text, 0, 26);
         }
         if (t >= 10241 && t <= 20479) gameclock = 1024;
         if (typedcharwaiting() && t > 120) {

@@ -21,7 +21,10 @@
 #include "game/gamerecords.h"
 #include "game/levelend.h"
 #include "game/menuhelpers.h"
+#include "game/overlay.h"
 #include "game/pending_gamemain.h"
+#include "game/playerview.h"
+#include "game/statusbar.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -818,7 +821,7 @@ void drawloadingscreen(const char* text) {
         }
         drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
         drawmenutext(105, "LOADING...");
-        if (text) drawgametext(160, 180, text, 0, 0, 26);
+        if (text) drawgametext(160, 180, text, 0, 26);
         presentframe();
         return;
     }
@@ -839,7 +842,7 @@ void drawloadingscreen(const char* text) {
         int32_t e = gamesettings.episode, l = gamesettings.level;
         if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(114, levelnames[e][l]);
     }
-    if (text) drawgametext(160, 180, text, 0, 0, 26);
+    if (text) drawgametext(160, 180, text, 0, 26);
     presentframe();
     if (!text) {
         runpalettefade(0, 63, 0, -7);
@@ -861,7 +864,7 @@ void rendercameraview(int32_t sprite) {
     const spriterecord& s = sprites[sprite];
     rendertotile(9495, tilewidths[9495], tileheights[9495]);
     renderworld(s.x, s.y, s.z, s.ang, s.shade + 100, s.sector);
-    adjustvisiblesprites(s.x, s.y, 65536);
+    adjustvisiblesprites(s.x, s.y, s.ang, 65536);
     rendermasked();
     rendertoscreen();
     discardtiletextures(9495, 0, 0xFF);
@@ -1022,6 +1025,9 @@ int32_t startlevel(int32_t flags) {
 
     syncsessionplayers();
 
+    clearuserquotes();
+    resetplayerview();
+    resetoverlay();
     fadepalette(0, 0, 0, 0);
     redrawstatusbar = 1;
     presentframe();

@@ -15,6 +15,7 @@
 #include "game/gamerecords.h"
 #include "game/levelend.h"
 #include "game/levelsetup.h"
+#include "game/menurequests.h"
 #include "game/pending_gamemain.h"
 #include "game/settings.h"
 #include "game/tics.h"
@@ -37,7 +38,6 @@ uint8_t fadewaiting;
 int16_t classicmenu;
 int16_t classiccursor;
 int16_t classicprobe = -1;
-int32_t lastsaveslot = -1;
 
 namespace {
 

@@ -39,8 +39,8 @@ void setclassicmenu(int32_t menu);
 // Back to the title menu with every remembered cursor forgotten.
 void resetclassicmenu();
 
+// Remembers the last-used save slot (menurequests' lastsaveslot).
 void setlastsaveslot(int32_t slot);
-extern int32_t lastsaveslot;
 int32_t playerhasnomode();
 
 // The overhead map's lines, sprites and players around (x, y), turned so
