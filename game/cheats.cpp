@@ -10,6 +10,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/menurequests.h"
 #include "game/pending_gamemain.h"
 #include "game/rts.h"
 #include "game/scriptwords.h"
@@ -168,6 +169,7 @@ void runcheat(int32_t row) {
     case 3: s.showcoordinates ^= 1; break;
     case 4:
         p.thirdpersonview = int16_t(!p.thirdpersonview);
+        if (p.thirdpersonview) chasecameralimit = 0;  // the camera pulls out again
         showplayerquote(22, &p);
         break;
     case 5: showplayerquote(21, &p); break;

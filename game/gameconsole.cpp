@@ -20,6 +20,7 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -283,6 +284,7 @@ void aftermodechange() {
     if (bpp > 8 && (v.viewpalette == VIEWPALETTE_WATER || v.viewpalette == VIEWPALETTE_SPECIAL))
         v.viewpalette = VIEWPALETTE_BASE;
     setplayerpalette(&v, v.viewpalette);
+    tintshown = 1;
     updateviewwindow();
 }
 

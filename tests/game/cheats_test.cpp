@@ -9,6 +9,7 @@
 
 #include "engine/world.h"
 #include "game/gamerecords.h"
+#include "game/menurequests.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/control.h"
@@ -239,6 +240,27 @@ TEST(CheatUnlock, LockedSectorsLoseTheirLock) {
     sectors[1] = saved[1];
     sectorcount = savedcount;
     gamesettings = savedsettings;
+}
+
+}  // namespace
+
+namespace {
+
+// Switching the third-person view on pulls the chase camera in to start over;
+// switching it off leaves the camera's limit alone.
+TEST_F(Cheats, ThirdPersonViewOnRestartsTheChaseCamera) {
+    const int32_t savedlimit = chasecameralimit;
+    player().thirdpersonview = 0;
+    chasecameralimit = 65536;
+    runcheat(4);
+    EXPECT_EQ(player().thirdpersonview, 1);
+    EXPECT_EQ(chasecameralimit, 0);
+    EXPECT_EQ(player().quotenum, 22);
+    chasecameralimit = 40000;
+    runcheat(4);
+    EXPECT_EQ(player().thirdpersonview, 0);
+    EXPECT_EQ(chasecameralimit, 40000);
+    chasecameralimit = savedlimit;
 }
 
 }  // namespace
