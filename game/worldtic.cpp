@@ -21,6 +21,7 @@
 #include "platform/util.h"
 #include "world/interpolation.h"
 #include "world/animwalls.h"
+#include "world/effectors.h"
 #include "world/pending_gamemain.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

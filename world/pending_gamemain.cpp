@@ -11,14 +11,11 @@ void updateplayersprites() {}
 void updatefallingsprites() {}
 void updateeffectsprites() {}
 void updateactors() {}
-void updatesectoreffectors() {}
 void updatestaticobjects() {}
 void updateambientsounds() {}
 
 void checkplayerinteractions(int32_t) {}
 
 void makecomputerplayerinput(int32_t, playerticinput* input) { std::memset(input, 0, sizeof *input); }
-
-void alignlinkedsectorheights() {}
 
 void runpalettefade(int32_t, int32_t, int32_t, int32_t) {}

@@ -19,7 +19,6 @@ void updateplayersprites();
 void updatefallingsprites();
 void updateeffectsprites();
 void updateactors();
-void updatesectoreffectors();
 void updatestaticobjects();
 void updateambientsounds();
 
@@ -28,8 +27,6 @@ void updateambientsounds();
 void checkplayerinteractions(int32_t player);
 // One tic of a computer player's input; here all zero.
 void makecomputerplayerinput(int32_t player, playerticinput* input);
-
-void alignlinkedsectorheights();
 
 // Palette fade from one level to another in steps (nothing in OpenGL modes).
 void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);
