@@ -22,6 +22,7 @@
 #include "world/interpolation.h"
 #include "world/animwalls.h"
 #include "world/effectors.h"
+#include "world/fixedobjects.h"
 #include "world/pending_gamemain.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

@@ -11,7 +11,6 @@ void updateplayersprites() {}
 void updatefallingsprites() {}
 void updateeffectsprites() {}
 void updateactors() {}
-void updatestaticobjects() {}
 void updateambientsounds() {}
 
 void checkplayerinteractions(int32_t) {}

@@ -19,7 +19,6 @@ void updateplayersprites();
 void updatefallingsprites();
 void updateeffectsprites();
 void updateactors();
-void updatestaticobjects();
 void updateambientsounds();
 
 // Per-player steps of a world tic (the action keys, the player's tic and the

@@ -1,0 +1,116 @@
+// Fixed objects over a few tics: pressure plates used up by their tag, the
+// trip mine's arming near a player, guarded tile spawns.
+#include "world/fixedobjects.h"
+
+#include "tests/world/worldtest.h"
+#include "world/effectors.h"
+
+namespace {
+
+using namespace worldtest;
+
+class FixedObjectTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        activecamerascreen = -1;
+        quaketimer = 0;
+    }
+    void TearDown() override {
+        activecamerascreen = -1;
+        quaketimer = 0;
+        WorldTest::TearDown();
+    }
+    // Player 0's body at the point, on the ground.
+    int32_t placeplayer(int32_t sector, int32_t x, int32_t y) {
+        int32_t body = allocsprite(sector, STAT_PLAYER);
+        sprites[body].picnum = 1405;
+        sprites[body].parent = 0;
+        sprites[body].usertag = 100;
+        placesprite(body, x, y, 0);
+        gameplayer& p = gameplayers[0];
+        p.playersprite = int16_t(body);
+        p.x = p.safex = x, p.y = p.safey = y, p.z = -6144;
+        p.sector = int16_t(sector);
+        p.onground = 1;
+        return body;
+    }
+    void tics(int32_t n) {
+        for (int32_t k = 0; k < n; k++) updatestaticobjects();
+    }
+};
+
+TEST_F(FixedObjectTest, PlateWithHitagTwoWorksTwiceThenNever) {
+    int32_t plate = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).usertag = 256;
+        plate = b.addsprite(1, 3072, 1024, -1024, 3);
+        b.sprite(plate).lotag = 7;
+        b.sprite(plate).hitag = 2;
+    });
+    scanlevel();
+    ASSERT_EQ(sectors[1].floorheight, -1024);
+    int32_t body = placeplayer(1, 3072, 1024);
+    const int32_t floors[] = {0, -1024, -1024};  // down, up, and no more
+    for (int32_t press = 0; press < 3; press++) {
+        SCOPED_TRACE(press);
+        placesprite(body, 3072, 1024, 0);
+        tics(12);
+        EXPECT_EQ(sectors[1].floorheight, floors[press]);
+        placesprite(body, 1024, 1024, 0);  // steps off
+        tics(2);
+    }
+    EXPECT_EQ(sprites[plate].hitag, 0);
+    EXPECT_EQ(spritestates[plate].temp[5], 1);
+}
+
+TEST_F(FixedObjectTest, TripMineWaitsWhileAPlayerIsNearInItsFirstSixteenTics) {
+    int32_t mine = 0;
+    loadrooms([&](support::MapBuilder& b) { mine = b.addsprite(0, 1024, 1024, -2048, 2566); });
+    scanlevel();
+    // A mine a player has just placed: in list 6 with its count at 0.
+    movespritestatus(mine, STAT_STATIC);
+    const int32_t x0 = sprites[mine].x, y0 = sprites[mine].y;
+    // Beside the mine, out of its beam's way, at its height.
+    placeplayer(0, 1024, 1024 + 500);
+    gameplayers[0].prevz = -2048 - 7168;
+    spritestate& st = spritestates[mine];
+    st.temp[0] = 0;
+    tics(40);
+    EXPECT_EQ(st.temp[0], 0);
+    gameplayers[0].safey = 1024 + 1500;
+    tics(17);
+    EXPECT_EQ(st.temp[0], 17);
+    // Past 16 the count goes on even with the player beside it, and the beam
+    // is laid at 32.
+    gameplayers[0].safey = 1024 + 500;
+    tics(15);
+    EXPECT_EQ(st.temp[0], 33);
+    EXPECT_TRUE(spriteinuse(mine));
+    // Back on its spot after laying the beam, which reaches the far wall.
+    EXPECT_EQ(sprites[mine].x, x0);
+    EXPECT_EQ(sprites[mine].y, y0);
+    EXPECT_GT(spritestates[mine].lastseenx, 1024);
+    EXPECT_EQ(spritestates[mine].temp[2], 0);  // nothing in the beam: no fuse
+}
+
+TEST_F(FixedObjectTest, BreakableFixtureSpawnsOnlyRealTiles) {
+    for (int32_t tag : {9600, -5}) {
+        SCOPED_TRACE(tag);
+        TearDown();
+        SetUp();
+        int32_t f = 0;
+        loadrooms([&](support::MapBuilder& b) { f = b.addsprite(0, 1024, 1024, 0, 1232); });
+        scanlevel();
+        sprites[f].lotag = int16_t(tag);
+        movespritestatus(f, STAT_STATIC);
+        spritestates[f].pendingdamage = 10;
+        spritestates[f].hittile = 2605;
+        int32_t before = listlength(STAT_DEFAULT) + listlength(STAT_ACTOR);
+        tics(1);
+        EXPECT_FALSE(spriteinuse(f));
+        EXPECT_EQ(listlength(STAT_DEFAULT) + listlength(STAT_ACTOR), before);
+    }
+}
+
+}  // namespace
