@@ -1,4 +1,4 @@
-// PLACEHOLDER until the game core's view is built: the few
+// PLACEHOLDER until the game core's view and cheats are built: the few
 // game-core services the world simulation calls, in their smallest form.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,11 @@ extern uint8_t redrawstatusbar;
 
 // Leaves the running game with the message.
 #include "game/gamemain.h"
+
+// The actor-freeze cheat's state: 0 off, cycled 1, 2, 3.
+extern uint8_t actorfreeze;
+// Screen-shake tics.
+extern uint8_t quaketimer;
 
 // PLACEHOLDER until the game core's console, savegames, pause and gore
 // setting are built: the state the input gatherer and the player code read

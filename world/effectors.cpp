@@ -29,7 +29,6 @@
 #include "world/switches.h"
 #include "world/worldtables.h"
 
-uint8_t quaketimer;
 int32_t conveyorpushx, conveyorpushy;
 
 namespace effector {

@@ -7,8 +7,8 @@
 // The push of the conveyor or escalator under the local player this tic,
 // handed to the local input.
 extern int32_t conveyorpushx, conveyorpushy;
-// Screen-shake tics left (the view shakes while it is nonzero).
-extern uint8_t quaketimer;
+// The screen-shake timer (quaketimer) the quakes and explosions set.
+#include "game/gamepending.h"
 
 // One tic of every sector effector.
 void updatesectoreffectors();

@@ -3,15 +3,6 @@
 
 #include <cstring>
 
-void updateplayerfollowers() {}
-void wakedormantactors() {}
-void updateprojectiles() {}
-void updateteleporters() {}
-void updateplayersprites() {}
-void updatefallingsprites() {}
-void updateeffectsprites() {}
-void updateactors() {}
-void updateambientsounds() {}
 
 void checkplayerinteractions(int32_t) {}
 

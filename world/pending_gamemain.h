@@ -10,17 +10,6 @@
 #include "world/player.h"
 #include "world/weapons.h"
 
-// Per-tic movers.
-void updateplayerfollowers();
-void wakedormantactors();
-void updateprojectiles();
-void updateteleporters();
-void updateplayersprites();
-void updatefallingsprites();
-void updateeffectsprites();
-void updateactors();
-void updateambientsounds();
-
 // Per-player steps of a world tic (the action keys, the player's tic and the
 // local input are the world's own: weapons.h, player.h, input.h).
 void checkplayerinteractions(int32_t player);

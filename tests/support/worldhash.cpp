@@ -10,8 +10,6 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/scriptwords.h"
-#include "world/effectors.h"
-#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/sectors.h"
 #include "world/worldtables.h"
@@ -107,8 +105,6 @@ uint64_t worldhash() {
     h(animatedwallcount);
     for (int32_t i = 0; i < animatedwallcount && i < MAXANIMATEDWALLS; i++)
         h(animatedwalls[i].wall), h(animatedwalls[i].state);
-    // The effectors' and fixed objects' globals.
-    h(quaketimer), h(conveyorpushx), h(conveyorpushy), h(activecamerascreen);
     return h.h;
 }
 
