@@ -4,6 +4,7 @@
 
 #include "tests/world/worldtest.h"
 #include "world/effectors.h"
+#include "world/switches.h"
 
 namespace {
 
@@ -92,6 +93,58 @@ TEST_F(FixedObjectTest, TripMineWaitsWhileAPlayerIsNearInItsFirstSixteenTics) {
     EXPECT_EQ(sprites[mine].y, y0);
     EXPECT_GT(spritestates[mine].lastseenx, 1024);
     EXPECT_EQ(spritestates[mine].temp[2], 0);  // nothing in the beam: no fuse
+}
+
+TEST_F(FixedObjectTest, MasterSwitchOperatesItsSectorThirtyTicsAfterArming) {
+    int32_t sw = 0, light = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        sw = b.addsprite(1, 3072, 1024, 0, 8);
+        b.sprite(sw).lotag = 7;
+        b.sprite(sw).hitag = 30;
+        light = b.addsprite(1, 3000, 1000, 0, 1);
+        b.sprite(light).lotag = 3;
+    });
+    scanlevel();
+    tics(5);  // unarmed: nothing counts
+    EXPECT_EQ(sprites[sw].hitag, 30);
+    armmasterswitches(7);
+    tics(29);
+    ASSERT_TRUE(spriteinuse(sw));
+    EXPECT_EQ(spritestates[light].temp[4], 0);
+    tics(1);
+    EXPECT_FALSE(spriteinuse(sw));
+    EXPECT_EQ(spritestates[light].temp[4], 1);  // the light is shot out
+}
+
+TEST_F(FixedObjectTest, CameraScreenIsActiveOnlyNearAndSwitchedOn) {
+    int32_t screen = 0;
+    loadrooms([&](support::MapBuilder& b) { screen = b.addsprite(0, 1024, 1024, 0, 499); });
+    scanlevel();
+    movespritestatus(screen, STAT_STATIC);
+    sprites[screen].scalex = 32;
+    placeplayer(0, 1024, 1024);
+    gameplayers[0].prevz = sprites[screen].z - 7168;
+    struct Case {
+        int32_t distance, vely;
+        int16_t active;
+    } cases[] = {{1000, 1, int16_t(screen)}, {1000, 0, -1}, {2047, 1, int16_t(screen)}, {2048, 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance * 10 + c.vely);
+        activecamerascreen = -1;
+        spritestates[screen].temp[0] = 0;
+        sprites[screen].vely = int16_t(c.vely);
+        gameplayers[0].safex = 1024 + c.distance;
+        tics(1);
+        EXPECT_EQ(activecamerascreen, c.active);
+    }
+    // Walking away from a screen the view draws lets it go.
+    gameplayers[0].safex = 1024;
+    tics(1);
+    spritestates[screen].temp[0] = 1;
+    gameplayers[0].safex = 1024 + 4000;
+    tics(1);
+    EXPECT_EQ(activecamerascreen, -1);
+    EXPECT_EQ(spritestates[screen].temp[0], 0);
 }
 
 TEST_F(FixedObjectTest, BreakableFixtureSpawnsOnlyRealTiles) {
