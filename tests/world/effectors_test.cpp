@@ -4,6 +4,7 @@
 #include "world/effectors.h"
 
 #include <utility>
+#include <vector>
 
 #include "engine/palette.h"
 #include "game/worldtic.h"
@@ -262,6 +263,83 @@ TEST_F(SectorEffectorTest, ShotLightOutForGoodStaysDarkAndFlickersOtherwise) {
             EXPECT_EQ(dark, 64);
         else
             EXPECT_LT(dark, 64);
+    }
+}
+
+TEST_F(SectorEffectorTest, SwitchedLightFadesByTwoAndASecondPressRestores) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).floorshade = b.sector(1).ceilingshade = 20;
+        e = addeffector(b, 1, 3072, 1024, 12);
+        b.sprite(e).shade = 4;
+    });
+    scanlevel();
+    spritestates[e].temp[0] = 1;
+    const int32_t wallshade = walls[sectors[1].firstwall].shade;
+    std::vector<int32_t> shades;
+    for (int32_t k = 0; k < 10; k++) {
+        tics(1);
+        shades.push_back(sectors[1].floorshade);
+    }
+    EXPECT_EQ(shades, (std::vector<int32_t>{18, 16, 14, 12, 10, 8, 6, 4, 4, 4}));
+    EXPECT_EQ(spritestates[e].temp[0], 2);
+    EXPECT_EQ(walls[sectors[1].firstwall].shade, wallshade - 16);  // with the planes, eight steps
+    spritestates[e].temp[0] = 3;
+    tics(1);
+    EXPECT_EQ(sectors[1].floorshade, 20);
+    EXPECT_EQ(sectors[1].ceilingshade, 20);
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+}
+
+TEST_F(SectorEffectorTest, CloserWaitsForAnEmptyDoorway) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).lotag = 20;
+        e = addeffector(b, 1, 3072, 1024, 10);
+        b.sprite(e).hitag = 5;
+    });
+    scanlevel();
+    int32_t body = allocsprite(1, STAT_PLAYER);
+    sprites[body].picnum = 1405;
+    placesprite(body, 3000, 1000, 0);
+    tics(50);
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_EQ(sectoranimcount, 0);
+    placesprite(body, 1000, 1000, 0);
+    tics(5);
+    EXPECT_EQ(spritestates[e].temp[0], 5);
+    EXPECT_EQ(sectoranimcount, 0);
+    tics(1);  // past the hitag: the door is operated
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_GT(sectoranimcount, 0);
+}
+
+TEST_F(SectorEffectorTest, StoppedConveyorMovesNothingAndGivesNoPush) {
+    for (int32_t stopped : {1, 0}) {
+        SCOPED_TRACE(stopped);
+        TearDown();
+        SetUp();
+        int32_t e = 0, crate = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).usertag = 512;
+            e = addeffector(b, 1, 3072, 1024, 24);
+            crate = b.addsprite(1, 3500, 1024, 0, 100);
+        });
+        scanlevel();
+        spritestates[e].temp[4] = stopped;
+        gameplayer& p = gameplayers[0];
+        p.sector = 1, p.onground = 1, p.z = -1000;
+        movespritestatus(crate, STAT_DEFAULT);  // a plain prop on the belt
+        int32_t x = sprites[crate].x;
+        tics(4);
+        if (stopped) {
+            EXPECT_EQ(sprites[crate].x, x);
+            EXPECT_EQ(conveyorpushx, 0);
+        } else {
+            EXPECT_GT(sprites[crate].x, x);
+            EXPECT_GT(conveyorpushx, 0);
+        }
+        EXPECT_EQ(conveyorpushy, 0);
     }
 }
 
