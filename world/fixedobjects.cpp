@@ -464,7 +464,7 @@ void crane(int32_t i) {
     int32_t topz = movingsectorpointx[c + 2];
     int32_t pole = movingsectorpointy[c + 2];
     // A pole slot whose sprite is gone is no pole.
-    if (pole >= 0 && (!validsprite(pole) || sprites[pole].picnum < 1222 || sprites[pole].picnum > 1225)) pole = -1;
+    if (pole >= 0 && (!validsprite(pole) || sprites[pole].picnum != 1221)) pole = -1;
     int32_t polesector = st.temp[1];
     if (s.velx) probeactorfloorceiling(i);
     sectorrecord* ps = validsector(polesector) ? &sectors[polesector] : nullptr;

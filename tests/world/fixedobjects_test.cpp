@@ -147,6 +147,27 @@ TEST_F(FixedObjectTest, CameraScreenIsActiveOnlyNearAndSwitchedOn) {
     EXPECT_EQ(spritestates[screen].temp[0], 0);
 }
 
+TEST_F(FixedObjectTest, CraneWithAStalePoleSlotTouchesNoSprite) {
+    int32_t crane = 0;
+    loadrooms([&](support::MapBuilder& b) { crane = b.addsprite(0, 1024, 1024, 0, 1222); });
+    scanlevel();
+    ASSERT_EQ(sprites[crane].status, STAT_STATIC);
+    int32_t c = spritestates[crane].temp[4];
+    ASSERT_EQ(movingsectorpointy[c + 2], -1);
+    // A slot naming a free sprite, then one naming a sprite that is no pole.
+    int32_t other = allocsprite(1, STAT_DEFAULT);
+    placesprite(other, 3000, 1000, 0);
+    for (int32_t stale : {MAXSPRITES - 2, other}) {
+        movingsectorpointy[c + 2] = stale;
+        spriterecord before = sprites[stale];
+        tics(20);
+        EXPECT_EQ(sprites[stale].x, before.x);
+        EXPECT_EQ(sprites[stale].y, before.y);
+        EXPECT_EQ(sprites[stale].z, before.z);
+        EXPECT_EQ(sprites[stale].status, before.status);
+    }
+}
+
 TEST_F(FixedObjectTest, BreakableFixtureSpawnsOnlyRealTiles) {
     for (int32_t tag : {9600, -5}) {
         SCOPED_TRACE(tag);
