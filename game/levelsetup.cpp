@@ -41,6 +41,7 @@
 #include "sound/mixer.h"
 #include "world/input.h"
 #include "world/interpolation.h"
+#include "world/effectors.h"
 #include "world/pending_gamemain.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
