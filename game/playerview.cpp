@@ -28,6 +28,7 @@
 #include "menus/pending_gamemain.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
+#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
 
@@ -41,7 +42,6 @@ int32_t flashendclock;
 int32_t viewvisibility[16];
 int16_t displayedtiles[16384];
 uint8_t viewshakeflags;
-int16_t activecamerascreen = -1;
 
 namespace {
 

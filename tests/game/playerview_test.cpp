@@ -26,6 +26,7 @@
 #include "tests/support/renderharness.h"
 #include "tests/support/worldhash.h"
 #include "tools/sampledata.h"
+#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 
 extern spriterecord visiblesprites[MAXVISIBLESPRITES];
