@@ -41,6 +41,7 @@
 #include "sound/fx.h"
 #include "sound/sequencer.h"
 #include "sound/sounddrivers.h"
+#include "world/items.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"
 #include "world/spawn.h"

@@ -33,6 +33,7 @@
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/mixer.h"
+#include "world/items.h"
 #include "world/input.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"

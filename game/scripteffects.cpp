@@ -16,6 +16,7 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/service.h"
+#include "world/items.h"
 #include "world/debris.h"
 #include "world/motion.h"
 #include "world/pending.h"

@@ -16,6 +16,7 @@
 #include "world/pending.h"
 #include "world/players.h"
 #include "world/spawn.h"
+#include "world/items.h"
 
 namespace {
 

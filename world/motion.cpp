@@ -18,6 +18,7 @@
 #include "world/pending.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
+#include "world/items.h"
 
 namespace {
 

@@ -1,8 +1,4 @@
-// PLACEHOLDER until the player palette is built.
+// PLACEHOLDER until the moving sectors are built; see pending.h.
 #include "world/pending.h"
 
-void updateplayerpalette(gameplayer*) {}
-
-void applyplayerdamage(gameplayer*) {}
-bool countdownplayeritems(gameplayer*) { return false; }
 int32_t conveyorpushx, conveyorpushy;

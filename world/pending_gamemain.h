@@ -21,6 +21,3 @@ void checkplayerinteractions(int32_t player);
 void makecomputerplayerinput(int32_t player, playerticinput* input);
 
 void alignlinkedsectorheights();
-
-// Palette fade from one level to another in steps (nothing in OpenGL modes).
-void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);

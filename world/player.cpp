@@ -27,6 +27,7 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/weapons.h"
+#include "world/items.h"
 
 namespace {
 

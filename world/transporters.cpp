@@ -22,6 +22,7 @@
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/items.h"
 
 namespace {
 
