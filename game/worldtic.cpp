@@ -22,6 +22,7 @@
 #include "world/actors.h"
 #include "world/animwalls.h"
 #include "world/effects.h"
+#include "world/interactions.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"
 #include "world/projectiles.h"

@@ -6,8 +6,6 @@
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
 
-void checkplayerinteractions(int32_t) {}
-
 void makecomputerplayerinput(int32_t, playerticinput* input) { std::memset(input, 0, sizeof *input); }
 
 void alignlinkedsectorheights() {}

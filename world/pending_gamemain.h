@@ -14,9 +14,6 @@
 void updatesectoreffectors();
 void updatestaticobjects();
 
-// Per-player steps of a world tic (the action keys, the player's tic and the
-// local input are the world's own: weapons.h, player.h, input.h).
-void checkplayerinteractions(int32_t player);
 // One tic of a computer player's input; here all zero.
 void makecomputerplayerinput(int32_t player, playerticinput* input);
 

@@ -42,13 +42,16 @@ inline int32_t atleast1(int32_t d) { return d < 1 ? 1 : d; }
 
 int32_t tileheight(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tileheights[tile] : 0; }
 
-// The approximate distance the probes use.
+}  // namespace
+
 int32_t approxdistance(int32_t dx, int32_t dy) {
     int32_t a = std::abs(dx), b = std::abs(dy);
     int32_t m = a < b ? a : b, M = a < b ? b : a;
     int32_t m1 = m + (m >> 1);
     return M - (M >> 5) - (M >> 7) + (m1 >> 2) + (m1 >> 6);
 }
+
+namespace {
 
 // The player whose sprite this is, when it is a player's sprite; -1 otherwise.
 int32_t shooterplayer(int32_t sprite) {

@@ -9,6 +9,9 @@
 // In multiplayer, the player on whose behalf a player's own sprite script runs.
 extern int16_t bodyscriptplayer;
 
+// The approximate distance the probes use: the larger of |dx|, |dy| with
+// a part of the smaller.
+int32_t approxdistance(int32_t dx, int32_t dy);
 // One shot of the tile from the sprite; other tiles do nothing.
 void fireweapon(int32_t sprite, int32_t tile);
 // The auto-aim target of the shooter, or -1.
