@@ -6,6 +6,4 @@
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
 
-void makecomputerplayerinput(int32_t, playerticinput* input) { std::memset(input, 0, sizeof *input); }
-
 void alignlinkedsectorheights() {}

@@ -14,7 +14,5 @@
 void updatesectoreffectors();
 void updatestaticobjects();
 
-// One tic of a computer player's input; here all zero.
-void makecomputerplayerinput(int32_t player, playerticinput* input);
 
 void alignlinkedsectorheights();
