@@ -2,8 +2,15 @@
 // pickup values.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "engine/engine.h"
 #include "tests/world/playertest.h"
+#include "tools/sampledata.h"
 #include "world/bots.h"
+#include "world/effects.h"
+#include "world/interactions.h"
+#include "world/projectiles.h"
 
 namespace worldtest {
 namespace {
@@ -104,6 +111,78 @@ TEST_F(BotsTest, PickupValuesDependOnWhatThePlayerLacks) {
     EXPECT_EQ(computerplayeritemvalue(0, 44), 0);
     EXPECT_EQ(computerplayeritemvalue(0, 51), 10);
     EXPECT_EQ(computerplayeritemvalue(0, 100), 50);
+}
+
+}  // namespace
+}  // namespace worldtest
+
+namespace worldtest {
+namespace {
+
+// Two computer players on the sample level for 5000 tics, the runtime
+// library's generator seeded alike and one drawn frame per tic: the same
+// world both times.
+class BotGameTest : public PlayerTest {};
+
+uint64_t botgame() {
+    support::MapData start;
+    EXPECT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7), &start), 0);
+    resetcomputerplayers();
+    std::srand(7);
+    randomstate = 12345;
+    gameclock = 0;
+    framecount = 0;
+    gamesettings.playercount = 2;
+    for (int32_t pi = 0; pi < 2; pi++) {
+        gameplayer& p = gameplayers[pi];
+        std::memset(&p, 0, sizeof p);
+        const int32_t x = start.x + pi * 512;
+        int16_t sector = start.sector;
+        findsector(x, start.y, &sector);
+        const int32_t floor = floorheightat(sector, x, start.y);
+        const int32_t s = createsprite(sector, x, start.y, floor, 1405, 0, 42, 36, 0, 0, 0, -1, STAT_PLAYER);
+        EXPECT_GE(s, 0);
+        sprites[s].usertag = 100;
+        sprites[s].cstat = 0x101;
+        sprites[s].vely = int16_t(pi);
+        p.playersprite = int16_t(s);
+        p.x = p.lastx = p.safex = x;
+        p.y = p.lasty = p.safey = start.y;
+        p.z = p.prevz = floor - 40 * 256;
+        p.sector = sector;
+        p.ang = int16_t(start.angle);
+        p.horizon = 100;
+        p.onground = 1;
+        p.ownedweapons[0] = p.ownedweapons[1] = 1;
+        p.curweapon = 1;
+        p.ammo[1] = 200;
+        p.prevweapon = p.pendingweapon = -1;
+        p.viewsprite = p.heldbysprite = p.wadesplash = p.decoysprite = p.stomptarget = -1;
+        p.lastattacker = int16_t(pi);
+        p.healthcopy = 100;
+    }
+    for (int32_t t = 0; t < 5000; t++) {
+        gameclock += 4;
+        framecount++;
+        for (int32_t pi = 0; pi < 2; pi++) makecomputerplayerinput(pi, &currentinput[pi]);
+        for (int32_t pi = 0; pi < 2; pi++) {
+            handleplayeractionkeys(pi);
+            updateplayer(pi);
+            checkplayerinteractions(pi);
+        }
+        updateprojectiles();
+        updateeffectsprites();
+    }
+    return support::worldhash();
+}
+
+TEST_F(BotGameTest, TwoComputerPlayersRunTheSampleLevelAlike) {
+    const uint64_t first = botgame();
+    // They met and fought.
+    EXPECT_LT(gameplayers[0].ammo[1] + gameplayers[1].ammo[1], 400);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(botgame(), first);
 }
 
 }  // namespace
