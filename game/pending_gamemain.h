@@ -1,8 +1,7 @@
-// PLACEHOLDER until the game's demos, in-game keys, level-end screens, menu
-// requests, player view, overlay, status bar, savegames, menu helpers,
-// console commands and animations are built: the calls the game main, the
-// tic handler, the world tic and level set-up make of them, in their
-// smallest form. Nothing is drawn; demos and savegames are absent. Real
+// PLACEHOLDER until the game's demos, in-game keys, level-end screens,
+// savegames, menu helpers, console commands and animations are built: the
+// calls the game main, the tic handler, the world tic and level set-up make
+// of them, in their smallest form. Demos and savegames are absent. Real
 // modules replace each part of this file.
 #pragma once
 #include <cstdint>
@@ -11,8 +10,6 @@
 #include "game/gamepending.h"
 #include "game/gamesound.h"
 #include "game/rts.h"
-
-struct gameplayer;
 
 // Demos.
 void closedemorecording();
@@ -29,35 +26,22 @@ void resetforlevelswitch();
 extern uint8_t showcachelocks;
 void checkcheatkeys();
 void handleingamekeys();
-void handlemenurequests();
 
 // Level-end screens.
 void showlevelendscreens(int32_t mode);
 void showmultiplayerendscreens();
 extern uint8_t scoreboardplayercount;
 
-// View and overlay.
-void renderplayerview(int32_t player, int32_t fraction);
-void drawoverlay(int32_t fraction);
-void drawviewborder();
-void adjustvisiblesprites(int32_t camerax, int32_t cameray, int32_t fraction);
-extern int32_t overlayquote;  // the overlay's current-quote marker
-
-// Status bar and texts.
-extern int16_t userquotetimers[4];  // the four message lines
-void adduserquote(const char* text);
-void setplayerpalette(gameplayer* player, int32_t palette);
+// The host's quit notice; the large menu font.
 void sendhostquit();
-void drawcachelocks();
-void drawsyncindicator();
-void drawgametext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t palette, int32_t flags);
 void drawmenutext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t flags);
-void drawloadingline();
-void introvideoframesound(int32_t frame);
 
 // Savegames: 0 when loaded, else not.
 int32_t readsavegame(int32_t slot);
 int32_t writesavegame(int32_t slot);
+// The menus' save and load entries on a slot: 0 when done.
+int32_t menusavegame(int32_t slot);
+int32_t menuloadgame(int32_t slot);
 
 // Menu helpers and console commands.
 void resetclassicmenu();
