@@ -10,7 +10,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
-#include "game/pending_gamemain.h"
+#include "game/statusbar.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
