@@ -56,9 +56,10 @@ inline int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
 inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 inline int32_t clamp127(int32_t v) { return v < -127 ? -127 : v > 127 ? 127 : v; }
 inline int32_t atleast1(int32_t d) { return d < 1 ? 1 : d; }
+// The table square root of dx² + dy², the sum held to 32 bits.
 int32_t distance(int32_t dx, int32_t dy) {
-    return tablesqrt(uint32_t(int64_t(dx) * dx + int64_t(dy) * dy > 0xffffffffll ? 0xffffffffu
-                                                                             : uint32_t(int64_t(dx) * dx + int64_t(dy) * dy)));
+    const int64_t sum = int64_t(dx) * dx + int64_t(dy) * dy;
+    return tablesqrt(sum > 0xffffffffll ? 0xffffffffu : uint32_t(sum));
 }
 int32_t turntoward(int32_t a, int32_t own, int32_t k) { return clamp127(((((a - own - 1024) & 2047) - 1024) >> k)); }
 

@@ -130,3 +130,25 @@ TEST_F(InteractionsTest, TheCameraScreenRendersEveryTwelfthFrameNearTheViewer) {
 
 }  // namespace
 }  // namespace worldtest
+
+namespace worldtest {
+namespace {
+
+class UseProbeTest : public InteractionsTest {};
+
+// A switch on the face of a step below the eye is found by the lower probes.
+TEST_F(UseProbeTest, ASwitchBelowTheEyeIsFoundByTheLowerProbes) {
+    sectors[1].floorheight = -7000;
+    int32_t step = -1;
+    for (int32_t w = sectors[0].firstwall; w < sectors[0].firstwall + sectors[0].wallsinsector; w++)
+        if (walls[w].othersector == 1) step = w;
+    ASSERT_GE(step, 0);
+    walls[step].picnum = 132;
+    walls[step].lotag = 7;
+    addplayer(0, 1400, 1024, 0);
+    use(0, OPEN);
+    EXPECT_NE(walls[step].picnum, 132);
+}
+
+}  // namespace
+}  // namespace worldtest
