@@ -259,7 +259,8 @@ void makecomputerplayerinput(int32_t pi, playerticinput* input) {
     if (pi < 0 || pi >= MAXPLAYERS) return;
     gameplayer& p = gameplayers[pi];
     const int32_t body = p.playersprite;
-    if (!spriteinuse(body)) return;
+    // Without its body in the world (no level running) a bot does nothing.
+    if (!spriteinuse(body) || sprites[body].picnum != 1405) return;
     self me{sprites[body].x, sprites[body].y, sprites[body].z, sprites[body].ang, sprites[body].sector};
     if (networkplayers > 1 && pi == localplayer)
         me = {prediction.x, prediction.y, prediction.z + 9728, prediction.ang, prediction.sector};
