@@ -22,19 +22,8 @@ void recorddemotic();
 int32_t playdemoloop();
 void resetforlevelswitch();
 
-// In-game keys and cheats.
-extern uint8_t showcachelocks;
-void checkcheatkeys();
-void handleingamekeys();
-
-// Level-end screens.
-void showlevelendscreens(int32_t mode);
-void showmultiplayerendscreens();
-extern uint8_t scoreboardplayercount;
-
-// The host's quit notice; the large menu font.
+// The host's quit notice.
 void sendhostquit();
-void drawmenutext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t flags);
 
 // Savegames: 0 when loaded, else not.
 int32_t readsavegame(int32_t slot);
@@ -42,16 +31,6 @@ int32_t writesavegame(int32_t slot);
 // The menus' save and load entries on a slot: 0 when done.
 int32_t menusavegame(int32_t slot);
 int32_t menuloadgame(int32_t slot);
-
-// Menu helpers and console commands.
-void resetclassicmenu();
-void ktQuitToTitle(const char* message);
-// Registers the game's console commands; here only "quit", which asks the
-// game to end.
-void registerconsolecommands();
-
-// Animations.
-void playanimation(const char* name);
 
 // The title song's name.
 extern char titlesongname[64];

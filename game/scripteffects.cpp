@@ -19,7 +19,6 @@
 #include "world/items.h"
 #include "world/debris.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

@@ -13,7 +13,6 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "world/debris.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/spawn.h"
 #include "world/items.h"

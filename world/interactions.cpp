@@ -13,6 +13,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/playerview.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/service.h"
@@ -25,7 +26,6 @@
 #include "world/spawn.h"
 #include "world/switches.h"
 
-int16_t activecamerascreen = -1;
 int16_t usedtilevalue = 0;
 
 namespace {

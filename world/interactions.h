@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// The security screen the fixed objects made active (-1 none).
-extern int16_t activecamerascreen;
+// activecamerascreen, the screen the fixed objects made active, is the game core's (game/playerview.h).
 // The value a used tile-142 sprite leaves: its lotag when its palette is
 // nonzero, else 0.
 extern int16_t usedtilevalue;

@@ -22,7 +22,6 @@
 #include "world/animwalls.h"
 #include "world/debris.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

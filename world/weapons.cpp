@@ -9,7 +9,6 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/events.h"
-#include "world/pending.h"
 #include "world/spawn.h"
 #include "world/items.h"
 

@@ -6,6 +6,7 @@
 
 #include "engine/tiles.h"
 #include "tests/world/playertest.h"
+#include "game/playerview.h"
 #include "world/interactions.h"
 
 namespace worldtest {
