@@ -49,8 +49,8 @@
 #include "sound/fx.h"
 #include "sound/sequencer.h"
 #include "sound/sounddrivers.h"
+#include "world/items.h"
 #include "world/interpolation.h"
-#include "world/pending_gamemain.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 

@@ -26,7 +26,7 @@
 #include "platform/events.h"
 #include "platform/video.h"
 #include "sound/fx.h"
-#include "world/pending_gamemain.h"
+#include "world/items.h"
 
 uint8_t scoreboardplayercount;
 

@@ -23,8 +23,9 @@
 #include "platform/osd.h"
 #include "platform/util.h"
 #include "sound/fx.h"
+#include "world/bots.h"
+#include "world/input.h"
 #include "world/interpolation.h"
-#include "world/pending_gamemain.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 

@@ -17,7 +17,6 @@
 #include "game/worldtic.h"
 #include "world/effectors.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

@@ -21,7 +21,6 @@
 #include "world/effectorkinds.h"
 #include "world/interpolation.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/player.h"
 #include "world/players.h"
 #include "world/sectors.h"

@@ -20,7 +20,6 @@
 #include "world/switches.h"
 #include "world/worldtables.h"
 
-int16_t activecamerascreen = -1;
 
 using namespace effector;
 

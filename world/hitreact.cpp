@@ -13,9 +13,9 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "world/debris.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/spawn.h"
+#include "world/items.h"
 
 namespace {
 

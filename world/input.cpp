@@ -11,7 +11,6 @@
 #include "platform/control.h"
 #include "platform/events.h"
 #include "world/effectors.h"
-#include "world/pending.h"
 #include "world/spawn.h"
 
 namespace {

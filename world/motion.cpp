@@ -15,9 +15,9 @@
 #include "game/settings.h"
 #include "online/playertable.h"
 #include "world/hitreact.h"
-#include "world/pending.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
+#include "world/items.h"
 
 namespace {
 

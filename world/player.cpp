@@ -22,11 +22,11 @@
 #include "world/animwalls.h"
 #include "world/debris.h"
 #include "world/motion.h"
-#include "world/pending.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/weapons.h"
+#include "world/items.h"
 
 namespace {
 

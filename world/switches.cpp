@@ -7,7 +7,6 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "world/animwalls.h"
-#include "world/pending.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"

@@ -17,11 +17,11 @@
 #include "sound/fx.h"
 #include "sound/mixer.h"
 #include "world/motion.h"
-#include "world/pending.h"
-#include "world/pending_gamemain.h"
+#include "world/player.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/items.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/events.h"
-#include "world/pending.h"
 #include "world/spawn.h"
+#include "world/items.h"
 
 const int16_t weaponpickuptiles[MAXWEAPONS] = {2521, 21, 28, 22, 23, 26, 25, 29, 27, 24, 26, 25};
 

@@ -17,7 +17,6 @@
 #include "tests/support/support.h"
 #include "tools/sampledata.h"
 #include "world/interpolation.h"
-#include "world/pending_gamemain.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
 

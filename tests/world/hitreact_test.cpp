@@ -211,8 +211,9 @@ TEST_F(HitReactTest, Object1353SurvivesOneHitOfSixtyAndBreaksOnTheNext) {
     reacttospritehit(0, 1);
     EXPECT_FALSE(spriteinuse(0));
     EXPECT_EQ(soundcalls.back(), "global 69");
-    // Eight angles, then 17 gibs of six draws each.
-    EXPECT_EQ(drawsbetween(before, randomstate), 8 + 17 * 6);
+    // Eight angles, eight blood shots of two draws each that reach no wall,
+    // then 17 gibs of six draws each.
+    EXPECT_EQ(drawsbetween(before, randomstate), 8 + 8 * 2 + 17 * 6);
 }
 
 TEST_F(HitReactTest, SpawnersSpawnOnlyATileNumberAndHitsPassOnlyToAParentInUse) {

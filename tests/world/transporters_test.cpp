@@ -143,7 +143,7 @@ TEST_F(TransportersTest, CrouchingPlayerDivesThroughTheWaterSurface) {
     int32_t bubbles = 0;
     for (int32_t i = 0; i < MAXSPRITES; i++) bubbles += spriteinuse(i) && sprites[i].picnum == 661;
     EXPECT_EQ(bubbles, 9);
-    EXPECT_WORLD(0x43215460cacf53c6ull);
+    EXPECT_WORLD(0xb2d64103e20cef6dull);
     currentinput[0].actionbits = 0;
 }
 

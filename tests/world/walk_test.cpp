@@ -61,7 +61,7 @@ TEST_F(WalkTest, ScriptedWalkThroughTheSampleLevel) {
 #include "walk_golden.inc"
     };
     EXPECT_EQ(path, golden);
-    EXPECT_EQ(support::worldhash(), UINT64_C(0x29995de1d63b28d5));
+    EXPECT_EQ(support::worldhash(), UINT64_C(0x4f8e10705b0ff602));
     EXPECT_GT(health(p), 0);
 }
 
