@@ -149,7 +149,7 @@ void pivot(int32_t i) {
     spriterecord& s = sprites[i];
     if (s.parent != -1) return;
     s.parent = int16_t(i);
-    for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k])
+    for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinwalk(nextinstatus[k], STAT_EFFECTOR))
         if (sprites[k].lotag == 19 && sprites[k].hitag == s.hitag) {
             spritestates[i].temp[0] = 0;
             break;
@@ -323,7 +323,7 @@ void subwaytrain(int32_t i) {
             else
                 s.velx = int16_t(s.velx + (c >> 5));
         }
-        for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k]) {
+        for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinwalk(nextinstatus[k], STAT_EFFECTOR)) {
             spriterecord& car = sprites[k];
             if (car.lotag != 14 || car.hitag != s.hitag || spritestates[k].temp[0] != st.temp[0]) continue;
             car.velx = s.velx;
@@ -533,7 +533,7 @@ void transportelevator(int32_t i) {
     if (!passed) return;
     st.temp[1] = 0;
     int32_t target = -1;
-    for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k])
+    for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinwalk(nextinstatus[k], STAT_EFFECTOR))
         if (k != i && sprites[k].lotag == 17 && sprites[k].hitag == s.hitag &&
             sectors[sprites[k].sector].hitag == sec.hitag - st.temp[0]) {
             target = k;
@@ -694,8 +694,8 @@ void stepmovingsector(int32_t i) {
 
 void updatesectoreffectors() {
     conveyorpushx = conveyorpushy = 0;
-    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0;) {
-        int32_t next = nextinstatus[i];
+    for (int32_t i = firstinstatus[STAT_EFFECTOR], next; i >= 0; i = nextinwalk(next, STAT_EFFECTOR)) {
+        next = nextinstatus[i];
         if (validsector(sprites[i].sector)) {
             switch (sprites[i].lotag) {
                 case 0: rotatingsector(i); break;
@@ -713,9 +713,8 @@ void updatesectoreffectors() {
                 default: runeffectorkind(i); break;
             }
         }
-        i = next;
     }
-    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0; i = nextinstatus[i]) {
+    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0; i = nextinwalk(nextinstatus[i], STAT_EFFECTOR)) {
         if (sprites[i].lotag != 29 || !validsector(sprites[i].sector)) continue;
         const sectorrecord& sec = sectors[sprites[i].sector];
         if (sec.wallsinsector != 4) continue;
@@ -727,10 +726,10 @@ void updatesectoreffectors() {
 }
 
 void alignlinkedsectorheights() {
-    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0; i = nextinstatus[i]) {
+    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0; i = nextinwalk(nextinstatus[i], STAT_EFFECTOR)) {
         if (sprites[i].lotag != 17 || sprites[i].shade <= 16 || !validsector(sprites[i].sector)) continue;
         const sectorrecord& from = sectors[sprites[i].sector];
-        for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k]) {
+        for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinwalk(nextinstatus[k], STAT_EFFECTOR)) {
             if (k == i || sprites[k].lotag != 17 || sprites[k].hitag != sprites[i].hitag) continue;
             if (!validsector(sprites[k].sector)) continue;
             sectors[sprites[k].sector].floorheight = from.floorheight;

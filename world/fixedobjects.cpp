@@ -20,6 +20,7 @@
 #include "world/switches.h"
 #include "world/worldtables.h"
 
+int16_t activecamerascreen = -1;
 
 using namespace effector;
 
@@ -614,8 +615,8 @@ void runobject(int32_t i) {
 }  // namespace
 
 void updatestaticobjects() {
-    for (int32_t i = firstinstatus[STAT_STATIC]; i >= 0;) {
-        int32_t next = nextinstatus[i];
+    for (int32_t i = firstinstatus[STAT_STATIC], next; i >= 0; i = nextinwalk(next, STAT_STATIC)) {
+        next = nextinstatus[i];
         spriterecord& s = sprites[i];
         if (!validsector(s.sector)) {
             deleteobject(i);
@@ -623,6 +624,5 @@ void updatestaticobjects() {
             spritestates[i].prevx = s.x, spritestates[i].prevy = s.y, spritestates[i].prevz = s.z;
             runobject(i);
         }
-        i = next;
     }
 }

@@ -19,6 +19,7 @@
 #include "online/service.h"
 #include "platform/events.h"
 #include "world/debris.h"
+#include "world/fixedobjects.h"
 #include "world/items.h"
 #include "world/motion.h"
 #include "world/players.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// activecamerascreen, the screen the fixed objects made active, is the game core's (game/playerview.h).
+// activecamerascreen, the screen the fixed objects made active, is theirs (world/fixedobjects.h).
 // The value a used tile-142 sprite leaves: its lotag when its palette is
 // nonzero, else 0.
 extern int16_t usedtilevalue;

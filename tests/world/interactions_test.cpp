@@ -8,6 +8,7 @@
 #include "tests/world/playertest.h"
 #include "game/playerview.h"
 #include "world/interactions.h"
+#include "world/fixedobjects.h"
 
 namespace worldtest {
 namespace {
