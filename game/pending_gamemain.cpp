@@ -43,8 +43,6 @@ void drawmenutext(int32_t, int32_t, const char*, int32_t, int32_t) {}
 void drawloadingline() {}
 void introvideoframesound(int32_t) {}
 
-int32_t readsavegame(int32_t) { return -1; }
-int32_t writesavegame(int32_t) { return -1; }
 
 void resetclassicmenu() {}
 void ktQuitToTitle(const char*) {}

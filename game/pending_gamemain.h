@@ -55,9 +55,8 @@ void drawmenutext(int32_t x, int32_t y, const char* text, int32_t shade, int32_t
 void drawloadingline();
 void introvideoframesound(int32_t frame);
 
-// Savegames: 0 when loaded, else not.
-int32_t readsavegame(int32_t slot);
-int32_t writesavegame(int32_t slot);
+// Savegames.
+#include "game/savegame.h"
 
 // Menu helpers and console commands.
 void resetclassicmenu();
