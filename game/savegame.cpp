@@ -573,21 +573,14 @@ void sessionsync() {
     else ktWaitForServer(0);
 }
 
-// A single-player quote for the local player, as the save message shows it.
-void showlocalquote(int16_t quote) {
-    if (!gamesettings.Messages) return;
-    gameplayer& p = gameplayers[localplayer];
-    if (p.quotetimer > 0 && (p.quotenum == 115 || p.quotenum == 116)) return;
-    p.quotetimer = 100;
-    if (p.quotenum != quote) {
-        p.quotenum = quote;
-        redrawborder = 1;
-        redrawstatusbar = 1;
-        if (localplayer == viewplayer) OSD_Print("%s\n", quotes[quote]);
-    }
-}
-
 }  // namespace
+
+bool savegameblockshape(int32_t block, int32_t* size, int32_t* count) {
+    if (block < 1 || block > SAVEBLOCKS) return false;
+    *size = shapes[block].size;
+    *count = shapes[block].count;
+    return true;
+}
 
 int32_t savegameversion() { return scriptversion == 14 ? 130 : 129; }
 
@@ -739,7 +732,7 @@ int32_t writesavegame(int32_t slot) {
     }
     if (ok && gamesettings.playercount < 2) {
         std::snprintf(quotes[122], QUOTELENGTH, "GAME SAVED");
-        showlocalquote(122);
+        showplayerquote(122, &gameplayers[localplayer]);
     }
     tickready = 1;
     if (ktPlayerCount > 0) sessionsync();
@@ -818,7 +811,7 @@ int32_t readsavegame(int32_t slot) {
         if (gamesettings.Out) {
             if (w.picnum == 1280) w.picnum = 1293;
             else if (w.picnum == 1289 || w.picnum == 1298) w.picnum = 268;
-        } else if (w.usertag >= 0 && w.usertag < MAXTILES && w.usertag) {
+        } else if (w.usertag >= 0 && w.usertag < MAXTILES) {
             w.picnum = w.usertag;
         }
     }
@@ -844,7 +837,7 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
     std::vector<uint8_t> b;
     int32_t result = 1;
     if (readblock(handle, b, 4, 1) && getvalue<int32_t>(b) != savegameversion()) {
-        if (gamesettings.Messages) showlocalquote(114);
+        showplayerquote(114, &gameplayers[localplayer]);
     } else if (b.size() == 4 && getvalue<int32_t>(b) == savegameversion()) {
         saveheader h{};
         std::vector<uint8_t> thumb;

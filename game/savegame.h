@@ -22,6 +22,9 @@ constexpr int32_t SAVEBLOCKS = 76;
 constexpr int32_t THUMBNAILTILE = 9497;  // the thumbnail read back for the menus
 constexpr int32_t SAVETHUMBTILE = 9499;  // the thumbnail of the save being written
 
+// Item size and count of block 1..76 of the file (block 31 counts as many
+// items as block 30 says); false for another number.
+bool savegameblockshape(int32_t block, int32_t* size, int32_t* count);
 // 129, or 130 with the extended scripts.
 int32_t savegameversion();
 // The slot's file name: single-player, or the name of a request carried out
