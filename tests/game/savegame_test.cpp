@@ -308,35 +308,37 @@ TEST_F(SaveGame, HostileValuesAreRefusedWithNothingReplaced) {
     const blocks good = readblocks("game3_0.sav");
     struct Case {
         const char* what;
-        void (*spoil)(blocks&);
+        void (*spoil)(blocks&, size_t actor);
     } cases[] = {
-        {"reference not a word", [](blocks& b) { set32(b[42], 2 * 4, 162); }},
-        {"reference past the code", [](blocks& b) { set32(b[42], 2 * 4, 4 * SCRIPTCODEWORDS); }},
-        {"negative reference", [](blocks& b) { set32(b[42], 2 * 4, -4); }},
-        {"pointer map not a flag", [](blocks& b) { b[41][7] = 2; }},
-        {"actor script outside", [](blocks& b) { set32(b[43], 2000 * 4, 0x7ffffff0); }},
-        {"state pointer outside", [](blocks& b) { set32(b[45], size_t(1) * 72 + 52, -8); b[44][1] = 1; }},
-        {"animation count", [](blocks& b) { set32(b[49], 0, 65); }},
-        {"animation target", [](blocks& b) { set32(b[51], 0, 4 * 40 + 12); }},
-        {"animation sector", [](blocks& b) { set16(b[50], 0, 4096); }},
-        {"spent ring position", [](blocks& b) { set16(b[29], 0, 9); }},
-        {"mirror count", [](blocks& b) { set16(b[32], 0, 65); }},
-        {"wall point", [](blocks& b) { set16(b[10], 8, 16000); }},
-        {"wall's other sector", [](blocks& b) { set16(b[10], 12, 4000); set16(b[10], 10, 1); }},
-        {"sector wall range", [](blocks& b) { set16(b[12], 2, 30000); }},
-        {"sector count", [](blocks& b) { set16(b[11], 0, 0); }},
-        {"sprite sector", [](blocks& b) { set16(b[13], 24, 4000); }},
-        {"sprite list cycle", [](blocks& b) { set16(b[17], 0, 0); }},
-        {"player order", [](blocks& b) { set32(b[71], 0, 16); }},
-        {"episode", [](blocks& b) { set32(b[4], 0, 4); }},
-        {"level", [](blocks& b) { set32(b[5], 0, 11); }},
-        {"skill", [](blocks& b) { set32(b[6], 0, -1); }},
+        {"reference not a word", [](blocks& b, size_t) { set32(b[42], 2 * 4, 162); }},
+        {"reference past the code", [](blocks& b, size_t) { set32(b[42], 2 * 4, 4 * SCRIPTCODEWORDS); }},
+        {"negative reference", [](blocks& b, size_t) { set32(b[42], 2 * 4, -4); }},
+        {"pointer map not a flag", [](blocks& b, size_t) { b[41][7] = 2; }},
+        {"actor script outside", [](blocks& b, size_t) { set32(b[43], 2000 * 4, 0x7ffffff0); }},
+        {"state pointer outside", [](blocks& b, size_t a) { set32(b[45], a * 72 + 52, -8); }},
+        {"state pointer not a word", [](blocks& b, size_t a) { set32(b[45], a * 72 + 68, 6); b[44][a] = 4; }},
+        {"state pointer of no actor", [](blocks& b, size_t) { b[44][1] = 1; }},
+        {"animation count", [](blocks& b, size_t) { set32(b[49], 0, 65); }},
+        {"animation target", [](blocks& b, size_t) { set32(b[51], 0, 4 * 40 + 12); }},
+        {"animation sector", [](blocks& b, size_t) { set16(b[50], 0, 4096); }},
+        {"spent ring position", [](blocks& b, size_t) { set16(b[29], 0, 9); }},
+        {"mirror count", [](blocks& b, size_t) { set16(b[32], 0, 65); }},
+        {"wall point", [](blocks& b, size_t) { set16(b[10], 8, 16000); }},
+        {"wall's other sector", [](blocks& b, size_t) { set16(b[10], 12, 4000); set16(b[10], 10, 1); }},
+        {"sector wall range", [](blocks& b, size_t) { set16(b[12], 2, 30000); }},
+        {"sector count", [](blocks& b, size_t) { set16(b[11], 0, 0); }},
+        {"sprite sector", [](blocks& b, size_t) { set16(b[13], 24, 4000); }},
+        {"sprite list cycle", [](blocks& b, size_t) { set16(b[17], 0, 0); }},
+        {"player order", [](blocks& b, size_t) { set32(b[71], 0, 16); }},
+        {"episode", [](blocks& b, size_t) { set32(b[4], 0, 4); }},
+        {"level", [](blocks& b, size_t) { set32(b[5], 0, 11); }},
+        {"skill", [](blocks& b, size_t) { set32(b[6], 0, -1); }},
     };
     clearworld();
     const uint64_t cleared = support::worldhash();
     for (const Case& c : cases) {
         blocks b = good;
-        c.spoil(b);
+        c.spoil(b, size_t(player + 1));
         writeblocks("game3_0.sav", b);
         EXPECT_EQ(readsavegame(3), 1) << c.what;
         EXPECT_EQ(support::worldhash(), cleared) << c.what;
