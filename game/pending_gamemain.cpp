@@ -4,19 +4,6 @@
 #include "game/gamerecords.h"
 #include "platform/osd.h"
 
-void closedemorecording() {}
-void closedemoplayback() {}
-void opendemorecording() {}
-void writedemosegmentheader() {}
-void recorddemotic() {}
-
-int32_t playdemoloop() {
-    gameplayers[localplayer].modeflags = MODE_END;
-    return 0;
-}
-
-void resetforlevelswitch() {}
-
 uint8_t showcachelocks;
 void checkcheatkeys() {}
 void handleingamekeys() {}

@@ -15,15 +15,7 @@
 struct gameplayer;
 
 // Demos.
-void closedemorecording();
-void closedemoplayback();
-void opendemorecording();
-void writedemosegmentheader();
-void recorddemotic();
-// The attract loop: 1 when it ended by itself, 0 when a game was started
-// or quit was chosen. Here it asks to quit.
-int32_t playdemoloop();
-void resetforlevelswitch();
+#include "game/demo.h"
 
 // In-game keys and cheats.
 extern uint8_t showcachelocks;
