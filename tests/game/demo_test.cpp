@@ -16,6 +16,7 @@
 #include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/groupfile.h"
+#include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
@@ -254,6 +255,29 @@ TEST_F(Demo, AFailedCreateRecordsNothing) {
     EXPECT_EQ(gamesettings.demostate, 0);
     EXPECT_NE(access("demo1.dmo", F_OK), 0);
     rmdir("demo1.dmo.new");
+}
+
+// Seeds of the demo reader's fuzz target (run by tests/fuzz/make_seeds.py
+// with --gtest_filter='*WritesFuzzSeeds').
+TEST_F(Demo, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    struct Seed {
+        const char* name;
+        int32_t players, state, tics;
+    } seeds[] = {{"alone", 1, 1, 60}, {"three", 3, 1, 900}, {"segments", 2, 3, 20}};
+    for (const Seed& s : seeds) {
+        gamesettings.playercount = s.players;
+        gamesettings.demostate = s.state;
+        opendemorecording();
+        for (int32_t t = 0; t < s.tics; t++) {
+            for (int32_t p = 0; p < s.players; p++) currentinput[p] = scripted(t + p);
+            recorddemotic();
+            if (s.state == 3 && t == s.tics / 2) writedemosegmentheader();
+        }
+        closedemorecording();
+        support::writefuzzseed(root, "demofile", s.name, support::readfile("demo1.dmo"));
+    }
+    gamesettings.playercount = 1;
 }
 
 }  // namespace

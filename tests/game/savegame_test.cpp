@@ -15,6 +15,7 @@
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
+#include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
@@ -367,6 +368,22 @@ TEST_F(SaveGame, RequestsAndBadSlotsWriteNothing) {
     EXPECT_EQ(readsavegame(5), -1);  // no such file
     EXPECT_EQ(writesavegame(10), -1);
     EXPECT_NE(access("game2_0.sav", F_OK), 0);
+}
+
+// Seeds of the savegame reader's fuzz target (run by tests/fuzz/make_seeds.py
+// with --gtest_filter='*WritesFuzzSeeds').
+TEST_F(SaveGame, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    runninglevel();
+    ASSERT_EQ(writesavegame(0), 0);
+    const std::vector<uint8_t> whole = support::readfile("game0_0.sav");
+    support::writefuzzseed(root, "savegame", "running", whole);
+    support::writefuzzseed(root, "savegame", "header", std::vector<uint8_t>(whole.begin(), whole.begin() + 600));
+    spentspritelimit = 0;
+    spentspritepos = 0;
+    scriptversion = 14;
+    ASSERT_EQ(writesavegame(0), 0);
+    support::writefuzzseed(root, "savegame", "extended-noring", support::readfile("game0_0.sav"));
 }
 
 }  // namespace
