@@ -370,6 +370,11 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
         return bad("episode or level out of range");
     if (!inrange(s.header.skill, 0, MAXSKILLS)) return bad("skill out of range");
     if (!inrange(s.header.playercount, 1, MAXPLAYERS + 1)) return bad("player count out of range");
+    if (s.header.usermap[0]) {
+        char checked[MAXPATHNAME];
+        if (makeusermapname(checked, sizeof checked, s.header.usermap, 1) != 0)
+            return bad("user map outside the game's folders");
+    }
     std::memcpy(s.thumbnail, b[8].data(), THUMBBYTES);
 
     s.wallcount = getvalue<int16_t>(b[9]);
@@ -582,6 +587,9 @@ bool savegameblockshape(int32_t block, int32_t* size, int32_t* count) {
     return true;
 }
 
+uint8_t savegamerequestkind;
+uint8_t savegamerequestslot;
+
 int32_t savegameversion() { return scriptversion == 14 ? 130 : 129; }
 
 void savegamefilename(int32_t slot, char* out, size_t size) {
@@ -702,8 +710,8 @@ void commitsavestage(const savestage& s) {
 int32_t writesavegame(int32_t slot) {
     if (slot & 0x80) {
         networkloadmarker = 1;
-        networkloadextra = uint8_t(~slot);
-        // The request kind: a save.
+        savegamerequestkind = 1;
+        savegamerequestslot = uint8_t(~slot);
         return -1;
     }
     if (!inrange(slot, 0, MAXSAVESLOTS)) return -1;
@@ -743,7 +751,8 @@ int32_t writesavegame(int32_t slot) {
 int32_t readsavegame(int32_t slot) {
     if (slot & 0x80) {
         networkloadmarker = 1;
-        networkloadextra = uint8_t(~slot);
+        savegamerequestkind = 0;
+        savegamerequestslot = uint8_t(~slot);
         return -1;
     }
     if (!inrange(slot, 0, MAXSAVESLOTS)) return -1;

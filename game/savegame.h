@@ -31,6 +31,12 @@ int32_t savegameversion();
 // for another player (network-load marker 2).
 void savegamefilename(int32_t slot, char* out, size_t size);
 
+// A request of a multiplayer save or load (a slot with bit 7 set), pending
+// while the network-load marker is 1: kind 1 save, 0 load, and the slot.
+// The tic handler carries it out.
+extern uint8_t savegamerequestkind;
+extern uint8_t savegamerequestslot;
+
 // 0 written; -1 when the file can't be created or for a queued request.
 int32_t writesavegame(int32_t slot);
 // 0 loaded; 1 refused (wrong version or player count, or a damaged file:

@@ -334,6 +334,7 @@ TEST_F(SaveGame, HostileValuesAreRefusedWithNothingReplaced) {
         {"episode", [](blocks& b, size_t) { set32(b[4], 0, 4); }},
         {"level", [](blocks& b, size_t) { set32(b[5], 0, 11); }},
         {"skill", [](blocks& b, size_t) { set32(b[6], 0, -1); }},
+        {"user map outside", [](blocks& b, size_t) { std::memcpy(b[7].data(), "../../etc/x.map", 16); }},
     };
     clearworld();
     const uint64_t cleared = support::worldhash();
@@ -364,7 +365,8 @@ TEST_F(SaveGame, RequestsAndBadSlotsWriteNothing) {
     runninglevel();
     EXPECT_EQ(writesavegame(0x80 | 2), -1);
     EXPECT_EQ(networkloadmarker, 1);
-    EXPECT_EQ(networkloadextra, uint8_t(~(0x80 | 2)));
+    EXPECT_EQ(savegamerequestkind, 1);
+    EXPECT_EQ(savegamerequestslot, uint8_t(~(0x80 | 2)));
     EXPECT_EQ(readsavegame(5), -1);  // no such file
     EXPECT_EQ(writesavegame(10), -1);
     EXPECT_NE(access("game2_0.sav", F_OK), 0);
