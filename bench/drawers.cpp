@@ -1,6 +1,8 @@
 // Times the pixel drawers, the screen-tile rasteriser and the polygon fill
-// on a 1024 x 768 target in memory, and prints nanoseconds and millions of
-// pixels per second for each, beside a memset of the same frame.
+// on a 1024 x 768 target in memory, once with rows 1024 bytes apart and once
+// 1040 bytes apart, and prints nanoseconds per pixel at each pitch and their
+// ratio, beside a memset of the same frame. A ratio well above 1 means the
+// drawer slows down when the rows of a frame fall into the same cache sets.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,23 +23,28 @@
 namespace {
 
 constexpr int32_t kWidth = 1024, kHeight = 768;
-std::vector<uint8_t> target(size_t(kWidth) * kHeight);
+constexpr int32_t kPitches[2] = {1024, 1040};
+std::vector<uint8_t> storage(size_t(kPitches[1]) * kHeight + 64);
+// The target, aligned to a cache line.
+uint8_t* const targetstart =
+    storage.data() + ((64 - (reinterpret_cast<uintptr_t>(storage.data()) & 63)) & 63);
+int32_t pitch = kWidth;
 
 // The frame in memory becomes the render target, as while drawing into a tile.
-void settarget() {
-    framebuffer = target.data();
+void settarget(int32_t p) {
+    pitch = p;
+    framebuffer = targetstart;
     drawingoffscreen = 1;
     screenwidth = targetwidth = kWidth;
     screenheight = targetheight = kHeight;
     pixelratio = 78643;
-    drawerpitch = kWidth;
-    for (int32_t i = 0; i <= kHeight; i++) rowoffsets[i] = i * kWidth;
+    drawerpitch = p;
+    for (int32_t i = 0; i <= kHeight; i++) rowoffsets[i] = i * p;
     setviewwindow(0, 0, kWidth - 1, kHeight - 1);
 }
 
-// Runs the drawing until a quarter second has passed; prints the time per
-// pixel and the rate.
-void measure(const char* name, int64_t pixelsperrun, const std::function<void()>& run) {
+// Runs the drawing until a quarter second has passed; the time per pixel.
+double nanoseconds(int64_t pixelsperrun, const std::function<void()>& run) {
     run();  // untimed: the cache and the tables
     int64_t runs = 0;
     auto begin = std::chrono::steady_clock::now();
@@ -45,18 +52,30 @@ void measure(const char* name, int64_t pixelsperrun, const std::function<void()>
     do {
         run();
         runs++;
-        asm volatile("" : : "r"(target.data()) : "memory");
+        asm volatile("" : : "r"(targetstart) : "memory");
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     } while (elapsed < 0.25);
-    double pixels = double(pixelsperrun) * double(runs);
-    std::printf("%-34s %10.3f %10.1f\n", name, elapsed * 1e9 / pixels, pixels / elapsed / 1e6);
+    return elapsed * 1e9 / (double(pixelsperrun) * double(runs));
+}
+
+// Times the drawing at both pitches; the set-up runs before each, as the
+// row offsets and the drawer pitch change with the pitch.
+void measure(const char* name, int64_t pixelsperrun, const std::function<void()>& run,
+             const std::function<void()>& setup = [] {}) {
+    double ns[2];
+    for (int32_t i = 0; i < 2; i++) {
+        settarget(kPitches[i]);
+        setup();
+        ns[i] = nanoseconds(pixelsperrun, run);
+    }
+    std::printf("%-34s %12.3f %12.3f %8.2f\n", name, ns[0], ns[1], ns[0] / ns[1]);
 }
 
 }  // namespace
 
 int main() {
     support::installpalette(support::makepalette());
-    settarget();
+    settarget(kWidth);
     support::installtile(100, support::noisetile(256, 256, 7));
     support::ArtTile masked = support::noisetile(256, 256, 8);
     for (size_t i = 0; i < masked.pixels.size(); i += 3) masked.pixels[i] = 255;
@@ -66,20 +85,39 @@ int main() {
     const uint8_t* shaderow = palettemaps[0] + 256 * 4;
     const int64_t frame = int64_t(kWidth) * kHeight;
 
-    std::printf("%-34s %10s %10s\n", "drawer (1024 x 768)", "ns/pixel", "Mpixel/s");
-    measure("memset of the frame", frame, [] { std::memset(target.data(), 7, target.size()); });
+    std::printf("%-34s %12s %12s %8s\n", "drawer (1024 x 768), ns/pixel", "pitch 1024", "pitch 1040", "ratio");
+    measure("memset of the frame", frame, [] {
+        for (int32_t y = 0; y < kHeight; y++) std::memset(targetstart + rowoffsets[y], 7, kWidth);
+    });
 
     drawershift = 24;  // a v of 32 bits over 256 rows
     auto columns = [&](auto drawer, const uint8_t* tex) {
         return [=] {
             for (int32_t x = 0; x < kWidth; x++)
-                drawer(target.data() + x, kHeight - 1, tex + 256 * (x & 255), uint32_t(x) << 20, 0x00555555,
+                drawer(targetstart + x, kHeight - 1, tex + 256 * (x & 255), uint32_t(x) << 20, 0x00555555,
                        shaderow);
         };
     };
     measure("columnpixels", frame, columns(columnpixels, texture));
     measure("maskedcolumnpixels", frame, columns(maskedcolumnpixels, maskedtexture));
     measure("translucentcolumnpixels", frame, columns(translucentcolumnpixels, maskedtexture));
+    // The same columns in batches of adjacent columns, as the renderer draws them.
+    auto batches = [&](columnkind kind, const uint8_t* tex) {
+        return [=] {
+            columnrun runs[MAXCOLUMNRUNS];
+            for (int32_t x0 = 0; x0 < kWidth; x0 += MAXCOLUMNRUNS) {
+                for (int32_t i = 0; i < MAXCOLUMNRUNS; i++) {
+                    int32_t x = x0 + i;
+                    runs[i] = {targetstart + x, 0, kHeight, tex + 256 * (x & 255), shaderow, uint32_t(x) << 20,
+                               0x00555555};
+                }
+                drawcolumnruns(runs, MAXCOLUMNRUNS, kind, 0);
+            }
+        };
+    };
+    measure("drawcolumnruns opaque", frame, batches(columnkind::opaque, texture));
+    measure("drawcolumnruns masked", frame, batches(columnkind::masked, maskedtexture));
+    measure("drawcolumnruns translucent", frame, batches(columnkind::translucent, maskedtexture));
 
     drawertexture = texture;
     drawerushift = drawershift = 8;
@@ -89,31 +127,33 @@ int main() {
     drawervstep = rowvstep = 0x00310000;
     measure("rowpixels", frame, [] {
         for (int32_t y = 0; y < kHeight; y++)
-            rowpixels(target.data() + rowoffsets[y] + kWidth - 1, kWidth - 1, uint32_t(y) << 22, 0, 4 * 256);
+            rowpixels(targetstart + rowoffsets[y] + kWidth - 1, kWidth - 1, uint32_t(y) << 22, 0, 4 * 256);
     });
     drawertexture = maskedtexture;
     measure("maskedrowpixels", frame, [] {
         for (int32_t y = 0; y < kHeight; y++)
-            maskedrowpixels(target.data() + rowoffsets[y], kWidth << 16, uint32_t(y) << 22, 0);
+            maskedrowpixels(targetstart + rowoffsets[y], kWidth << 16, uint32_t(y) << 22, 0);
     });
     measure("translucentrowpixels", frame, [] {
         for (int32_t y = 0; y < kHeight; y++)
-            translucentrowpixels(target.data() + rowoffsets[y], kWidth << 16, uint32_t(y) << 22, 0);
+            translucentrowpixels(targetstart + rowoffsets[y], kWidth << 16, uint32_t(y) << 22, 0);
     });
 
     std::vector<const uint8_t*> sloperows(2056, shaderow);
-    setupslopecolumnpixels(8 | 8 << 8, texture, -kWidth);
-    measure("slopecolumnpixels", frame, [&] {
-        for (int32_t x = 0; x < kWidth; x++)
-            slopecolumnpixels(target.data() + rowoffsets[kHeight - 1] + x, kHeight, sloperows.data() + 1500,
-                              1 << 24, -(1 << 12), 0x1000, 0x700, uint32_t(x) << 22, 0);
-    });
+    measure(
+        "slopecolumnpixels", frame,
+        [&] {
+            for (int32_t x = 0; x < kWidth; x++)
+                slopecolumnpixels(targetstart + rowoffsets[kHeight - 1] + x, kHeight, sloperows.data() + 1500,
+                                  1 << 24, -(1 << 12), 0x1000, 0x700, uint32_t(x) << 22, 0);
+        },
+        [&] { setupslopecolumnpixels(8 | 8 << 8, texture, -pitch); });
 
     setupspanpixels(0x4000, shaderow, 0x3000, 256);  // 768 rows stay within the tile
     auto spans = [&](auto drawer, const uint8_t* tex) {
         return [=] {
             for (int32_t x = 0; x < kWidth; x++)
-                drawer(target.data() + x, kHeight + 1, tex, uint32_t(x % 100) << 16, 0);
+                drawer(targetstart + x, kHeight + 1, tex, uint32_t(x % 100) << 16, 0);
         };
     };
     measure("spanpixels", frame, spans(spanpixels, texture));
@@ -124,7 +164,7 @@ int main() {
     measure("drawslab 16 x 16 blocks", frame, [&] {
         for (int32_t y = 0; y < kHeight; y += 16)
             for (int32_t x = 0; x < kWidth; x += 16)
-                drawslab(target.data() + rowoffsets[y] + x, 16, 16, texture, 0, 0x4000);
+                drawslab(targetstart + rowoffsets[y] + x, 16, 16, texture, 0, 0x4000);
     });
 
     // A 256 x 256 tile at zoom 4 covers the whole frame.

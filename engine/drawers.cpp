@@ -2,8 +2,12 @@
 #include "engine/drawers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -51,6 +55,20 @@ struct planeaddress {
     size_t operator()(uint32_t u, uint32_t v) const {
         return size_t((uint64_t(u) >> ushr) << colshl) + size_t(uint64_t(v) >> vshr);
     }
+};
+
+// The same texel as planeaddress in two shifts and a mask, for the sizes it
+// covers: a v size class of at least 1 and classes adding up to at most 32.
+struct maskedaddress {
+    uint32_t ushr, umask, vshr;
+    static bool covers(int32_t ushift, int32_t vshift) {
+        return ushift >= 0 && vshift >= 1 && ushift + vshift <= 32;
+    }
+    explicit maskedaddress(int32_t ushift, int32_t vshift)
+        : ushr(uint32_t(32 - ushift - vshift)),
+          umask(uint32_t((uint64_t(1) << ushift) - 1) << vshift),
+          vshr(uint32_t(32 - vshift)) {}
+    size_t operator()(uint32_t u, uint32_t v) const { return size_t(((u >> ushr) & umask) + (v >> vshr)); }
 };
 
 // The same approximation of 2^30 / n as fastreciprocal, inlined for the loop.
@@ -113,77 +131,523 @@ void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* textur
     }
 }
 
+// ---- Deferred drawing ----
+
+int32_t renderthreads = 0;
+
+namespace {
+
+// Rows of a band of a batch of columns: the lines a band of one run touches
+// stay in the first-level cache even when the pitch maps every row to the
+// same few cache sets.
+constexpr int32_t kBandRows = 8;
+// Rows of a strip band: the drawing tasks take such bands in turn.
+constexpr int32_t kStripRows = 2 * kBandRows;
+
+int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
+struct rowfilter {
+    int32_t task = 0, tasks = 1;
+    bool owns(int32_t row) const { return tasks == 1 || floordiv(row, kStripRows) % tasks == task; }
+    // Calls f(a, b) for each interval of rows [lo, hi) the task owns, upwards.
+    template <typename F>
+    void intervals(int32_t lo, int32_t hi, F f) const {
+        if (lo >= hi) return;
+        if (tasks == 1) {
+            f(lo, hi);
+            return;
+        }
+        int64_t j = floordiv(lo, kStripRows);
+        j += ((task - j) % tasks + tasks) % tasks;
+        for (; j * kStripRows < hi; j += tasks)
+            f(int32_t(std::max<int64_t>(lo, j * kStripRows)), int32_t(std::min<int64_t>(hi, (j + 1) * kStripRows)));
+    }
+};
+
+// A batch of column runs with the drawer state it was given.
+struct columnbatch {
+    const columnrun* runs;
+    int32_t count;
+    columnkind kind;
+    uint32_t wrap, shift;
+    int32_t pitch;
+    const uint8_t* blend;
+    bool reverse;
+};
+
+// Rows from .. to - 1 of one run: texel r = v >> shift, wrapped once past wrap when wrapping.
+template <columnkind kind, bool wrapping>
+inline void runpixels(const columnrun& run, int32_t from, int32_t to, const columnbatch& b) {
+    const uint32_t k = uint32_t(from - run.top);
+    uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * b.pitch;
+    uint32_t v = run.v + run.step * k;
+    const uint32_t step = run.step, shift = b.shift, wrap = b.wrap;
+    const int32_t pitch = b.pitch;
+    const uint8_t* texture = run.texture;
+    const uint8_t* shade = run.shaderow;
+    const uint8_t* blend = b.blend;
+    for (int32_t n = to - from; n > 0; n--) {
+        uint32_t r = uint32_t(uint64_t(v) >> shift);
+        if (wrapping && r >= wrap) r -= wrap;
+        uint8_t t = texture[r];
+        if (kind == columnkind::opaque) {
+            *dest = shade[t];
+        } else if (t != 255) {
+            if (kind == columnkind::masked)
+                *dest = shade[t];
+            else
+                *dest = b.reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
+        }
+        v += step;
+        dest += pitch;
+    }
+}
+
+template <columnkind kind, bool wrapping>
+void drawbatch(const columnbatch& b, const rowfilter& filter) {
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < b.count; i++) {
+        if (b.runs[i].top >= b.runs[i].bottom) continue;
+        first = std::min(first, b.runs[i].top);
+        last = std::max(last, b.runs[i].bottom);
+    }
+    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+        for (int32_t band = lo; band < hi; band += kBandRows) {
+            const int32_t end = std::min(band + kBandRows, hi);
+            for (int32_t i = 0; i < b.count; i++) {
+                const columnrun& run = b.runs[i];
+                const int32_t from = std::max(run.top, band), to = std::min(run.bottom, end);
+                if (from < to) runpixels<kind, wrapping>(run, from, to, b);
+            }
+        }
+    });
+}
+
+void drawbatch(const columnbatch& b, const rowfilter& filter) {
+    switch (b.kind) {
+        case columnkind::opaque:
+            b.wrap ? drawbatch<columnkind::opaque, true>(b, filter) : drawbatch<columnkind::opaque, false>(b, filter);
+            break;
+        case columnkind::masked:
+            b.wrap ? drawbatch<columnkind::masked, true>(b, filter) : drawbatch<columnkind::masked, false>(b, filter);
+            break;
+        case columnkind::translucent:
+            b.wrap ? drawbatch<columnkind::translucent, true>(b, filter)
+                   : drawbatch<columnkind::translucent, false>(b, filter);
+            break;
+    }
+}
+
+// A batch of sloped runs with the drawer state it was given.
+struct slopebatch {
+    const sloperun* runs;
+    int32_t count;
+    const uint8_t* texture;
+    int32_t ushift, vshift, pitch;
+};
+void drawbatch(const slopebatch& b, const rowfilter& filter);
+
+// One plane row: opaque (count + 1 pixels leftwards from dest) or masked
+// and translucent (count pixels rightwards).
+struct rowrecord {
+    uint8_t* dest;
+    int32_t row, count;
+    uint32_t u, v, ustep, vstep;
+    const uint8_t* texture;
+    const uint8_t* shade;
+    const uint8_t* blend;
+    int32_t ushift, vshift;
+    uint8_t kind;  // 0 opaque, 1 masked, 2 translucent
+    bool reverse;
+};
+void drawrow(const rowrecord& r);
+
+// A voxel slab: height rows of width pixels from dest (on view row row).
+struct slabrecord {
+    uint8_t* dest;
+    int32_t row, width, height;
+    const uint8_t* data;
+    uint32_t a;
+    int32_t step, pitch;
+    const uint8_t* shade;
+};
+void drawslabrows(const slabrecord& r, const rowfilter& filter) {
+    filter.intervals(r.row, r.row + r.height, [&](int32_t lo, int32_t hi) {
+        uint8_t* dest = r.dest + ptrdiff_t(lo - r.row) * r.pitch;
+        uint32_t a = r.a + uint32_t(r.step) * uint32_t(lo - r.row);
+        for (int32_t y = lo; y < hi; y++) {
+            const uint8_t colour = r.shade[r.data[a >> 16]];
+            for (int32_t x = 0; x < r.width; x++) dest[x] = colour;
+            a += uint32_t(r.step);
+            dest += r.pitch;
+        }
+    });
+}
+
+// The records of a deferred view, in their order.
+struct drawrecord {
+    enum : uint8_t { columns, slopes, row, slab } kind;
+    int32_t index;  // into the batch or row list
+};
+struct columnbatchrecord {
+    columnbatch batch;
+    size_t first;  // into deferredcolumnruns
+};
+struct slopebatchrecord {
+    slopebatch batch;
+    size_t first;  // into deferredsloperuns
+};
+
+bool deferring = false;
+std::vector<drawrecord> deferredrecords;
+std::vector<columnbatchrecord> deferredcolumnbatches;
+std::vector<columnrun> deferredcolumnruns;
+std::vector<slopebatchrecord> deferredslopebatches;
+std::vector<sloperun> deferredsloperuns;
+std::vector<rowrecord> deferredrows;
+std::vector<slabrecord> deferredslabs;
+// Tables of frametable: the ones handed out in this view stay in place.
+std::vector<std::vector<const uint8_t*>> frametables;
+size_t frametablesused = 0;
+std::vector<const uint8_t*> immediatetable;
+
+// Draws every record over the rows of one task.
+void drawrecords(const rowfilter& filter) {
+    for (const drawrecord& r : deferredrecords) {
+        switch (r.kind) {
+            case drawrecord::columns: {
+                columnbatch b = deferredcolumnbatches[size_t(r.index)].batch;
+                b.runs = deferredcolumnruns.data() + deferredcolumnbatches[size_t(r.index)].first;
+                drawbatch(b, filter);
+                break;
+            }
+            case drawrecord::slopes: {
+                slopebatch b = deferredslopebatches[size_t(r.index)].batch;
+                b.runs = deferredsloperuns.data() + deferredslopebatches[size_t(r.index)].first;
+                drawbatch(b, filter);
+                break;
+            }
+            case drawrecord::row: {
+                const rowrecord& row = deferredrows[size_t(r.index)];
+                if (filter.owns(row.row)) drawrow(row);
+                break;
+            }
+            case drawrecord::slab: drawslabrows(deferredslabs[size_t(r.index)], filter); break;
+        }
+    }
+}
+
+// Worker threads that take drawing tasks with the calling thread.
+class drawpool {
+public:
+    ~drawpool() { resize(0); }
+
+    // Runs tasks 0 .. tasks - 1 of drawrecords over workers + 1 threads.
+    void run(int32_t workers, int32_t tasks) {
+        if (int32_t(threads_.size()) != workers) resize(workers);
+        tasks_ = tasks;
+        next_.store(0);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = int32_t(threads_.size());
+            generation_++;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+    }
+
+private:
+    void work() {
+        for (int32_t t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) drawrecords(rowfilter{t, tasks_});
+    }
+    // seen: the generation when the thread was made; it takes the next one.
+    void loop(uint64_t seen) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+                if (stopping_) return;
+                seen = generation_;
+            }
+            work();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+    void resize(int32_t workers) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        stopping_ = false;
+        const uint64_t now = generation_;
+        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this, now] { loop(now); });
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    int32_t busy_ = 0;
+    bool stopping_ = false;
+    int32_t tasks_ = 0;
+    std::atomic<int32_t> next_{0};
+};
+
+}  // namespace
+
+int32_t drawingthreadcount() {
+    if (renderthreads > 0) return std::min(renderthreads, 64);
+    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+}
+
+// Below this many pixels a view is drawn at once: handing it to the
+// threads would cost more than it saves.
+constexpr int64_t kThreadedViewPixels = 640 * 400;
+
+void begindeferreddrawing() {
+    deferring = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+}
+
+void drawdeferred() {
+    if (deferredrecords.empty()) return;
+    static drawpool pool;
+    const int32_t threads = drawingthreadcount();
+    if (threads > 1)
+        pool.run(threads - 1, 2 * threads);
+    else
+        drawrecords(rowfilter{});
+    deferredrecords.clear();
+    deferredcolumnbatches.clear();
+    deferredcolumnruns.clear();
+    deferredslopebatches.clear();
+    deferredsloperuns.clear();
+    deferredrows.clear();
+    deferredslabs.clear();
+}
+
+void finishdeferreddrawing() {
+    drawdeferred();
+    deferring = false;
+    frametablesused = 0;
+}
+
+void fetchframetile(int32_t tile) {
+    drawdeferred();
+    fetchtile(tile);
+}
+
+const uint8_t** frametable(int32_t count) {
+    std::vector<const uint8_t*>* table = &immediatetable;
+    if (deferring) {
+        if (frametablesused == frametables.size()) frametables.emplace_back();
+        table = &frametables[frametablesused++];
+    }
+    if (table->size() < size_t(std::max(count, 0))) table->resize(size_t(count));
+    return table->data();
+}
+
+// ---- Column batches ----
+
+void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight) {
+    if (count <= 0) return;
+    drawershaderow = runs[count - 1].shaderow;
+    columnbatch b{runs,        count,           kind, wrapheight, uint32_t(drawershift) & 63,
+                  drawerpitch, drawerblendtable, drawerblendreverse != 0};
+    if (!deferring) {
+        drawbatch(b, rowfilter{});
+        return;
+    }
+    deferredrecords.push_back({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
+    deferredcolumnbatches.push_back({b, deferredcolumnruns.size()});
+    deferredcolumnruns.insert(deferredcolumnruns.end(), runs, runs + count);
+}
+
 // ---- Plane row drawers ----
 
-void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = drawerpalette + shadeoffset;
-    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
-    for (int32_t n = count; n >= 0; n--) {
+namespace {
+
+template <typename address>
+inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                    const uint8_t* shade, uint32_t ustep, uint32_t vstep, const address& texel) {
+    int32_t n = count + 1;
+    for (; n >= 4; n -= 4) {
+        uint8_t a = shade[texture[texel(u, v)]];
+        uint8_t b = shade[texture[texel(u - ustep, v - vstep)]];
+        uint8_t c = shade[texture[texel(u - 2 * ustep, v - 2 * vstep)]];
+        uint8_t d = shade[texture[texel(u - 3 * ustep, v - 3 * vstep)]];
+        dest[0] = a;
+        dest[-1] = b;
+        dest[-2] = c;
+        dest[-3] = d;
+        dest -= 4;
+        u -= 4 * ustep;
+        v -= 4 * vstep;
+    }
+    for (; n > 0; n--) {
         *dest-- = shade[texture[texel(u, v)]];
         u -= ustep;
         v -= vstep;
     }
 }
 
-void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = rowshaderow;
-    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
-    for (int32_t n = count >> 16; n > 0; n--) {
-        uint8_t t = texture[texel(u, v)];
-        if (t != 255) *dest = shade[t];
+template <bool translucent>
+inline void maskedrowloop(const rowrecord& r) {
+    const planeaddress texel(r.ushift, r.vshift);
+    uint8_t* dest = r.dest;
+    uint32_t u = r.u, v = r.v;
+    const uint8_t* blend = r.blend;
+    for (int32_t n = r.count; n > 0; n--) {
+        uint8_t t = r.texture[texel(u, v)];
+        if (t != 255) {
+            if (!translucent)
+                *dest = r.shade[t];
+            else
+                *dest = r.reverse ? blend[(size_t(r.shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + r.shade[t]];
+        }
         dest++;
-        u += ustep;
-        v += vstep;
+        u += r.ustep;
+        v += r.vstep;
     }
 }
 
-void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const uint8_t* shade = rowshaderow;
-    const uint8_t* blend = drawerblendtable;
-    const uint32_t ustep = uint32_t(rowustep), vstep = uint32_t(rowvstep);
-    if (drawerblendreverse) {
-        for (int32_t n = count >> 16; n > 0; n--) {
-            uint8_t t = texture[texel(u, v)];
-            if (t != 255) *dest = blend[(size_t(shade[t]) << 8) + *dest];
-            dest++;
-            u += ustep;
-            v += vstep;
-        }
-    } else {
-        for (int32_t n = count >> 16; n > 0; n--) {
-            uint8_t t = texture[texel(u, v)];
-            if (t != 255) *dest = blend[(size_t(*dest) << 8) + shade[t]];
-            dest++;
-            u += ustep;
-            v += vstep;
-        }
+void drawrow(const rowrecord& r) {
+    if (r.kind == 1)
+        maskedrowloop<false>(r);
+    else if (r.kind == 2)
+        maskedrowloop<true>(r);
+    else if (maskedaddress::covers(r.ushift, r.vshift))
+        rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, maskedaddress(r.ushift, r.vshift));
+    else
+        rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, planeaddress(r.ushift, r.vshift));
+}
+
+// Draws a row at once, or records it while the drawing is deferred.
+void putrow(const rowrecord& r) {
+    if (!deferring) {
+        drawrow(r);
+        return;
     }
+    rowrecord kept = r;
+    // The view row of the pixel.
+    const int64_t pitch = drawerpitch > 0 ? drawerpitch : 1;
+    kept.row = int32_t(floordiv(int64_t(r.dest - viewframestart), pitch));
+    deferredrecords.push_back({drawrecord::row, int32_t(deferredrows.size())});
+    deferredrows.push_back(kept);
+}
+
+}  // namespace
+
+void rowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, int32_t shadeoffset) {
+    if (count < 0) return;
+    putrow({dest, 0, count, u, v, uint32_t(drawerustep), uint32_t(drawervstep), drawertexture,
+            drawerpalette + shadeoffset, nullptr, drawerushift, drawershift, 0, false});
+}
+
+void maskedrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
+    if ((count >> 16) <= 0) return;
+    putrow({dest, 0, count >> 16, u, v, uint32_t(rowustep), uint32_t(rowvstep), drawertexture, rowshaderow, nullptr,
+            drawerushift, drawershift, 1, false});
+}
+
+void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v) {
+    if ((count >> 16) <= 0) return;
+    putrow({dest, 0, count >> 16, u, v, uint32_t(rowustep), uint32_t(rowvstep), drawertexture, rowshaderow,
+            drawerblendtable, drawerushift, drawershift, 2, drawerblendreverse != 0});
 }
 
 // ---- Sloped plane column ----
 
-void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
-                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase) {
-    const planeaddress texel(drawerushift, drawershift);
-    const uint8_t* texture = drawertexture;
-    const int32_t pitch = drawerslopepitch;
-    const ptrdiff_t rowstep = pitch < 0 ? -1 : 1;
-    const int32_t zinc = zstep >> 3;
-    for (int32_t n = count; n > 0; n--) {
+namespace {
+
+// Pixels k .. k + n - 1 of a sloped run.
+template <typename address>
+inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const address& texel, const uint8_t* texture,
+                        int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    int32_t z = int32_t(uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k));
+    const int32_t zinc = run.zinc;
+    const uint32_t ustep = uint32_t(run.ustep), vstep = uint32_t(run.vstep);
+    const uint32_t ubase = run.ubase, vbase = run.vbase;
+    for (; n > 0; n--) {
         uint32_t r = uint32_t(loopreciprocal(z >> 6));
-        uint32_t u = r * uint32_t(ustep) + ubase;
-        uint32_t v = r * uint32_t(vstep) + vbase;
+        uint32_t u = r * ustep + ubase;
+        uint32_t v = r * vstep + vbase;
         *dest = (*shaderows)[texture[texel(u, v)]];
         shaderows += rowstep;
         dest += pitch;
         z += zinc;
     }
+}
+
+template <typename address>
+void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
+    const int32_t dir = b.pitch < 0 ? -1 : 1;
+    // Rows covered: pixel k of a run lies on row run.row + dir * k.
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < b.count; i++) {
+        const sloperun& run = b.runs[i];
+        if (run.count <= 0) continue;
+        const int32_t end = run.row + dir * (run.count - 1);
+        first = std::min(first, std::min(run.row, end));
+        last = std::max(last, std::max(run.row, end) + 1);
+    }
+    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+        for (int32_t band = lo; band < hi; band += kBandRows) {
+            const int32_t end = std::min(band + kBandRows, hi);
+            for (int32_t i = 0; i < b.count; i++) {
+                const sloperun& run = b.runs[i];
+                // The pixels whose rows lie in [band, end).
+                int32_t k0, k1;
+                if (dir > 0) {
+                    k0 = band - run.row;
+                    k1 = end - 1 - run.row;
+                } else {
+                    k0 = run.row - (end - 1);
+                    k1 = run.row - band;
+                }
+                k0 = std::max(k0, 0);
+                k1 = std::min(k1, run.count - 1);
+                if (k0 <= k1) slopepixels(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+            }
+        }
+    });
+}
+
+void drawbatch(const slopebatch& b, const rowfilter& filter) {
+    if (maskedaddress::covers(b.ushift, b.vshift))
+        drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
+    else
+        drawbatch(b, filter, planeaddress(b.ushift, b.vshift));
+}
+
+}  // namespace
+
+void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
+                       int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase) {
+    if (count <= 0) return;
+    const int32_t pitch = drawerslopepitch;
+    sloperun run{dest, 0, count, shaderows, z, zstep >> 3, ustep, vstep, ubase, vbase};
+    slopepixels(run, 0, count, planeaddress(drawerushift, drawershift), drawertexture, pitch, pitch < 0 ? -1 : 1);
+}
+
+void drawsloperuns(sloperun* runs, int32_t count) {
+    if (count <= 0) return;
+    slopebatch b{runs, count, drawertexture, drawerushift, drawershift, drawerslopepitch};
+    if (!deferring) {
+        drawbatch(b, rowfilter{});
+        return;
+    }
+    deferredrecords.push_back({drawrecord::slopes, int32_t(deferredslopebatches.size())});
+    deferredslopebatches.push_back({b, deferredsloperuns.size()});
+    deferredsloperuns.insert(deferredsloperuns.end(), runs, runs + count);
 }
 
 // ---- Tile spans ----
@@ -243,14 +707,16 @@ void translucentspanpixels(uint8_t* dest, int32_t count, const uint8_t* texture,
 // ---- Voxel slab and reversed copy ----
 
 void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data, uint32_t a, int32_t step) {
-    const uint8_t* shade = drawershaderow;
+    if (height <= 0) return;
     const int32_t pitch = drawerpitch;
-    for (int32_t row = height; row > 0; row--) {
-        uint8_t colour = shade[data[a >> 16]];
-        for (int32_t x = 0; x < width; x++) dest[x] = colour;
-        a += uint32_t(step);
-        dest += pitch;
+    slabrecord r{dest, 0, width, height, data, a, step, pitch, drawershaderow};
+    if (!deferring) {
+        drawslabrows(r, rowfilter{});
+        return;
     }
+    r.row = int32_t(floordiv(int64_t(dest - viewframestart), pitch > 0 ? pitch : 1));
+    deferredrecords.push_back({drawrecord::slab, int32_t(deferredslabs.size())});
+    deferredslabs.push_back(r);
 }
 
 void reversecopypixels(uint8_t* dest, const uint8_t* source, int32_t count, uint32_t a, int32_t step) {
@@ -353,6 +819,68 @@ void scanedge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t cx1, int32
         if (c < cx1 || c > cx2) continue;
         rows[c] = int32_t((y + 0x7FFF) >> 16);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One column of a screen tile: count pixels down from dest (row top), texel
+// (a >> 16) * drawershift + (b >> 16), a += drawerustep, b += drawervstep.
+struct spanrun {
+    uint8_t* dest;
+    int32_t top, count;
+    uint32_t a, b;
+};
+
+// Draws a batch of spans in distinct columns a band of rows at a time, as
+// spanpixels and its masked (kind 1) and translucent (2) forms would.
+template <int kind>
+void drawspanbatch(const spanrun* runs, int32_t count, const uint8_t* texture) {
+    const uint8_t* shade = drawershaderow;
+    const uint8_t* blend = drawerblendtable;
+    const bool reverse = drawerblendreverse != 0;
+    const size_t stride = size_t(uint32_t(drawershift));
+    const uint32_t ustep = uint32_t(drawerustep), vstep = uint32_t(drawervstep);
+    const int32_t pitch = drawerpitch;
+    int32_t first = INT32_MAX, last = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        first = std::min(first, runs[i].top);
+        last = std::max(last, runs[i].top + runs[i].count);
+    }
+    for (int32_t band = first; band < last; band += kBandRows) {
+        const int32_t end = band + kBandRows;
+        for (int32_t i = 0; i < count; i++) {
+            const spanrun& run = runs[i];
+            const int32_t from = std::max(run.top, band), to = std::min(run.top + run.count, end);
+            if (from >= to) continue;
+            const uint32_t k = uint32_t(from - run.top);
+            uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * pitch;
+            uint32_t a = run.a + ustep * k, b = run.b + vstep * k;
+            for (int32_t n = to - from; n > 0; n--) {
+                uint8_t t = texture[size_t(a >> 16) * stride + (b >> 16)];
+                if (kind == 0)
+                    *dest = shade[t];
+                else if (t != 255)
+                    *dest = kind == 1  ? shade[t]
+                            : reverse ? blend[(size_t(shade[t]) << 8) + *dest]
+                                      : blend[(size_t(*dest) << 8) + shade[t]];
+                a += ustep;
+                b += vstep;
+                dest += pitch;
+            }
+        }
+    }
+}
+
+void drawspanbatch(int32_t kind, const spanrun* runs, int32_t count, const uint8_t* texture) {
+    if (count <= 0) return;
+    if (kind == 0)
+        drawspanbatch<0>(runs, count, texture);
+    else if (kind == 1)
+        drawspanbatch<1>(runs, count, texture);
+    else
+        drawspanbatch<2>(runs, count, texture);
 }
 
 }  // namespace
@@ -477,13 +1005,13 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     if (!palettemaps[pal] || shadecount < 1) return;
     const uint8_t* shaderow = palettemaps[pal] + 256 * clampint(shade, 0, shadecount - 1);
 
-    void (*drawer)(uint8_t*, int32_t, const uint8_t*, uint32_t, uint32_t) = maskedspanpixels;
+    int32_t kind = 1;  // masked
     if (flags & SCREENTILE_TRANSLUCENT) {
         if (!drawerblendtable) return;
-        drawer = translucentspanpixels;
+        kind = 2;
         drawerblendreverse = (flags & SCREENTILE_BLENDREVERSE) ? 1 : 0;
     } else if (flags & SCREENTILE_OPAQUE) {
-        drawer = spanpixels;
+        kind = 0;
     }
 
     // Texture steps in 16.16 texels per pixel, down a column and across to the next.
@@ -498,6 +1026,9 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
     const bool flipped = (flags & SCREENTILE_YFLIP) != 0;
     setupspanpixels(int32_t(flipped ? -rowv : rowv), shaderow, int32_t(rowu), h);
 
+    // The columns go to the drawer in batches of adjacent columns.
+    spanrun runs[MAXCOLUMNRUNS];
+    int32_t count = 0;
     for (int32_t c = first; c <= last; c++) {
         int32_t top = std::max(columntoprow[c], cy1);
         int32_t bottom = std::min(columnbottomrow[c], cy2 + 1);
@@ -528,11 +1059,17 @@ void rasterscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t
                 span--;
                 bottom--;
             }
-            if (top < bottom)
-                drawer(framebuffer + rowoffsets[top] + c, bottom - top + 1, pixels, uint32_t(u), uint32_t(v));
+            if (top < bottom) {
+                runs[count++] = {framebuffer + rowoffsets[top] + c, top, bottom - top, uint32_t(u), uint32_t(v)};
+                if (count == MAXCOLUMNRUNS) {
+                    drawspanbatch(kind, runs, count, pixels);
+                    count = 0;
+                }
+            }
         }
         tichandler();
     }
+    drawspanbatch(kind, runs, count, pixels);
 }
 
 // ---- Polygon fill ----

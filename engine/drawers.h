@@ -20,6 +20,26 @@ void maskedcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, ui
 void translucentcolumnpixels(uint8_t* dest, int32_t count, const uint8_t* texture, uint32_t v, uint32_t step,
                              const uint8_t* shaderow);
 
+// One column of a batch: view rows top .. bottom - 1, dest at row top, the
+// texture column, its remap row, v at row top and its step per row.
+struct columnrun {
+    uint8_t* dest;
+    int32_t top, bottom;
+    const uint8_t* texture;
+    const uint8_t* shaderow;
+    uint32_t v, step;
+};
+enum class columnkind : uint8_t { opaque, masked, translucent };
+// Draws a batch of runs in distinct columns as columnpixels and its masked
+// and translucent forms would, texel v >> drawershift; with wrapheight > 0
+// a texel row at or past it wraps back by wrapheight (a v range of the next
+// power of two above a tile's height). The rows are taken a band at a time
+// across every run, so that a step down the frame stays within a few cache
+// lines whatever the pitch.
+void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wrapheight);
+// Runs a batch holds at most.
+constexpr int32_t MAXCOLUMNRUNS = 64;
+
 // Plane rows over a power-of-two texture (drawertexture, drawerushift,
 // drawershift). rowpixels: count + 1 pixels from dest leftwards, remap row
 // drawerpalette + shadeoffset, u -= drawerustep, v -= drawervstep.
@@ -35,6 +55,40 @@ void translucentrowpixels(uint8_t* dest, int32_t count, uint32_t u, uint32_t v);
 // moves one entry per pixel in the direction of the pitch.
 void slopecolumnpixels(uint8_t* dest, int32_t count, const uint8_t* const* shaderows, int32_t z, int32_t zstep,
                        int32_t ustep, int32_t vstep, uint32_t ubase, uint32_t vbase);
+
+// One sloped column of a batch: count pixels from dest (view row row), as
+// slopecolumnpixels draws them with zstep already divided by 8.
+struct sloperun {
+    uint8_t* dest;
+    int32_t row, count;
+    const uint8_t* const* shaderows;
+    int32_t z, zinc, ustep, vstep;
+    uint32_t ubase, vbase;
+};
+// Draws a batch of sloped runs in distinct columns a band of rows at a time
+// (see drawcolumnruns).
+void drawsloperuns(sloperun* runs, int32_t count);
+
+// Deferred drawing of a world view: between begindeferreddrawing and
+// finishdeferreddrawing, the batches of columns and sloped runs and the
+// plane rows are recorded, then drawn by renderthreads threads, each over
+// its own bands of rows and taking the records in their order, so every
+// pixel sees the same writes in the same order as when drawn at once.
+// What a record points at must stay until the drawing is done: tiles are
+// fetched through fetchframetile, and tables the drawers read through
+// pointers come from frametable. Without begindeferreddrawing (or with one
+// thread) everything is drawn at once.
+void begindeferreddrawing();
+// The threads renderthreads stands for.
+int32_t drawingthreadcount();
+void finishdeferreddrawing();
+// Draws what is recorded so far (nothing when the drawing is not deferred).
+void drawdeferred();
+// Fetches a tile into the cache once the recorded drawing is done, as a
+// fetch may evict a tile the records point at.
+void fetchframetile(int32_t tile);
+// A table of count remap-row pointers that stays until the deferred drawing is done.
+const uint8_t** frametable(int32_t count);
 
 // Tile spans, count - 1 pixels downwards (none when count <= 1): colour =
 // drawershaderow[texture[(a >> 16) * drawershift + (b >> 16)]], a +=

@@ -51,6 +51,11 @@ extern int32_t viewposx, viewposy;
 // record the seen sectors and walls for the overhead map.
 extern int32_t distanceshade, skydistanceshade;
 extern int32_t showhidden, automaprecording;
+// Threads that draw the pixels of a classic world view once its scan has
+// decided what is visible, each over its own rows (1: the calling thread
+// draws as it scans). The frame is the same for every count. 0, the
+// default, takes the machine's processors, at most 8.
+extern int32_t renderthreads;
 // Sky settings the game sets for each level: column mode (0 linear in the
 // screen column, 1 by the column's angle, 2 that and curved as a cylinder),
 // vertical offset in texels, vertical scale (16.16), the tile offset of

@@ -308,6 +308,8 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
     cameraunderceiling = viewposz >= ceilz ? 1 : 0;
     cameraoverfloor = viewposz <= floorz ? 1 : 0;
 
+    // The scan decides what is visible; the pixels may be drawn at its end.
+    begindeferreddrawing();
     gathersectorwalls(viewsector);
 
     if (mirrorpending) {
@@ -362,6 +364,7 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
         removebunch(closest);
     }
 
+    finishdeferreddrawing();
     unlockframe();
 }
 

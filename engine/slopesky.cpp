@@ -27,7 +27,6 @@ int32_t skycolumndepth[MAXXDIM];
 
 // Remap rows of the sloped plane being drawn, by screen row plus a column offset.
 constexpr int32_t SLOPESHADEROWS = 2056;
-const uint8_t* slopeshaderows[SLOPESHADEROWS];
 
 // The remap row of a sloped plane's depth term.
 const uint8_t* slopeshaderow(const uint8_t* remap, int32_t depthterm) {
@@ -93,7 +92,7 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
     marktiledrawn(tile);
     // The sloped drawer addresses a power-of-two block of at least two texels each way.
     if (tilewidths[tile] < 2 || tileheights[tile] < 2) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     if (!tilepixels[tile]) return;
     int32_t wl = tilesizelog2[tile] & 15, hl = tilesizelog2[tile] >> 4;
 
@@ -166,7 +165,14 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
     int32_t rowstep = p9 >> 16;
     int32_t filledlo = 0, filledhi = -1, refindex = 0, refterm = 0;
 
+    // The remap rows stay as they are until the plane is drawn, which the
+    // deferred drawing of a world view may leave until the view's end.
+    const uint8_t** slopeshaderows = frametable(SLOPESHADEROWS);
     setupslopecolumnpixels(wl | (hl << 8), tilepixels[tile], -drawerpitch);
+    // The columns between two tic handler calls are drawn as one batch; the
+    // remap rows they read stay as they are until the plane is done.
+    sloperun runs[16];
+    int32_t count = 0;
     for (int32_t x = x1; x <= x2; x++) {
         int32_t top = ceiling ? cliptop[x] : std::max(cliptop[x], wallbottomrows[x]);
         int32_t bottom = ceiling ? std::min(clipbottom[x], walltoprows[x]) : clipbottom[x];
@@ -189,13 +195,19 @@ void drawslopedplane(int32_t x1, int32_t x2, int32_t sector, int32_t which) {
             filledlo = std::min(filledlo, lo);
             filledhi = std::max(filledhi, hi);
             uint8_t* dest = viewframestart + ptrdiff_t(bottom - 1) * drawerpitch + x;
-            slopecolumnpixels(dest, bottom - top, &slopeshaderows[hi], z, -rowstep * 8, V >> 10, W >> 10, ubase, vbase);
+            runs[count++] = {dest, bottom - 1, bottom - top, &slopeshaderows[hi], z, (-rowstep * 8) >> 3,
+                             V >> 10, W >> 10, ubase, vbase};
         }
         I += N;
         V += S;
         W += U;
+        if ((x & 15) == 0 || count == 16) {
+            drawsloperuns(runs, count);
+            count = 0;
+        }
         if ((x & 15) == 0) tichandler();
     }
+    drawsloperuns(runs, count);
 }
 
 void drawparallaxplane(int32_t entry, int32_t which, int32_t bunch) {

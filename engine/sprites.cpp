@@ -123,7 +123,7 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
     if (width < 1 || height < 1) return;
     if (masktoprows[x1] > viewheight && masktoprows[x2] > viewheight) return;
     if (maskbottomrows[x1] < 0 && maskbottomrows[x2] < 0) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     const uint8_t* pixels = tilepixels[tile];
     if (!pixels || !palettemaps[drawpal] || !viewframestart) return;
     if (translucent && !drawerblendtable) return;
@@ -135,39 +135,30 @@ void drawcolumns(int32_t x1, int32_t x2, bool translucent) {
     uint32_t shift = uint32_t(wallvshift) & 31;
     setupcolumnpixels(int32_t(shift));
     int32_t pitch = drawerpitch;
+    // The columns go to the drawer in batches of adjacent columns.
+    columnrun runs[MAXCOLUMNRUNS];
+    int32_t count = 0;
+    const uint32_t wrap = pow2h ? 0 : uint32_t(height);
+    const columnkind kind = translucent ? columnkind::translucent : columnkind::masked;
     for (int32_t x = x1; x <= x2; x++) {
         int32_t top = std::max<int32_t>(masktoprows[x], viewcolumnlimit(x, false));
         int32_t bottom = std::min<int32_t>(maskbottomrows[x], viewcolumnlimit(x, true));
         if (top >= bottom) continue;
         int32_t depth = wallcolumndepth[x];
-        const uint8_t* shaderow = depthshaderow(depth);
-        const uint8_t* column = walltexturecolumn(pixels, wallcolumnu[x] + wallpanx, width, height, hb, pow2w, pow2h);
-        uint32_t vstep = uint32_t(depth) * uint32_t(wallvscale);
-        uint32_t v = vstep * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
-        uint8_t* dest = viewframestart + ptrdiff_t(top) * pitch + x;
-        if (pow2h) {
-            if (translucent)
-                translucentcolumnpixels(dest, bottom - top - 1, column, v, vstep, shaderow);
-            else
-                maskedcolumnpixels(dest, bottom - top - 1, column, v, vstep, shaderow);
-            continue;
-        }
-        // The v range is the next power of two above the height: rows past
-        // the last one wrap to the column's start, never into the next column.
-        for (int32_t y = top; y < bottom; y++) {
-            uint32_t r = v >> shift;
-            if (r >= uint32_t(height)) r -= uint32_t(height);
-            uint8_t t = column[r];
-            if (t != 255) {
-                uint32_t s = shaderow[t];
-                *dest = !translucent           ? uint8_t(s)
-                        : drawerblendreverse ? drawerblendtable[s * 256 + *dest]
-                                             : drawerblendtable[*dest * 256u + s];
-            }
-            dest += pitch;
-            v += vstep;
+        columnrun& run = runs[count++];
+        run.shaderow = depthshaderow(depth);
+        run.texture = walltexturecolumn(pixels, wallcolumnu[x] + wallpanx, width, height, hb, pow2w, pow2h);
+        run.step = uint32_t(depth) * uint32_t(wallvscale);
+        run.v = run.step * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
+        run.dest = viewframestart + ptrdiff_t(top) * pitch + x;
+        run.top = top;
+        run.bottom = bottom;
+        if (count == MAXCOLUMNRUNS) {
+            drawcolumnruns(runs, count, kind, wrap);
+            count = 0;
         }
     }
+    drawcolumnruns(runs, count, kind, wrap);
     tichandler();
 }
 
@@ -662,10 +653,12 @@ void drawfloorsprite(const spriterecord& sprite, int32_t tile, int32_t depth, in
     drawflags = sprite.cstat;
     drawtile = int16_t(tile);
     marktiledrawn(tile);
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     if (!tilepixels[tile] || !palettemaps[drawpal] || !viewframestart) return;
     fs.translucent = sprite.cstat & SPRITE_TRANSLUCENT;
     if (fs.translucent && !drawerblendtable) return;
+    // A padded block is shared: the rows recorded over it are drawn first.
+    if ((size_t(1) << (ushift + vshift)) > size_t(tilewidths[tile]) * size_t(tileheights[tile])) drawdeferred();
     fs.pixels = texelblock(tile, ushift, vshift);
     if (!fs.pixels) return;
     int32_t factor = mulshift<16>(spriteshading, viewrange);
@@ -937,6 +930,8 @@ void rendermasked() {
         viewframestart = nullptr;
     int32_t walls = std::clamp(maskedwallcount, 0, MAXSCANS);
     maskedwallcount = walls;
+    // Far to near order is kept per pixel by the deferred drawing.
+    if (rendermode == 0) begindeferreddrawing();
 
     if (rendermode == 3) {
         int32_t kept = 0;
@@ -1008,5 +1003,6 @@ void rendermasked() {
     }
     visiblespriteordercount = 0;
     visiblespritecount = 0;
+    finishdeferreddrawing();
     unlockframe();
 }

@@ -245,7 +245,7 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
     if (width < 1 || height < 1) return;
     if (toprows[x1] > viewheight && toprows[x2] > viewheight) return;
     if (bottomrows[x1] < 0 && bottomrows[x2] < 0) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     const uint8_t* pixels = tilepixels[tile];
     if (!pixels || !palettemaps[drawpal]) return;
 
@@ -256,31 +256,29 @@ void drawwallcolumns(int32_t x1, int32_t x2, const int16_t* toprows, const int16
     uint32_t shift = uint32_t(wallvshift) & 31;
     drawershift = int32_t(shift);
     int32_t pitch = drawerpitch;
+    // The columns go to the drawer in batches of adjacent columns.
+    columnrun runs[MAXCOLUMNRUNS];
+    int32_t count = 0;
+    const uint32_t wrap = pow2h ? 0 : uint32_t(height);
     for (int32_t x = x1; x <= x2; x++) {
         int32_t top = std::max<int32_t>(toprows[x], cliptop[x]);
         int32_t bottom = std::min<int32_t>(bottomrows[x], clipbottom[x]);
         if (top >= bottom) continue;
         int32_t depth = depths[x];
-        drawershaderow = depthshaderow(depth);
-        const uint8_t* column = walltexturecolumn(pixels, us[x] + wallpanx, width, height, hb, pow2w, pow2h);
-        uint32_t vstep = uint32_t(depth) * uint32_t(wallvscale);
-        uint32_t v = vstep * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
-        uint8_t* dest = viewframestart + ptrdiff_t(top) * pitch + x;
-        if (pow2h) {
-            columnpixels(dest, bottom - top - 1, column, v, vstep, drawershaderow);
-        } else {
-            // The v range is the next power of two above the height: rows
-            // past the last one wrap to the column's start, never into the next column.
-            const uint8_t* shaderow = drawershaderow;
-            for (int32_t y = top; y < bottom; y++) {
-                uint32_t r = v >> shift;
-                if (r >= uint32_t(height)) r -= uint32_t(height);
-                *dest = shaderow[column[r]];
-                dest += pitch;
-                v += vstep;
-            }
+        columnrun& run = runs[count++];
+        run.shaderow = depthshaderow(depth);
+        run.texture = walltexturecolumn(pixels, us[x] + wallpanx, width, height, hb, pow2w, pow2h);
+        run.step = uint32_t(depth) * uint32_t(wallvscale);
+        run.v = run.step * uint32_t(top - viewhoriz + 1) + uint32_t(wallvoffset);
+        run.dest = viewframestart + ptrdiff_t(top) * pitch + x;
+        run.top = top;
+        run.bottom = bottom;
+        if (count == MAXCOLUMNRUNS) {
+            drawcolumnruns(runs, count, columnkind::opaque, wrap);
+            count = 0;
         }
     }
+    drawcolumnruns(runs, count, columnkind::opaque, wrap);
     tichandler();
 }
 
@@ -302,7 +300,7 @@ void drawflatplane(int32_t x1, int32_t x2, int32_t sector, bool floor) {
     // The row drawers address a power-of-two block inside the tile: a size
     // of 1 has none, so such a plane is left undrawn.
     if (tilewidths[tile] < 2 || tileheights[tile] < 2) return;
-    if (!tilepixels[tile]) fetchtile(tile);
+    if (!tilepixels[tile]) fetchframetile(tile);
     if (!tilepixels[tile]) return;
     planepixels = tilepixels[tile];
     planewidthlog = tilesizelog2[tile] & 15;

@@ -33,6 +33,7 @@
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/mixer.h"
+#include "world/input.h"
 #include "world/interpolation.h"
 #include "world/pending_gamemain.h"
 #include "world/sectors.h"
@@ -724,6 +725,7 @@ int32_t loadlookupfile() {
 
 void resetinputfifos() {
     clearinputfifo();
+    resetlocalinput();
     resetticstate();
     synccheckpos = 0;
     predictpos = 0;

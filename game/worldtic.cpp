@@ -19,11 +19,15 @@
 #include "online/playertable.h"
 #include "platform/osd.h"
 #include "platform/util.h"
-#include "world/interpolation.h"
+#include "world/actors.h"
 #include "world/animwalls.h"
+#include "world/effects.h"
+#include "world/interpolation.h"
 #include "world/pending_gamemain.h"
+#include "world/projectiles.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/transporters.h"
 #include "world/worldtables.h"
 
 int32_t worldclock;

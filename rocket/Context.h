@@ -25,8 +25,8 @@ public:
     const String& GetSourceURL() const { return source_url; }
     void SetSourceURL(const String& url) { source_url = url; }
 
-    // Makes the document visible; with FOCUS (or MODAL) it takes the focus,
-    // which also brings it to the front when its z-index is auto.
+    // Makes the document visible and lays it out; with FOCUS (or MODAL) it
+    // takes the focus, which also brings it to the front when its z-index is auto.
     void Show(int focus_flags = FOCUS);
     // Hides the document; focus inside it goes back to the context's root.
     void Hide();
@@ -38,6 +38,9 @@ public:
     void PushToBack();
 
     StyleSheet* GetStyleSheet() const { return style_sheet.get(); }
+    // Applies the style sheets and lays the document out now (the context's
+    // Update does this for visible documents, and once for hidden ones).
+    void UpdateLayout();
     void SetStyleSheet(std::unique_ptr<StyleSheet> sheet) { style_sheet = std::move(sheet); }
 
 private:
@@ -45,6 +48,7 @@ private:
     String title;
     String source_url;
     bool modal = false;
+    bool laid_out = false;
     std::unique_ptr<StyleSheet> style_sheet;
 };
 

@@ -4,6 +4,7 @@
 #include "rocket/Context.h"
 #include "rocket/Element.h"
 #include "rocket/Factory.h"
+#include "rocket/FontFaceHandle.h"
 #include "rocket/Input.h"
 #include "rocket/Interfaces.h"
 #include "rocket/Markup.h"
@@ -45,6 +46,12 @@ public:
     static int GetNumFontFaces();
     // The family name of a loaded face, by index.
     static String GetFontFamily(int index);
+    // A face at a pixel size for the first family of a list ("Kovo, sans")
+    // that is loaded, in the style and weight asked for or the family's
+    // nearest; another loaded face stands in when no family is; null when
+    // no face is loaded. The database keeps the handle.
+    static FontFaceHandle* GetFontFaceHandle(const String& family, const String& charset, Font::Style style,
+                                             Font::Weight weight, int size);
     static void Shutdown();
 };
 

@@ -14,6 +14,8 @@ class Element;
 class RenderInterface;
 class ElementDocument;
 class EventListener;
+class Decorator;
+class FontFaceHandle;
 
 // The box of an element: content size and the padding, border and margin edges
 // around it. Layout fills it; the element's offset places its border box.
@@ -197,8 +199,9 @@ public:
     bool IsVisible();
     float GetZIndex();
 
-    // Box data, filled by layout.
-    const Box& GetBox() const { return box; }
+    // Box data, filled by layout. Reading it lays the element's document out
+    // first when the document changed since it was last laid out.
+    const Box& GetBox() const { EnsureLayout(); return box; }
     void SetBox(const Box& box_) { box = box_; }
     void SetOffset(const Vector2f& offset, Element* offset_parent, bool offset_fixed = false);
     Vector2f GetRelativeOffset(Box::Area area = Box::CONTENT) const;
@@ -206,14 +209,14 @@ public:
     Element* GetOffsetParent() const { return offset_parent; }
     float GetAbsoluteLeft() const { return GetAbsoluteOffset(Box::BORDER).x; }
     float GetAbsoluteTop() const { return GetAbsoluteOffset(Box::BORDER).y; }
-    float GetOffsetLeft() const { return relative_offset.x; }
-    float GetOffsetTop() const { return relative_offset.y; }
-    float GetOffsetWidth() const { return box.GetSize(Box::BORDER).x; }
-    float GetOffsetHeight() const { return box.GetSize(Box::BORDER).y; }
-    float GetClientLeft() const { return box.GetEdge(Box::BORDER, Box::LEFT); }
-    float GetClientTop() const { return box.GetEdge(Box::BORDER, Box::TOP); }
-    float GetClientWidth() const { return box.GetSize(Box::PADDING).x; }
-    float GetClientHeight() const { return box.GetSize(Box::PADDING).y; }
+    float GetOffsetLeft() const { EnsureLayout(); return relative_offset.x; }
+    float GetOffsetTop() const { EnsureLayout(); return relative_offset.y; }
+    float GetOffsetWidth() const { EnsureLayout(); return box.GetSize(Box::BORDER).x; }
+    float GetOffsetHeight() const { EnsureLayout(); return box.GetSize(Box::BORDER).y; }
+    float GetClientLeft() const { EnsureLayout(); return box.GetEdge(Box::BORDER, Box::LEFT); }
+    float GetClientTop() const { EnsureLayout(); return box.GetEdge(Box::BORDER, Box::TOP); }
+    float GetClientWidth() const { EnsureLayout(); return box.GetSize(Box::PADDING).x; }
+    float GetClientHeight() const { EnsureLayout(); return box.GetSize(Box::PADDING).y; }
     // The extent of the content (what layout found inside the padding box).
     void SetContentBox(const Vector2f& content_offset, const Vector2f& content_size);
     float GetScrollLeft() const { return scroll_offset.x; }
@@ -232,6 +235,23 @@ public:
     void SetData(const String& name, T* data) { SetDataSlot(name, TypeKey<T>(), data); }
     template <class T>
     T* GetData(const String& name) const { return static_cast<T*>(GetDataSlot(name, TypeKey<T>())); }
+
+    // Lines of text layout placed for the element (a text node's words, a
+    // control's value): each starts on its baseline, relative to the
+    // element's content area, drawn in the font and colour given with them.
+    struct TextRun {
+        String text;
+        Vector2f position;
+        float width = 0;
+    };
+    const std::vector<TextRun>& GetTextRuns() const { return text_runs; }
+    FontFaceHandle* GetTextFont() const { return text_font; }
+    const Colourb& GetTextColour() const { return text_colour; }
+    void SetTextRuns(std::vector<TextRun> runs, FontFaceHandle* font, const Colourb& colour) {
+        text_runs = std::move(runs);
+        text_font = font;
+        text_colour = colour;
+    }
 
     bool IsDocument() const { return is_document; }
     bool IsText() const { return tag == "#text"; }
@@ -256,6 +276,9 @@ private:
         return &key;
     }
     void SetDataSlot(const String& name, const void* type, void* data);
+    // Marks the element's document as needing layout; lays out a marked document.
+    void DirtyLayout();
+    void EnsureLayout() const;
     void* GetDataSlot(const String& name, const void* type) const;
     void SetAttributeVariant(const String& name, const Variant& value);
     void WriteStyleAttribute();
@@ -292,6 +315,10 @@ private:
     bool offset_fixed = false;
     Vector2f content_offset, content_size;
     Vector2f scroll_offset;
+    std::vector<TextRun> text_runs;
+    FontFaceHandle* text_font = nullptr;
+    Colourb text_colour;
+    bool layout_dirty = false;   // on a document: changed since laid out
     bool in_tree_owned = false;  // a tree or the library holds it
     bool writing_style = false;
 };
@@ -301,6 +328,9 @@ private:
 class ElementStyle {
 public:
     explicit ElementStyle(Element* element_) : element(element_) {}
+    ~ElementStyle();
+    ElementStyle(const ElementStyle&) = delete;
+    ElementStyle& operator=(const ElementStyle&) = delete;
     const Property* GetProperty(const String& name);
     const Property* GetLocalProperty(const String& name) const { return local.GetProperty(name); }
     bool SetProperty(const String& name, const String& value);
@@ -311,11 +341,22 @@ public:
     // The properties the style sheets give the element (filled by the cascade).
     void SetDefinitionProperties(const PropertyDictionary& properties) { definition = properties; }
     const PropertyDictionary& GetDefinitionProperties() const { return definition; }
+    // The decorators the style sheets give the element, by decorator name,
+    // each with the data it keeps for the element. A decorator that stays
+    // keeps its data; the others' data is released.
+    struct DecoratorUse {
+        String name;
+        Decorator* decorator;
+        uintptr_t data;
+    };
+    void SetDecorators(const std::vector<std::pair<String, Decorator*>>& decorators);
+    const std::vector<DecoratorUse>& GetDecorators() const { return decorators; }
 
 private:
     Element* element;
     PropertyDictionary local;
     PropertyDictionary definition;
+    std::vector<DecoratorUse> decorators;
 };
 
 // A text node. Its text is written escaped in markup.

@@ -36,6 +36,7 @@ private:
 };
 
 class DecoratorInstancer;
+struct StyleSheetIndex;
 
 // Draws part of an element (its background, an animation) as a style sheet says.
 class Decorator : public ReferenceCountable {
@@ -92,7 +93,8 @@ private:
 struct StyleSheetRule {
     StringList selectors;
     PropertyDictionary properties;
-    // Decorators the rule names, by decorator name (the "NAME" of "NAME-decorator").
+    // Decorators the rule names, by decorator name (the "NAME" of "NAME-decorator");
+    // null for "none", which takes the name's decorator away.
     std::vector<std::pair<String, Decorator*>> decorators;
     int order = 0;  // position among all rules of the sheet
     int line = 0;
@@ -113,9 +115,15 @@ public:
     // Appends another sheet's rules after this one's (the other is emptied).
     void MergeStyleSheet(StyleSheet& other);
     const std::vector<StyleSheetRule>& GetRules() const { return rules; }
+    // Gives every element of the tree under root (root included) the
+    // properties and decorators of the rules whose selectors match it: more
+    // specific selectors win, and of equal ones the later rule.
+    void ApplyTo(Element* root) const;
 
 private:
     std::vector<StyleSheetRule> rules;
+    // The rules' selectors compiled for matching, made when first needed.
+    mutable std::unique_ptr<StyleSheetIndex> index;
 };
 
 }  // namespace Core

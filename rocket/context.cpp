@@ -18,6 +18,8 @@ ElementDocument::~ElementDocument() = default;
 void ElementDocument::Show(int focus_flags) {
     modal = (focus_flags & MODAL) != 0;
     SetProperty("visibility", "visible");
+    // Laid out now, so that what reads its elements' offsets before the next update sees them placed.
+    if (GetContext()) UpdateLayout();
     if (focus_flags & (FOCUS | MODAL)) {
         // Focus goes back to where it was inside the document, else to the document.
         Element* leaf = GetFocusLeafNode();
@@ -94,20 +96,35 @@ Context::~Context() {
     if (render_interface && render_interface->GetContext() == this) render_interface->SetContext(nullptr);
 }
 
+void ElementDocument::UpdateLayout() {
+    Context* context = GetContext();
+    layout_dirty = false;  // what layout reads must not start it again
+    if (style_sheet) style_sheet->ApplyTo(this);
+    Vector2i size = context ? context->GetDimensions() : Vector2i(1920, 1080);
+    // A mouse cursor stays where the mouse put it.
+    const bool cursor = context && context->GetMouseCursor() == this;
+    const Vector2f at(GetOffsetLeft(), GetOffsetTop());
+    LayoutDocument(this, Vector2f(float(size.x), float(size.y)));
+    if (cursor) SetOffset(at, nullptr);
+    laid_out = true;
+    layout_dirty = false;
+}
+
 bool Context::Update() {
     ElementInternals::FlushReleased();
+    root->SetBox(Box(Vector2f(float(dimensions.x), float(dimensions.y))));
+    for (int n = 0; n < GetNumDocuments(); n++) {
+        ElementDocument* document = GetDocument(n);
+        if (document->IsVisible() || !document->laid_out) document->UpdateLayout();
+    }
+    if (active_cursor) active_cursor->UpdateLayout();
     return true;
 }
 
-// Draws a visible subtree: elements draw themselves once the renderer exists.
-static void renderelement(Element* element) {
-    if (!element->IsVisible()) return;
-    for (int n = 0; n < element->GetNumChildren(); n++) renderelement(element->GetChild(n));
-}
-
 bool Context::Render() {
-    for (int n = 0; n < GetNumDocuments(); n++) renderelement(GetDocument(n));
-    if (show_cursor && active_cursor) renderelement(active_cursor);
+    RenderInterface* render = render_interface ? render_interface : GetRenderInterface();
+    for (int n = 0; n < GetNumDocuments(); n++) RenderDocument(GetDocument(n), render);
+    if (show_cursor && active_cursor) RenderDocument(active_cursor, render);
     return true;
 }
 

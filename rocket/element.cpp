@@ -175,15 +175,18 @@ Variant* Element::GetAttribute(const String& name) { return attributes.Get(name)
 const Variant* Element::GetAttribute(const String& name) const { return attributes.Get(name); }
 
 void Element::SetAttributeVariant(const String& name, const Variant& value) {
+    DirtyLayout();
     attributes.Set(name, value);
     OnAttributeChange({name});
 }
 
 void Element::RemoveAttribute(const String& name) {
+    DirtyLayout();
     if (attributes.Remove(name)) OnAttributeChange({name});
 }
 
 void Element::SetAttributes(const XMLAttributes* new_attributes) {
+    DirtyLayout();
     if (!new_attributes) return;
     AttributeNameList names;
     int pos = 0;
@@ -233,6 +236,7 @@ void Element::WriteStyleAttribute() {
 }
 
 void Element::SetClass(const String& class_name, bool activate) {
+    DirtyLayout();
     auto it = std::find(classes.begin(), classes.end(), class_name);
     if (activate == (it != classes.end()) || class_name.empty()) return;
     if (activate)
@@ -272,18 +276,21 @@ bool Element::IsPseudoClassSet(const String& pseudo_class) const {
 }
 
 bool Element::SetProperty(const String& name, const String& value) {
+    DirtyLayout();
     if (!style->SetProperty(name, value)) return false;
     WriteStyleAttribute();
     return true;
 }
 
 bool Element::SetProperty(const String& name, const Property& property) {
+    DirtyLayout();
     if (!style->SetProperty(name, property)) return false;
     WriteStyleAttribute();
     return true;
 }
 
 void Element::RemoveProperty(const String& name) {
+    DirtyLayout();
     style->RemoveProperty(name);
     WriteStyleAttribute();
 }
@@ -349,11 +356,13 @@ void Element::GetRML(String& content) const {
 void ElementText::GetRML(String& content) const { content += XMLParser::EscapeText(text); }
 
 void Element::SetInnerRML(const String& rml) {
+    DirtyLayout();
     while (!children.empty()) RemoveChild(children.back().get());
     XMLParser::ParseFragment(this, rml);
 }
 
 void Element::SetInnerText(const String& text) {
+    DirtyLayout();
     while (!children.empty()) RemoveChild(children.back().get());
     if (!text.empty()) AppendChild(Factory::InstanceElementText(this, text));
 }
@@ -419,6 +428,7 @@ static bool isancestor(const Element* maybe_ancestor, const Element* e) {
 }
 
 void Element::InsertBefore(Element* element, Element* adjacent_element) {
+    DirtyLayout();
     if (!element || isancestor(element, this)) {
         Log::Message(Log::LT_WARNING, "Cannot insert an element into itself.");
         return;
@@ -453,6 +463,7 @@ bool Element::ReplaceChild(Element* inserted_element, Element* replaced_element)
 }
 
 bool Element::RemoveChild(Element* element) {
+    DirtyLayout();
     std::unique_ptr<Element> owned;
     Detach(owned, element);
     if (!owned) return false;
@@ -603,9 +614,13 @@ void Element::SetOffset(const Vector2f& offset, Element* offset_parent_, bool of
     offset_fixed = offset_fixed_;
 }
 
-Vector2f Element::GetRelativeOffset(Box::Area area) const { return relative_offset + box.GetPosition(area); }
+Vector2f Element::GetRelativeOffset(Box::Area area) const {
+    EnsureLayout();
+    return relative_offset + box.GetPosition(area);
+}
 
 Vector2f Element::GetAbsoluteOffset(Box::Area area) const {
+    EnsureLayout();
     Vector2f base = relative_offset;
     if (offset_parent && offset_parent != this) {
         base += offset_parent->GetAbsoluteOffset(Box::BORDER);
@@ -635,6 +650,34 @@ void Element::SetScrollLeft(float scroll_left) {
 
 void Element::SetScrollTop(float scroll_top) {
     scroll_offset.y = std::clamp(scroll_top, 0.0f, std::max(0.0f, GetScrollHeight() - GetClientHeight()));
+}
+
+namespace {
+bool layout_pending = false;  // some document was changed since it was laid out
+int layout_busy = 0;
+}  // namespace
+
+void Element::DirtyLayout() {
+    layout_pending = true;
+    for (Element* e = this; e; e = e->parent) {
+        if (e->is_document) {
+            e->layout_dirty = true;
+            break;
+        }
+    }
+}
+
+void Element::EnsureLayout() const {
+    if (!layout_pending || layout_busy) return;
+    for (const Element* e = this; e; e = e->parent) {
+        if (!e->is_document) continue;
+        if (e->layout_dirty && e->GetContext()) {
+            layout_busy++;
+            const_cast<ElementDocument*>(static_cast<const ElementDocument*>(e))->UpdateLayout();
+            layout_busy--;
+        }
+        break;
+    }
 }
 
 Element* Element::GetElementAtPoint(const Vector2f& point) {

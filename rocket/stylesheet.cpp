@@ -3,6 +3,7 @@
 #include <map>
 
 #include "rocket/Core.h"
+#include "rocket/internal.h"
 
 namespace Rocket {
 namespace Core {
@@ -141,11 +142,15 @@ void DecoratorInstancer::RegisterShorthand(const String& shorthand_name, const S
 }
 
 StyleSheet::~StyleSheet() {
+    index.reset();
     for (StyleSheetRule& rule : rules)
-        for (auto& d : rule.decorators) d.second->RemoveReference();
+        for (auto& d : rule.decorators)
+            if (d.second) d.second->RemoveReference();
 }
 
 void StyleSheet::MergeStyleSheet(StyleSheet& other) {
+    index.reset();
+    other.index.reset();
     int base = int(rules.size());
     for (StyleSheetRule& rule : other.rules) {
         rule.order += base;
@@ -171,34 +176,41 @@ void makedecorators(StyleSheetRule& rule, const std::vector<Declaration>& unpars
         String prefix = d.name.Substring(0, d.name.size() - suffix.size());
         String type = d.value.ToLower();
         DecoratorInstancer* instancer = Factory::GetDecoratorInstancer(type);
+        Decorator* decorator = nullptr;
         if (!instancer) {
-            if (type != "none") Log::Message(Log::LT_WARNING, "Unknown decorator type '%s' in %s.", type.c_str(), source_path.c_str());
-            continue;
+            if (type != "none") {
+                Log::Message(Log::LT_WARNING, "Unknown decorator type '%s' in %s.", type.c_str(), source_path.c_str());
+                continue;
+            }
+        } else {
+            PropertyDictionary properties;
+            for (const Declaration& p : unparsed) {
+                if (p.name.size() <= prefix.size() + 1 || p.name.compare(0, prefix.size() + 1, prefix + "-") != 0) continue;
+                String own = p.name.Substring(prefix.size() + 1);
+                if (own == "decorator") continue;
+                instancer->GetPropertySpecification().ParsePropertyDeclaration(properties, own, p.value, source_path, p.line);
+            }
+            decorator = Factory::InstanceDecorator(type, properties);
+            if (!decorator) continue;
         }
-        PropertyDictionary properties;
-        for (const Declaration& p : unparsed) {
-            if (p.name.size() <= prefix.size() + 1 || p.name.compare(0, prefix.size() + 1, prefix + "-") != 0) continue;
-            String own = p.name.Substring(prefix.size() + 1);
-            if (own == "decorator") continue;
-            instancer->GetPropertySpecification().ParsePropertyDeclaration(properties, own, p.value, source_path, p.line);
-        }
-        Decorator* decorator = Factory::InstanceDecorator(type, properties);
-        if (!decorator) continue;
+        // "none" is kept as an empty entry: it takes away a less specific rule's decorator of that name.
+        bool replaced = false;
         for (auto& existing : rule.decorators) {
             if (existing.first == prefix) {
-                existing.second->RemoveReference();
+                if (existing.second) existing.second->RemoveReference();
                 existing.second = decorator;
-                decorator = nullptr;
+                replaced = true;
                 break;
             }
         }
-        if (decorator) rule.decorators.emplace_back(prefix, decorator);
+        if (!replaced) rule.decorators.emplace_back(prefix, decorator);
     }
 }
 
 }  // namespace
 
 void StyleSheet::LoadStyleSheet(const String& text, const String& source_path) {
+    index.reset();
     const size_t n = text.size();
     // Text with comments removed, keeping line breaks for line numbers.
     String clean;
@@ -280,7 +292,8 @@ void StyleSheet::LoadStyleSheet(const String& text, const String& source_path) {
             makedecorators(rule, unparsed, source_path);
             if (!rule.selectors.empty()) rules.push_back(std::move(rule));
             else
-                for (auto& d : rule.decorators) d.second->RemoveReference();
+                for (auto& d : rule.decorators)
+                    if (d.second) d.second->RemoveReference();
         }
         step(depth == 0 ? close : m);
     }

@@ -114,8 +114,10 @@ void damagesectors(int32_t source, int32_t r) {
     }
 }
 
-// A player looking through a camera is put back into its body.
-void leavecamera(int32_t p) {
+}  // namespace
+
+void leaveplayercamera(int32_t p) {
+    if (p < 0 || p >= MAXPLAYERS) return;
     gameplayer& pl = gameplayers[p];
     if (pl.viewsprite < 0) return;
     pl.viewsprite = -1;
@@ -128,8 +130,6 @@ void leavecamera(int32_t p) {
     for (int32_t i = firstinstatus[STAT_ACTOR]; i >= 0; i = nextinstatus[i])
         if (sprites[i].picnum == 621) sprites[i].vely = 0;
 }
-
-}  // namespace
 
 int32_t nextgameplayer(int32_t p) {
     if (ktIsActive()) return ktNextPlayer(p);
@@ -248,7 +248,7 @@ void radiusdamage(int32_t source, int32_t r, int32_t d1, int32_t d2, int32_t d3,
             if (inlist(blastreactors, t.picnum)) reacttospritehit(j, source);
             if (t.picnum != 1670 && spriteinuse(s.parent)) {
                 int32_t p = playerofsprite(j);
-                if (p >= 0) leavecamera(p);
+                if (p >= 0) leaveplayercamera(p);
                 tst.hitowner = s.parent;
             }
         }

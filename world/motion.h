@@ -22,6 +22,8 @@ int32_t spritedistance2d(int32_t a, int32_t b);
 int32_t nearestplayer(int32_t sprite, int32_t* distance);
 bool floorisspace(int32_t sector);
 bool ceilingisspace(int32_t sector);
+// A player looking through a camera is put back into its body.
+void leaveplayercamera(int32_t player);
 // Puts a spent sprite into the ring, hiding the oldest one.
 void limitspentsprites(int32_t sprite);
 

@@ -2,3 +2,7 @@
 #include "world/pending.h"
 
 void updateplayerpalette(gameplayer*) {}
+
+void applyplayerdamage(gameplayer*) {}
+bool countdownplayeritems(gameplayer*) { return false; }
+int32_t conveyorpushx, conveyorpushy;

@@ -3,26 +3,13 @@
 
 #include <cstring>
 
-void updateplayerfollowers() {}
-void wakedormantactors() {}
-void updateprojectiles() {}
-void updateteleporters() {}
-void updateplayersprites() {}
-void updatefallingsprites() {}
-void updateeffectsprites() {}
-void updateactors() {}
 void updatesectoreffectors() {}
 void updatestaticobjects() {}
-void updateambientsounds() {}
 
-void handleplayeractionkeys(int32_t) {}
-void updateplayer(int32_t) {}
 void checkplayerinteractions(int32_t) {}
 
-void gatherlocalinput(int32_t) { std::memset(&localinput, 0, sizeof localinput); }
 void makecomputerplayerinput(int32_t, playerticinput* input) { std::memset(input, 0, sizeof *input); }
 
 void alignlinkedsectorheights() {}
-void gibplayer(gameplayer*) {}
 
 void runpalettefade(int32_t, int32_t, int32_t, int32_t) {}

@@ -6,32 +6,21 @@
 #include <cstdint>
 
 #include "game/gamerecords.h"
+#include "world/input.h"
+#include "world/player.h"
+#include "world/weapons.h"
 
 // Per-tic movers.
-void updateplayerfollowers();
-void wakedormantactors();
-void updateprojectiles();
-void updateteleporters();
-void updateplayersprites();
-void updatefallingsprites();
-void updateeffectsprites();
-void updateactors();
 void updatesectoreffectors();
 void updatestaticobjects();
-void updateambientsounds();
 
-// Per-player steps of a world tic.
-void handleplayeractionkeys(int32_t player);
-void updateplayer(int32_t player);
+// Per-player steps of a world tic (the action keys, the player's tic and the
+// local input are the world's own: weapons.h, player.h, input.h).
 void checkplayerinteractions(int32_t player);
-
-// One tic of the local controls into localinput; here all zero.
-void gatherlocalinput(int32_t player);
 // One tic of a computer player's input; here all zero.
 void makecomputerplayerinput(int32_t player, playerticinput* input);
 
 void alignlinkedsectorheights();
-void gibplayer(gameplayer* player);
 
 // Palette fade from one level to another in steps (nothing in OpenGL modes).
 void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);

@@ -11,31 +11,7 @@
 
 int16_t bodyscriptplayer = 0;
 
-int32_t grantammo(int32_t weapon, gameplayer& player, int32_t amount) {
-    if (weapon < 0 || weapon >= MAXWEAPONS) return 0;
-    int32_t a = player.ammo[weapon] + amount;
-    if (a > maxammo[weapon]) a = maxammo[weapon];
-    player.ammo[weapon] = int16_t(a);
-    return a;
-}
-
-void setweaponowned(gameplayer& player, int32_t weapon) {
-    if (weapon < 0 || weapon >= MAXWEAPONS) return;
-    player.ownedweapons[weapon] = 1;
-    if (weapon == 6) player.ownedweapons[11] = 1;
-}
-
-void giveandselectweapon(gameplayer& player, int32_t weapon) {
-    if (weapon < 0 || weapon >= MAXWEAPONS) return;
-    setweaponowned(player, weapon);
-    player.prevweapon = player.curweapon;
-    player.curweapon = int16_t(weapon);
-    player.weaponcounter = 0;
-}
-
-void dropplayerweapon(gameplayer&) {}
 void fireweapon(int32_t, int32_t) {}
-void joltplayerview(gameplayer&) {}
 
 // Distance |dx| + |dy| to what a level ray from height z along the sprite's angle hits.
 static int32_t probealong(int32_t sprite, int32_t z, int16_t* hitsprite) {

@@ -96,6 +96,10 @@ bool spriteinuse(int32_t sprite) {
     return sprite >= 0 && sprite < MAXSPRITES && sprites[sprite].status >= 0 && sprites[sprite].status < MAXSTATUS;
 }
 
+int32_t nextinwalk(int32_t next, int32_t status) {
+    return next >= 0 && next < MAXSPRITES && sprites[next].status == status ? next : -1;
+}
+
 bool actorheader(int32_t tile, int32_t header[4]) {
     if (tile < 0 || tile >= MAXSCRIPTTILES || actorscripts[tile] == 0) return false;
     int32_t at = scriptreferenceindex(actorscripts[tile]);

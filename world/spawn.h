@@ -50,6 +50,11 @@ void showplayerquote(int16_t quote, gameplayer* player);
 // The sound of an enemy that becomes active.
 void playwakesound(int32_t sprite);
 
+// The successor a list walk took before handling a sprite, or -1 when that
+// handling deleted it or moved it to another list (the walk then ends for
+// the tic rather than follow a link that now leads elsewhere).
+int32_t nextinwalk(int32_t next, int32_t status);
+
 // 1 when the sprite index is in range and the sprite is in use.
 bool spriteinuse(int32_t sprite);
 // The tile's actor header (strength, action, move, move flags); false when

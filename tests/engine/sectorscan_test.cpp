@@ -10,11 +10,13 @@
 #include "engine/geometry.h"
 #include "engine/internal.h"
 #include "engine/rendertarget.h"
+#include "engine/sprites.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
 #include "platform/crc.h"
 #include "platform/video.h"
+#include "tests/support/mapwriter.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
 
@@ -553,6 +555,41 @@ TEST_F(Renderer, WideFrameKeepsEveryOcclusionCopy) {
     EXPECT_GT(occluderrowsused, 0x50000);
     EXPECT_EQ(copies, lower);
     EXPECT_GE(lower, rings);
+}
+
+// Views of the sample map with every kind of surface: flat and sloped
+// planes, the sky, a masked grate, wall, face and floor sprites and the
+// voxel barrel.
+const view kSampleViews[] = {
+    {1024, 2048, -6144, 0, 100, 0},    {600, 1200, -6144, 300, 100, 0}, {2048, 7600, -6144, 1536, 180, 3},
+    {4600, 2048, -8192, 0, 100, 1},    {2400, 2400, -6144, 210, 100, 0}, {8700, -1500, -10000, 300, 100, 2},
+    {2048, 2048, -9000, 300, 40, 0},
+};
+
+TEST_F(Renderer, FramesAreTheSameForEveryDrawingThreadCount) {
+    struct restore {
+        int32_t threads = renderthreads;
+        ~restore() { renderthreads = threads; }
+    } kept;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7)), 0);
+    // 1024 columns: rows a power of two apart; 333 rows: strips of uneven size.
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}, std::pair{800, 333}}) {
+        mode(w, h);
+        for (const view& v : kSampleViews) {
+            renderthreads = 1;
+            std::vector<uint8_t> single = frameof(v, 7);
+            rendermasked();
+            std::vector<uint8_t> singlemasked = harness.frame();
+            for (int32_t threads : {2, 3, 8}) {
+                renderthreads = threads;
+                EXPECT_EQ(frameof(v, 7), single) << w << "x" << h << ", " << threads << " threads, view " << v.x
+                                                 << "," << v.y;
+                rendermasked();
+                EXPECT_EQ(harness.frame(), singlemasked) << w << "x" << h << ", " << threads << " threads, view "
+                                                         << v.x << "," << v.y << ", masked";
+            }
+        }
+    }
 }
 
 }  // namespace

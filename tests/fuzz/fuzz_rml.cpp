@@ -1,9 +1,11 @@
 // The markup reader on any text, as a whole document (whose linked style
 // sheets read the same text): it never fails, and what the writer gives back
-// reads back to the same markup.
+// reads back to the same markup; shown, it is styled, laid out and drawn.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "rocket/Controls.h"
@@ -76,6 +78,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetRenderInterface(&anytexture);
     Initialise();
     Rocket::Controls::Initialise();
+    std::ifstream font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::string face((std::istreambuf_iterator<char>(font)), std::istreambuf_iterator<char>());
+    if (!face.empty())
+        FontDatabase::LoadFontFace(reinterpret_cast<const byte*>(face.data()), int(face.size()), "DejaVu Sans", false,
+                                   false);
     context = CreateContext("fuzz", Vector2i(1920, 1080));
     inputfiles.input = "<body id='holder-page'><div id='holder'/></body>";
     holder = context->LoadDocument("holder.rml")->GetElementById("holder");
@@ -92,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     holder->SetInnerRML(written);
     check(holder->GetInnerRML() == written);
     doc->Show();
+    context->Update();
+    context->Render();
     doc->GetElementById("menu");
     context->UnloadDocument(doc);
     holder->SetInnerRML("");

@@ -480,6 +480,15 @@ def documents(corpus):
     write("rml", "keys", b"<caption/><keys><key1><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key1>"
           b"<key2><hdr>&lt;</hdr><keyval/><ftr>&gt;</ftr></key2></keys>")
     write("rml", "odd", b"<div id=a data=1><span>x</div>y</b><!-- c --><![CDATA[<b>]]>&#65;&#x42;&unknown; & <br><p>&nbsp;</p")
+    write("rml", "layout", b"<rml><head><style>"
+          b"body { width: 50%; font-family: DejaVu Sans; font-size: 2em; line-height: 1.5; }"
+          b"#list { position: absolute; right: 10px; bottom: 5%; height: 100px; overflow: auto; padding: 4px 2px; }"
+          b"#list > p { display: block; margin: 0 auto; width: 80px; border: 2px #f00; text-align: center; }"
+          b"span { display: inline-block; min-width: 30px; max-height: 1px; } b { position: relative; top: -2px; }"
+          b"pre { white-space: pre-wrap; } div:hover p { color: rgba(1,2,3,4); z-index: 3; }"
+          b"</style></head><body><div id='list'><p>one two three four five six</p><p><b>x</b><span>y</span></p>"
+          b"</div><pre>a  b\n\tc</pre><textarea>chat\nline</textarea><input type='text' value='name'/><br/>"
+          b"Caf\xe9 \xc3</body></rml>")
 
 
 def texturecache(corpus):

@@ -82,8 +82,12 @@ TEST_F(Controls, EveryUserStepFiresChangeWithTheBarFraction) {
 
     // A press on the bar moves it to that point.
     changes.values.clear();
-    Place(doc, 0, 0, 1920, 1080);
-    Place(bar, 100, 50, 200, 20);
+    bar->SetProperty("position", "absolute");
+    for (const char* p : {"left: 100px", "top: 50px", "width: 200px", "height: 20px"}) {
+        std::string declaration = p;
+        bar->SetProperty(declaration.substr(0, declaration.find(':')), declaration.substr(declaration.find(':') + 2));
+    }
+    context->Update();
     context->ProcessMouseMove(150, 60, 0);
     context->ProcessMouseButtonDown(0, 0);
     EXPECT_EQ(changes.values, std::vector<std::string>{"0.25"});

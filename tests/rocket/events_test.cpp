@@ -126,13 +126,15 @@ class Pointer : public Library {
 protected:
     void SetUp() override {
         Library::SetUp();
+        // menu at (100, 100) 400 x 200, a and b filling its halves, a's label at (110, 110) 50 x 20.
         doc = Load(
-            "<div id='menu'><div id='a'><span id='a-label'>A</span></div><div id='b'>B</div></div>", true);
-        Place(doc, 0, 0, 1920, 1080);
-        Place(doc->GetElementById("menu"), 100, 100, 400, 200);
-        Place(doc->GetElementById("a"), 100, 100, 400, 100);
-        Place(doc->GetElementById("a-label"), 110, 110, 50, 20);
-        Place(doc->GetElementById("b"), 100, 200, 400, 100);
+            "<rml><head><style>"
+            "#menu { display: block; position: absolute; left: 100px; top: 100px; width: 400px; height: 200px; }"
+            "#a, #b { display: block; height: 100px; } #a { position: relative; }"
+            "#a-label { position: absolute; left: 10px; top: 10px; width: 50px; height: 20px; }"
+            "</style></head><body style='height: 1080px'><div id='menu'><div id='a'><span id='a-label'>A</span></div>"
+            "<div id='b'>B</div></div></body></rml>",
+            true);
         for (const char* id : {"a", "b"}) {
             for (const char* type : {"mousemove", "mouseout", "click"})
                 doc->GetElementById(id)->AddEventListener(type, &recorder);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,8 +75,14 @@ public:
     void RenderGeometry(Vertex*, int num_vertices, int*, int num_indices, TextureHandle texture, const Vector2f&) override {
         draws.push_back({num_vertices, num_indices, texture});
     }
-    void EnableScissorRegion(bool) override {}
-    void SetScissorRegion(int, int, int, int) override {}
+    void EnableScissorRegion(bool enable) override { scissor_on = enable; }
+    void SetScissorRegion(int x, int y, int w, int h) override { scissors.push_back({x, y, w, h}); }
+    bool GenerateTexture(TextureHandle& handle, const byte*, const Vector2i& dimensions) override {
+        handle = next++;
+        generated.push_back(dimensions);
+        live.push_back(handle);
+        return true;
+    }
     bool LoadTexture(TextureHandle& handle, Vector2i& dimensions, const String& source) override {
         loads.push_back(source);
         auto it = images.find(source);
@@ -96,6 +104,9 @@ public:
     std::vector<std::string> loads;
     std::vector<TextureHandle> live, released;
     std::vector<Draw> draws;
+    std::vector<std::vector<int>> scissors;
+    bool scissor_on = false;
+    std::vector<Vector2i> generated;
     TextureHandle next = 1;
 };
 
@@ -132,6 +143,36 @@ protected:
     MemoryFiles files;
     RecordingRender render;
     Context* context = nullptr;
+};
+
+// A library with DejaVu Sans loaded (the stand-in of the menus' own fonts)
+// and documents laid out by the context.
+class Styled : public Library {
+protected:
+    void SetUp() override {
+        Library::SetUp();
+        for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+            std::ifstream in(std::string("/usr/share/fonts/truetype/dejavu/") + name, std::ios::binary);
+            std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(data.empty()) << name;
+            ASSERT_TRUE(FontDatabase::LoadFontFace(reinterpret_cast<const byte*>(data.data()), int(data.size()),
+                                                   "DejaVu Sans", false, name[10] == '-'));
+        }
+    }
+    // A shown document of the style text and body markup, laid out.
+    ElementDocument* Lay(const std::string& style, const std::string& body) {
+        ElementDocument* doc =
+            Load("<rml><head><style>" + style + "</style></head><body>" + body + "</body></rml>", true);
+        EXPECT_NE(doc, nullptr);
+        context->Update();
+        return doc;
+    }
+    // An element's border box in the context: x, y, width, height.
+    static std::vector<float> BorderBox(Element* e) {
+        Vector2f at = e->GetAbsoluteOffset(Box::BORDER);
+        Vector2f size = e->GetBox().GetSize(Box::BORDER);
+        return {at.x, at.y, size.x, size.y};
+    }
 };
 
 // Listens and records "tag#id:type:phase" for every event it hears.

@@ -6,6 +6,7 @@
 
 #include "engine/geometry.h"
 #include "engine/world.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/scriptwords.h"
@@ -84,6 +85,7 @@ uint64_t worldhash() {
     h(firstinsector), h(nextinsector), h(previnsector);
     for (gameplayer& p : gameplayers) visitgameplayer(p, h);
     h(randomstate);
+    h(fragtable);
 
     h(totalenemies);
     h(spentspritelimit), h(spentspritepos), h(spentspritering);
