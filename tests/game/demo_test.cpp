@@ -55,6 +55,9 @@ protected:
 
     // The sample level with the player in the room and a door in the yard.
     void startlevel() {
+        // Every table from fresh, as at the start of the recording.
+        WorldTest::TearDown();
+        WorldTest::SetUp();
         support::MapData map = support::samplemap();
         map.sectors[YARD].ceilingheight = map.sectors[YARD].floorheight;
         map.sectors[YARD].lotag = 20;
@@ -63,6 +66,8 @@ protected:
         s.x = 1024, s.y = 2048, s.z = 0, s.picnum = 1405, s.sector = ROOM, s.status = STAT_PLAYER;
         s.scalex = s.scaley = 32;
         s.cstat = SPRITE_BLOCKING;
+        s.usertag = 100;  // health
+        s.clipdist = 64;
         map.sprites.push_back(s);
         ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
         const int32_t player = int32_t(map.sprites.size()) - 1;
@@ -110,6 +115,8 @@ TEST_F(Demo, PlaybackRepeatsTheRecordedWorldTicByTicAtAnyFrameRate) {
         recorded.push_back(support::worldhash());
     }
     ASSERT_EQ(worldclock, 4 * TICS);
+    // The inputs moved the player.
+    EXPECT_NE(std::make_pair(gameplayers[0].x, gameplayers[0].y), std::make_pair(1024, 2048));
     closedemorecording();
     EXPECT_EQ(gamesettings.demostate, 0);
     EXPECT_NE(recorded.front(), recorded.back());
