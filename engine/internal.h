@@ -107,7 +107,9 @@ extern int32_t maskedwallcount;
 
 // Occlusion records: kind 0 the entry covers its columns, 1 a copy of
 // cliptop, 2 a copy of clipbottom over the entry's columns, starting at
-// occluderstarts in occluderrows.
+// occluderstarts in occluderrows. Kinds 3 and 4 are copies like 1 and 2
+// that only voxel models read: they are made where the far sector's own
+// ceiling or floor already hides those rows from sprites clipped to it.
 extern int32_t occluderscans[MAXOCCLUDERS], occluderstarts[MAXOCCLUDERS];
 extern uint8_t occluderkinds[MAXOCCLUDERS];
 extern int32_t occludercount;

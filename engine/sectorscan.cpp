@@ -154,7 +154,7 @@ void addoccluder(int32_t entry, uint8_t kind) {
     if (kind != 0) {
         int32_t x1 = scanx1[entry], n = scanx2[entry] - x1 + 1;
         if (occluderrowsused + n >= occluderrowscapacity) return;
-        const int16_t* source = kind == 1 ? cliptop : clipbottom;
+        const int16_t* source = (kind == 1 || kind == 3) ? cliptop : clipbottom;
         std::memcpy(occluderrows + occluderrowsused, source + x1, size_t(n) * sizeof(int16_t));
         occluderstarts[occludercount] = occluderrowsused;
         occluderrowsused += n;
@@ -563,7 +563,10 @@ void renderbunch(int32_t b) {
                         raisetops(zx1, zx2, portaltoprows);
                     }
                 }
-                if (tc1 < c1 || tc2 < c2 || viewposz < tcv) addoccluder(z, 1);
+                // Sprites clipped to their own sector's planes need the copy
+                // only where the far ceiling can show above this one; models
+                // are not, so for them it is always kept.
+                addoccluder(z, (tc1 < c1 || tc2 < c2 || viewposz < tcv) ? 1 : 3);
             }
 
             if (!((sec.floorflags & PLANE_PARALLAX) && (far.floorflags & PLANE_PARALLAX))) {
@@ -587,7 +590,7 @@ void renderbunch(int32_t b) {
                         lowerbottoms(zx1, zx2, portalbottomrows);
                     }
                 }
-                if (tf1 > f1 || tf2 > f2 || viewposz > tfv) addoccluder(z, 2);
+                addoccluder(z, (tf1 > f1 || tf2 > f2 || viewposz > tfv) ? 2 : 4);
             }
 
             if (opencolumns < 0) return;

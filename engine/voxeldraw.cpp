@@ -22,6 +22,8 @@ namespace {
 // Column limits of the voxel sprite being drawn: first row and the row
 // below the last, per view column, relative to the view's top.
 int32_t voxeltoprows[MAXXDIM], voxelbottomrows[MAXXDIM];
+// First column of each run of equal limits across one cell, and its end.
+int32_t runstarts[MAXXDIM + 1];
 
 constexpr int32_t kLevelHeader = 24;  // six int32: sizes and pivots
 
@@ -62,12 +64,14 @@ bool setvoxellimits(const spriterecord& sprite, int32_t depth) {
                 if (x1 == 0 && x2 == columns - 1) return false;
                 for (int32_t x = x1; x <= x2; x++) voxelbottomrows[x] = 0;
                 break;
-            case 1: {
+            case 1:
+            case 3: {
                 const int16_t* rows = occluderrows + occluderstarts[r] - scanx1[z];
                 for (int32_t x = x1; x <= x2; x++) voxeltoprows[x] = std::max<int32_t>(voxeltoprows[x], rows[x]);
                 break;
             }
-            case 2: {
+            case 2:
+            case 4: {
                 const int16_t* rows = occluderrows + occluderstarts[r] - scanx1[z];
                 for (int32_t x = x1; x <= x2; x++)
                     voxelbottomrows[x] = std::min<int32_t>(voxelbottomrows[x], rows[x]);
@@ -250,7 +254,15 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
                     rx = std::min(rx, viewwidth);
                     if (rx > lx) {
                         int64_t r1 = depthrecip(dep - yoff), r2 = depthrecip(dep + yoff);
-                        int32_t top = voxeltoprows[lx], bottom = voxelbottomrows[lx];
+                        // Runs of columns that share their limits, so no
+                        // column is drawn past its own (a wall's edge may
+                        // cross the cell).
+                        int32_t runs = 0;
+                        for (int32_t c = lx; c < rx; c++)
+                            if (c == lx || voxeltoprows[c] != voxeltoprows[c - 1] ||
+                                voxelbottomrows[c] != voxelbottomrows[c - 1])
+                                runstarts[runs++] = c;
+                        runstarts[runs] = rx;
                         for (; slab < slabend; slab += 3 + slab[1]) {
                             int32_t h = slab[1], faces = slab[2];
                             int32_t j = wrapmul(slab[0], 32768) - syoff, k = j + wrapmul(h, 32768);
@@ -268,21 +280,28 @@ void drawvoxelmodel(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t xs, 
                                 z1 = low32((r2 * j) >> 32) + viewhoriz;
                                 z2 = low32((r1 * k) >> 32) + viewhoriz;
                             }
-                            int32_t step = 0, start = 0;
-                            if (h == 1) {
-                                z1 = std::max(z1, top);
-                            } else {
+                            int32_t step = 0;
+                            if (h != 1) {
                                 if (z2 - z1 >= 1024)
                                     step = int32_t((int64_t(h) << 16) / (z2 - z1));
                                 else if (z2 > z1)
                                     step = (h * lowreciprocals[z2 - z1]) >> 8;
-                                if (z1 < top) {
-                                    start = wrapmul(top - z1, step);
-                                    z1 = top;
-                                }
                             }
-                            int32_t n = std::min(z2, bottom) - z1;
-                            if (n > 0) drawslab(frame + int64_t(z1) * framepitch + lx, rx - lx, n, slab + 3, uint32_t(start), step);
+                            for (int32_t run = 0; run < runs; run++) {
+                                int32_t c = runstarts[run];
+                                int32_t top = voxeltoprows[c], bottom = voxelbottomrows[c];
+                                int32_t row = z1, start = 0;
+                                if (h == 1) {
+                                    row = std::max(row, top);
+                                } else if (row < top) {
+                                    start = wrapmul(top - row, step);
+                                    row = top;
+                                }
+                                int32_t n = std::min(z2, bottom) - row;
+                                if (n > 0)
+                                    drawslab(frame + int64_t(row) * framepitch + c, runstarts[run + 1] - c, n, slab + 3,
+                                             uint32_t(start), step);
+                            }
                         }
                     }
                 }

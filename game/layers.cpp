@@ -13,6 +13,7 @@
 #include "glrender/fog.h"
 #include "glrender/glstate.h"
 #include "glrender/hightile.h"
+#include "glrender/models.h"
 #include "glrender/polyrender.h"
 #include "glrender/polytext.h"
 #include "glrender/texcache.h"

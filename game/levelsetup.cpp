@@ -18,7 +18,10 @@
 #include "engine/world.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
+#include "game/overlay.h"
 #include "game/pending_gamemain.h"
+#include "game/playerview.h"
+#include "game/statusbar.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -815,7 +818,7 @@ void drawloadingscreen(const char* text) {
         }
         drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
         drawmenutext(160, 105, "LOADING...", 0, 0);
-        if (text) drawgametext(160, 180, text, 0, 0, 26);
+        if (text) drawgametext(160, 180, text, 0, 26);
         presentframe();
         return;
     }
@@ -836,7 +839,7 @@ void drawloadingscreen(const char* text) {
         int32_t e = gamesettings.episode, l = gamesettings.level;
         if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(160, 114, levelnames[e][l], 0, 0);
     }
-    if (text) drawgametext(160, 180, text, 0, 0, 26);
+    if (text) drawgametext(160, 180, text, 0, 26);
     presentframe();
     if (!text) {
         runpalettefade(0, 63, 0, -7);
@@ -858,7 +861,7 @@ void rendercameraview(int32_t sprite) {
     const spriterecord& s = sprites[sprite];
     rendertotile(9495, tilewidths[9495], tileheights[9495]);
     renderworld(s.x, s.y, s.z, s.ang, s.shade + 100, s.sector);
-    adjustvisiblesprites(s.x, s.y, 65536);
+    adjustvisiblesprites(s.x, s.y, s.ang, 65536);
     rendermasked();
     rendertoscreen();
     discardtiletextures(9495, 0, 0xFF);
@@ -1019,6 +1022,9 @@ int32_t startlevel(int32_t flags) {
 
     syncsessionplayers();
 
+    clearuserquotes();
+    resetplayerview();
+    resetoverlay();
     fadepalette(0, 0, 0, 0);
     redrawstatusbar = 1;
     presentframe();

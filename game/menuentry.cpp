@@ -14,7 +14,10 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/overlay.h"
 #include "game/pending_gamemain.h"
+#include "game/playerview.h"
+#include "game/statusbar.h"
 #include "game/savegame.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -30,7 +33,6 @@
 #include "sound/sequencer.h"
 #include "sound/sounddrivers.h"
 
-int32_t lastsaveslot = -1;
 char quitreason[128];
 
 namespace {
@@ -144,6 +146,7 @@ int32_t menusavegame(int32_t slot) {
     // A dead player's game is not saved (a sprite's health is its usertag).
     if (sprite < 0 || sprite >= MAXSPRITES || sprites[sprite].usertag < 1) return 0;
     lastsaveslot = slot;
+    thumbnailpending = 1;
     renderplayerview(localplayer, 65536);
     const int32_t result = writesavegame(slot);
     if (result != 0) return result;

@@ -28,8 +28,9 @@ static_assert(sizeof(newgamerecord) == 156);
 static_assert(offsetof(newgamerecord, fraglimit) == 12 && offsetof(newgamerecord, timelimit) == 16);
 static_assert(offsetof(newgamerecord, localid) == 20 && offsetof(newgamerecord, playerids) == 28);
 
-// The last save slot used, for quick save and quick load; -1 none.
-extern int32_t lastsaveslot;
+// The last save slot used, for quick save and quick load.
+#include "game/menurequests.h"
+
 // The text ktQuitToTitle left for the menus.
 extern char quitreason[128];
 

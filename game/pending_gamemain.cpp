@@ -7,28 +7,13 @@
 uint8_t showcachelocks;
 void checkcheatkeys() {}
 void handleingamekeys() {}
-void handlemenurequests() {}
 
 void showlevelendscreens(int32_t) {}
 void showmultiplayerendscreens() {}
 uint8_t scoreboardplayercount;
 
-void renderplayerview(int32_t, int32_t) {}
-void drawoverlay(int32_t) {}
-void drawviewborder() {}
-void adjustvisiblesprites(int32_t, int32_t, int32_t) {}
-int32_t overlayquote = -1;
-
-int16_t userquotetimers[4];
-void adduserquote(const char* text) { logprintf("%s\n", text); }
-void setplayerpalette(gameplayer* player, int32_t palette) { player->viewpalette = palette; }
 void sendhostquit() {}
-void drawcachelocks() {}
-void drawsyncindicator() {}
-void drawgametext(int32_t, int32_t, const char*, int32_t, int32_t, int32_t) {}
 void drawmenutext(int32_t, int32_t, const char*, int32_t, int32_t) {}
-void drawloadingline() {}
-void introvideoframesound(int32_t) {}
 
 
 void resetclassicmenu() {}

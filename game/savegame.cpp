@@ -18,7 +18,9 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/overlay.h"
 #include "game/pending_gamemain.h"
+#include "game/playerview.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
@@ -563,13 +565,13 @@ bool readblock(int32_t handle, std::vector<uint8_t>& out, int32_t size, int32_t 
 // Allocates tile 9497's pixels when it has none and gives it the
 // thumbnail's size (stored 200 wide and 320 high).
 uint8_t* thumbnailpixels() {
-    if (!tilepixels[THUMBNAILTILE]) {
-        tilelocks[THUMBNAILTILE] = 255;
-        ALLOCACHE(reinterpret_cast<void**>(&tilepixels[THUMBNAILTILE]), THUMBBYTES, &tilelocks[THUMBNAILTILE]);
+    if (!tilepixels[LOADEDTHUMBTILE]) {
+        tilelocks[LOADEDTHUMBTILE] = 255;
+        ALLOCACHE(reinterpret_cast<void**>(&tilepixels[LOADEDTHUMBTILE]), THUMBBYTES, &tilelocks[LOADEDTHUMBTILE]);
     }
-    tilewidths[THUMBNAILTILE] = 200;
-    tileheights[THUMBNAILTILE] = 320;
-    return tilepixels[THUMBNAILTILE];
+    tilewidths[LOADEDTHUMBTILE] = 200;
+    tileheights[LOADEDTHUMBTILE] = 320;
+    return tilepixels[LOADEDTHUMBTILE];
 }
 
 void sessionsync() {
@@ -800,7 +802,7 @@ int32_t readsavegame(int32_t slot) {
     commitsavestage(*stage);
     if (networkplayers <= 1) std::memcpy(gamesettings.savenames[slot], stage->header.name, 19);
     if (uint8_t* pixels = thumbnailpixels()) std::memcpy(pixels, stage->thumbnail, THUMBBYTES);
-    discardtiletextures(THUMBNAILTILE, 255, 0x11);
+    discardtiletextures(LOADEDTHUMBTILE, 255, 0x11);
     stage.reset();
 
     gameplayer& local = gameplayers[localplayer];
@@ -842,7 +844,7 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
     name[4] = char('0' + slot);
     const int32_t handle = grpopen(name, 0);
     if (handle < 0) return -1;
-    tilelocks[THUMBNAILTILE] = 255;
+    tilelocks[LOADEDTHUMBTILE] = 255;
     std::vector<uint8_t> b;
     int32_t result = 1;
     if (readblock(handle, b, 4, 1) && getvalue<int32_t>(b) != savegameversion()) {
@@ -862,7 +864,7 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
             h.usermap[MAXPATHNAME - 1] = 0;
             *header = h;
             if (uint8_t* pixels = thumbnailpixels()) std::memcpy(pixels, thumb.data(), THUMBBYTES);
-            discardtiletextures(THUMBNAILTILE, 255, 0x11);
+            discardtiletextures(LOADEDTHUMBTILE, 255, 0x11);
             result = 0;
         }
     }

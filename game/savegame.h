@@ -19,7 +19,7 @@ struct saveheader {
 };
 
 constexpr int32_t SAVEBLOCKS = 76;
-constexpr int32_t THUMBNAILTILE = 9497;  // the thumbnail read back for the menus
+constexpr int32_t LOADEDTHUMBTILE = 9497;  // the thumbnail read back for the menus
 constexpr int32_t SAVETHUMBTILE = 9499;  // the thumbnail of the save being written
 
 // Item size and count of block 1..76 of the file (block 31 counts as many

@@ -3,7 +3,6 @@
 
 int32_t polyfogmode = 0;
 int32_t polyviewtop = 0;
-uint8_t modelsinited = 0;
 hudplacement tilehudplace[2][9500];
 
 void polydrawview() {}
@@ -12,4 +11,3 @@ void polydrawsprite(int32_t) {}
 void polydrawscreentile(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                         int32_t, int32_t, int32_t) {}
 void polyfillpolygon(int32_t) {}
-void mdfreeall() {}

@@ -24,6 +24,3 @@ struct hudplacement {
     int16_t flags;
 };
 extern hudplacement tilehudplace[2][9500];
-// Frees every model and unbinds every tile; set once the model tables were reset.
-void mdfreeall();
-extern uint8_t modelsinited;

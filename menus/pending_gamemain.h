@@ -13,7 +13,18 @@ public:
     RocketMenuShell(int32_t width, int32_t height);
     ~RocketMenuShell();
     void ShowBackground(int32_t show);
+    // The menu pages the game's keys ask for; here nothing opens.
+    void RequestHelp();
+    void RequestSaveGame();
+    void RequestLoadGame();
+    void RequestSoundOptions();
+    void RequestGameOptions();
+    void RequestQuitConfirm();
+    void RequestVideoOptions();
 };
+
+// Asks the menus to open over the running game; here nothing opens.
+void MENU_RequestOpen();
 
 void MENU_ShowBackground(int32_t show);
 

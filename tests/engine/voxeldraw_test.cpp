@@ -279,6 +279,7 @@ TEST_F(Voxels, ModelsBehindAPillarOrAWindowsPartsAreHidden) {
             if (w.othersector >= 0) w.picnum = partstile;
         support::fitwalltextures(m);
         EXPECT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+        sprites[0].cstat = SPRITE_VOXEL;
         return model ? frameof(v) : frameof(v, [] { visiblespritecount = 0; });
     };
     std::vector<uint8_t> a = window(support::TILE_BRICK, false), b = window(support::TILE_STONE, false);
@@ -298,6 +299,40 @@ TEST_F(Voxels, ModelsBehindAPillarOrAWindowsPartsAreHidden) {
     EXPECT_GT(wouldcover, 100u);
     EXPECT_GT(shown, 100u);
     EXPECT_EQ(onparts, 0u);
+}
+
+TEST_F(Voxels, AWallsEdgeAcrossAModelCutsItsSlabsAtTheEdge) {
+    // A pillar hides the left or right half of a large box: model pixels
+    // show beside it, none on it, though its slabs are several columns wide.
+    const view v{500, 2000, -6144, 0, 100, 0};
+    for (bool left : {true, false}) {
+        auto frame = [&](bool pillar, bool model) {
+            MapBuilder b;
+            b.sectordefaults.ceilingpic = support::TILE_CEILING;
+            b.sectordefaults.floorpic = support::TILE_FLOOR;
+            b.walldefaults.picnum = support::TILE_BRICK;
+            b.addsector(MapBuilder::box(0, 0, 8192, 4096), -16384, 0);
+            if (pillar) b.addloop(0, left ? MapBuilder::box(2000, 2030, 2400, 2600) : MapBuilder::box(2000, 1400, 2400, 1970));
+            b.setstart(v.x, v.y, v.z, 0, 0);
+            if (model) {
+                int32_t i = b.addsprite(0, 4600, 2000, 0, 2);
+                b.sprite(i).scalex = b.sprite(i).scaley = 255;
+            }
+            MapData m = b.build();
+            support::fitwalltextures(m);
+            EXPECT_EQ(support::loadmapbytes(support::encodemap(m, 7)), 0);
+            if (model) sprites[0].cstat = SPRITE_VOXEL;
+            return frameof(v);
+        };
+        std::vector<uint8_t> room = frame(false, false), pillar = frame(true, false), both = frame(true, true);
+        size_t onpillar = 0, shown = 0;
+        for (size_t p = 0; p < room.size(); p++) {
+            onpillar += pillar[p] != room[p] && both[p] != pillar[p];
+            shown += both[p] != pillar[p];
+        }
+        EXPECT_GT(shown, 1000u) << left;
+        EXPECT_EQ(onpillar, 0u) << left;
+    }
 }
 
 }  // namespace

@@ -542,6 +542,146 @@ def interpreterscripts(corpus):
     write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
 
 
+def models(corpus):
+    """Small MD2 and MD3 models and KV6, KVX and VOX cubes, with a few
+    damaged ones."""
+    def write(target, name, data):
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
+        with open(os.path.join(corpus, target, name), "wb") as f:
+            f.write(data)
+
+    def name(text, length):
+        return text.ljust(length, b"\0")[:length]
+
+    def md2(version=8, frames=2, vertices=3, glcmds=None):
+        if glcmds is None:
+            glcmds = struct.pack("<i", vertices)
+            for i in range(vertices):
+                glcmds += struct.pack("<ffi", i / 4, 0.5, i)
+            glcmds += struct.pack("<i", 0)
+        framesize = 40 + 4 * vertices
+        skins = name(b"skin.tga", 64)
+        ofsskins = 68
+        ofsframes = ofsskins + len(skins)
+        ofsglcmds = ofsframes + frames * framesize
+        body = skins
+        for f in range(frames):
+            body += struct.pack("<6f", 1, 1, 1, 0, 0, 0) + name(b"frame%d" % f, 16)
+            body += b"".join(bytes((v, v, f, 0)) for v in range(vertices))
+        body += glcmds
+        header = b"IDP2" + struct.pack("<16i", version, 64, 64, framesize, 1, vertices, 0, 0, len(glcmds) // 4,
+                                       frames, ofsskins, ofsskins, ofsskins, ofsframes, ofsglcmds, 68 + len(body))
+        return header + body
+
+    write("md2", "two-frames", md2())
+    write("md2", "fan", md2(glcmds=struct.pack("<i", -3) + struct.pack("<ffi", 0, 0, 0) * 3 + struct.pack("<i", 0)))
+    write("md2", "version7", md2(version=7))
+    write("md2", "bad-index", md2(glcmds=struct.pack("<iffii", 1, 0, 0, 9, 0)))
+    write("md2", "truncated", md2()[:-7])
+
+    def md3(frames=2, tags=0, vertices=3, tris=None):
+        if tris is None:
+            tris = [(0, i, i + 1) for i in range(1, vertices - 1)]
+        header_len, frame_len = 108, 56
+        ofsframes = header_len
+        ofstags = ofsframes + frames * frame_len
+        ofssurfaces = ofstags + tags * frames * 112
+        surface = b""
+        tri = b"".join(struct.pack("<3i", *t) for t in tris)
+        st = b"".join(struct.pack("<2f", v / 4, 0.5) for v in range(vertices))
+        xyz = b"".join(struct.pack("<4h", 64 * (v + f), 64 * (v % 2), 64 * f, 0)
+                       for f in range(frames) for v in range(vertices))
+        ofstris = 108
+        ofsshaders = ofstris + len(tri)
+        ofsst = ofsshaders + 68
+        ofsxyz = ofsst + len(st)
+        ofsend = ofsxyz + len(xyz)
+        surface = b"IDP3" + name(b"body", 64) + struct.pack("<10i", 0, frames, 1, vertices, len(tris), ofstris,
+                                                            ofsshaders, ofsst, ofsxyz, ofsend)
+        surface += tri + name(b"shader", 68) + st + xyz
+        ofsend_file = ofssurfaces + len(surface)
+        out = b"IDP3" + struct.pack("<i", 15) + name(b"model", 64)
+        out += struct.pack("<9i", 0, frames, tags, 1, 0, ofsframes, ofstags, ofssurfaces, ofsend_file)
+        for f in range(frames):
+            out += struct.pack("<10f", *([0.0] * 10)) + name(b"idle%d" % f, 16)
+        out += (name(b"tag", 64) + struct.pack("<12f", *([0.0] * 12))) * (tags * frames)
+        return out + surface
+
+    write("md3", "two-frames", md3())
+    write("md3", "tagged", md3(tags=1, vertices=5))
+    write("md3", "bad-triangle", md3(tris=[(0, 1, 7)]))
+    write("md3", "truncated", md3()[:-9])
+
+    palette = bytes((i // 4, 63 - i // 4, i % 64)[k] for i in range(256) for k in range(3))
+
+    def grid(xs, ys, zs, solid):
+        return [[[solid(x, y, z) for z in range(zs)] for y in range(ys)] for x in range(xs)]
+
+    def vox(cells):
+        xs, ys, zs = len(cells), len(cells[0]), len(cells[0][0])
+        body = bytes(c for plane in cells for column in plane for c in column)
+        return struct.pack("<3i", xs, ys, zs) + body + palette
+
+    def kv6(cells):
+        xs, ys, zs = len(cells), len(cells[0]), len(cells[0][0])
+        voxels, counts = b"", b""
+        n = 0
+        for plane in cells:
+            for column in plane:
+                count = 0
+                for z, c in enumerate(column):
+                    if c != 255:
+                        voxels += struct.pack("<IHBB", c * 0x10101, z, 0x3F, 0)
+                        count += 1
+                n += count
+                counts += struct.pack("<H", count)
+        return (b"Kvxl" + struct.pack("<3i3fi", xs, ys, zs, xs / 2, ys / 2, zs, n) + voxels +
+                struct.pack("<i", 0) * xs + counts)
+
+    def kvx(cells):
+        xs, ys, zs = len(cells), len(cells[0]), len(cells[0][0])
+        columns = []
+        for plane in cells:
+            for column in plane:
+                data, z = b"", 0
+                while z < zs:
+                    if column[z] == 255:
+                        z += 1
+                        continue
+                    top = z
+                    while z < zs and column[z] != 255:
+                        z += 1
+                    data += bytes((top, z - top, 0x3F)) + bytes(column[top:z])
+                columns.append(data)
+        body = struct.pack("<6i", xs, ys, zs, xs * 128, ys * 128, zs * 256)
+        xoffset = 4 * (xs + 1) + 2 * xs * (ys + 1)
+        at = 0
+        for x in range(xs + 1):
+            body += struct.pack("<i", xoffset)
+            if x < xs:
+                xoffset += sum(len(c) for c in columns[at:at + ys])
+                at += ys
+        at = 0
+        for x in range(xs):
+            offset = 0
+            for y in range(ys + 1):
+                body += struct.pack("<H", offset)
+                if y < ys:
+                    offset += len(columns[at])
+                    at += 1
+        body += b"".join(columns)
+        return struct.pack("<i", len(body)) + body + palette
+
+    cube = grid(2, 2, 2, lambda x, y, z: 7)
+    hollow = grid(3, 3, 3, lambda x, y, z: 200 if (x, y, z) == (1, 1, 1) else 1)
+    ell = grid(3, 2, 2, lambda x, y, z: 255 if (x > 0 and y > 0) else x + 4 * y + 16 * z)
+    for target, writer in (("vox", vox), ("kv6", kv6), ("kvx", kvx)):
+        write(target, "cube", writer(cube))
+        write(target, "hollow", writer(hollow))
+        write(target, "ell", writer(ell))
+        write(target, "truncated", writer(cube)[:-3])
+
+
 def rtsfiles(corpus):
     """RTS sound-lump files: the header, the lumps, then the directory."""
     def rts(lumps, ident=b"IWAD"):
@@ -583,6 +723,7 @@ if __name__ == "__main__":
     documents(CORPUS)
     texturecache(CORPUS)
     interpreterscripts(CORPUS)
+    models(CORPUS)
     rtsfiles(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])

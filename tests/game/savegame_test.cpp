@@ -80,7 +80,7 @@ protected:
         savedversion = scriptversion;
     }
     void TearDown() override {
-        tilepixels[THUMBNAILTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
+        tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
         resetblockstream();
         closeallgroups();
         networkloadmarker = savedmarker;
@@ -250,8 +250,8 @@ TEST_F(SaveGame, TheHeaderIsReadForTheMenus) {
     EXPECT_EQ(h.level, 1);
     EXPECT_EQ(h.skill, 2);
     EXPECT_STREQ(h.usermap, "maps/mine.map");
-    EXPECT_EQ(tilewidths[THUMBNAILTILE], 200);
-    EXPECT_EQ(tileheights[THUMBNAILTILE], 320);
+    EXPECT_EQ(tilewidths[LOADEDTHUMBTILE], 200);
+    EXPECT_EQ(tileheights[LOADEDTHUMBTILE], 320);
     EXPECT_EQ(readsaveheader(4, &h), -1);
     usermapname[0] = 0;
 }

@@ -23,7 +23,8 @@ namespace {
 int32_t gameframes;
 
 // The game's tic handler, which also asks to quit once the level has run
-// for a while.
+// for a few tics. The engine's drawing calls it many times per frame, so
+// the level's own tics are counted, not the calls.
 void quittingtichandler() {
     // The OpenGL driver is loaded by now: keep it loaded past SDL's quit, so
     // that the leak checker can tell its leaks by their library.
@@ -34,7 +35,7 @@ void quittingtichandler() {
     }
     tickinputhandler();
     if (!(gameplayers[localplayer].modeflags & MODE_GAME)) return;
-    if (++gameframes == 40) {
+    if (inputfifoend[localplayer] >= 8 && ++gameframes == 1) {
         std::fprintf(stderr, "in the game: frame %d, tic %d\n", int(framecount), int(inputfifoend[localplayer]));
         gameplayers[localplayer].modeflags |= MODE_END;
     }

@@ -1,0 +1,4 @@
+// Feeds arbitrary bytes to the ".kv6" voxel reader and the mesher.
+#include "tests/fuzz/voxelfuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzvoxelfile(".kv6", data, size); }
