@@ -163,6 +163,7 @@ void demofilename(char* out, size_t size) {
 }  // namespace
 
 int32_t demonumber = 0;
+void (*attractmenuopen)() = nullptr;
 
 int32_t demoversion() { return scriptversion == 14 ? 130 : 129; }
 
@@ -422,6 +423,11 @@ int32_t playdemoloop() {
                 s.demostate = 0;
                 local.modeflags |= MODE_MENU;
             }
+            if (!attractmenuopen) {
+                local.modeflags = MODE_END;
+                return 0;
+            }
+            if (local.modeflags & MODE_MENU) attractmenuopen();
             drawviewborder();
             presentframe();
         }

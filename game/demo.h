@@ -54,6 +54,10 @@ bool opendemofile(const char* name);
 // has records, 0 when it has none left, -1 when a block was damaged (the
 // demo is then closed).
 int32_t playdemoframe();
+// Installed by the menus: asks them to open over the title. While none is
+// installed, a title without a demo to play has no way on and the attract
+// loop asks to quit instead.
+extern void (*attractmenuopen)();
 // The attract loop: 1 when it ended by itself, 0 when a game was started
 // or quit was chosen.
 int32_t playdemoloop();
