@@ -144,6 +144,15 @@ constexpr int32_t kBandRows = 8;
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 
+// The innermost drawers are built twice, for the baseline processor and for
+// one with shifts by any register and wider vectors, and the faster one is
+// chosen at start; both compute the same integers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HOTDRAWER __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#else
+#define HOTDRAWER
+#endif
+
 int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
@@ -224,7 +233,7 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
     });
 }
 
-void drawbatch(const columnbatch& b, const rowfilter& filter) {
+HOTDRAWER void drawbatch(const columnbatch& b, const rowfilter& filter) {
     switch (b.kind) {
         case columnkind::opaque:
             b.wrap ? drawbatch<columnkind::opaque, true>(b, filter) : drawbatch<columnkind::opaque, false>(b, filter);
@@ -338,7 +347,10 @@ void drawrecords(const rowfilter& filter) {
     }
 }
 
-// Worker threads that take drawing tasks with the calling thread.
+// Worker threads that take drawing tasks with the calling thread. The caller
+// waits for the tasks to be done, not for every worker to wake: on a busy
+// machine a worker that is not scheduled in time finds no task left and the
+// others have drawn its share.
 class drawpool {
 public:
     ~drawpool() { resize(0); }
@@ -346,22 +358,31 @@ public:
     // Runs tasks 0 .. tasks - 1 of drawrecords over workers + 1 threads.
     void run(int32_t workers, int32_t tasks) {
         if (int32_t(threads_.size()) != workers) resize(workers);
-        tasks_ = tasks;
+        tasks_.store(tasks);
+        done_.store(0);
+        // The records are complete before a task can be taken: a worker
+        // still in the loop of the last run takes one only after this.
         next_.store(0);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            busy_ = int32_t(threads_.size());
             generation_++;
         }
         wake_.notify_all();
         work();
         std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
+        finished_.wait(lock, [&] { return done_.load() == tasks; });
     }
 
 private:
     void work() {
-        for (int32_t t = next_.fetch_add(1); t < tasks_; t = next_.fetch_add(1)) drawrecords(rowfilter{t, tasks_});
+        const int32_t tasks = tasks_.load();
+        for (int32_t t = next_.fetch_add(1); t < tasks; t = next_.fetch_add(1)) {
+            drawrecords(rowfilter{t, tasks});
+            if (done_.fetch_add(1) + 1 == tasks) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                finished_.notify_one();
+            }
+        }
     }
     // seen: the generation when the thread was made; it takes the next one.
     void loop(uint64_t seen) {
@@ -373,8 +394,6 @@ private:
                 seen = generation_;
             }
             work();
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
         }
     }
     void resize(int32_t workers) {
@@ -392,12 +411,12 @@ private:
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::condition_variable wake_, finished_;
     uint64_t generation_ = 0;
-    int32_t busy_ = 0;
     bool stopping_ = false;
-    int32_t tasks_ = 0;
-    std::atomic<int32_t> next_{0};
+    std::atomic<int32_t> tasks_{0}, done_{0};
+    // Starts past any task count, so that no task is taken before the first run.
+    std::atomic<int32_t> next_{INT32_MAX / 2};
 };
 
 }  // namespace
@@ -517,7 +536,7 @@ inline void maskedrowloop(const rowrecord& r) {
     }
 }
 
-void drawrow(const rowrecord& r) {
+HOTDRAWER void drawrow(const rowrecord& r) {
     if (r.kind == 1)
         maskedrowloop<false>(r);
     else if (r.kind == 2)
@@ -621,7 +640,7 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
     });
 }
 
-void drawbatch(const slopebatch& b, const rowfilter& filter) {
+HOTDRAWER void drawbatch(const slopebatch& b, const rowfilter& filter) {
     if (maskedaddress::covers(b.ushift, b.vshift))
         drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
     else

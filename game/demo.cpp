@@ -10,6 +10,7 @@
 #include "game/gamepending.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/menuhelpers.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"

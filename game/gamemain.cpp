@@ -13,7 +13,11 @@
 #include "engine/screen.h"
 #include "engine/tiles.h"
 #include "game/commandline.h"
+#include "game/cheats.h"
+#include "game/gameconsole.h"
 #include "game/gamerecords.h"
+#include "game/levelend.h"
+#include "game/menuhelpers.h"
 #include "game/grpscan.h"
 #include "game/levelsetup.h"
 #include "game/overlay.h"
@@ -221,8 +225,7 @@ void mainloop() {
 }
 
 void registerhostrows() {
-    static const osdcallbacks_t nocallbacks{};
-    OSD_InstallGameCallbacks(&nocallbacks);
+    installconsolecallbacks();
     osdcolours_t colours{};
     colours.promptshade = 0, colours.promptpalette = 2;
     colours.editshade = 0, colours.editpalette = 0;
@@ -388,7 +391,7 @@ int gamemain(int argc, char** argv) {
         setplayerpalette(&gameplayers[localplayer], VIEWPALETTE_BASE);
         drawscreentile(160 << 16, 100 << 16, 65536, 0, editiondefinitions ? 9400 : 3281, 0, 0, 74, 0, 0,
                        screenwidth - 1, screenheight - 1);
-        drawmenutext(160, 105, "LOADING SAVED GAME...", 0, 0);
+        drawmenutext(105, "LOADING SAVED GAME...");
         presentframe();
         if (readsavegame(s.startmode - 2) != 0) s.startmode = 0;
     }

@@ -16,8 +16,11 @@
 #include "engine/sprites.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/anim.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
+#include "game/levelend.h"
+#include "game/menuhelpers.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -38,6 +41,7 @@
 #include "sound/mixer.h"
 #include "world/input.h"
 #include "world/interpolation.h"
+#include "world/effectors.h"
 #include "world/pending_gamemain.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
@@ -817,7 +821,7 @@ void drawloadingscreen(const char* text) {
             setplayerpalette(&gameplayers[localplayer], 0);
         }
         drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
-        drawmenutext(160, 105, "LOADING...", 0, 0);
+        drawmenutext(105, "LOADING...");
         if (text) drawgametext(160, 180, text, 0, 26);
         presentframe();
         return;
@@ -832,12 +836,12 @@ void drawloadingscreen(const char* text) {
     }
     drawscreentile(160 << 16, 100 << 16, 65536, 0, backdrop, 0, 0, 74, 0, 0, screenwidth - 1, screenheight - 1);
     if (usermapname[0] && gamesettings.startlevel == 7 && gamesettings.startepisode == 0) {
-        drawmenutext(160, 90, "ENTERING USER MAP", 0, 0);
+        drawmenutext(90, "ENTERING USER MAP");
         drawloadingline();
     } else {
-        drawmenutext(160, 90, "ENTERING", 0, 0);
+        drawmenutext(90, "ENTERING");
         int32_t e = gamesettings.episode, l = gamesettings.level;
-        if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(160, 114, levelnames[e][l], 0, 0);
+        if (e >= 0 && e < MAXEPISODES && l >= 0 && l < MAXLEVELS) drawmenutext(114, levelnames[e][l]);
     }
     if (text) drawgametext(160, 180, text, 0, 26);
     presentframe();
@@ -873,9 +877,9 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     if (level == 0 && episode == 3 && networkplayers < 2 && !s.Out && addonid == 0) {
         clearviewwindow();
         playmusicfile(specialsongs[1]);
-        playanimation("vol41a.anm");
-        playanimation("vol42a.anm");
-        playanimation("vol43a.anm");
+        playanm("vol41a.anm", 6);
+        playanm("vol42a.anm", 7);
+        playanm("vol43a.anm", 9);
         stopallsounds();
     }
     if (addonid == 2 && networkplayers < 2) {
@@ -884,7 +888,7 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
         clearviewwindow();
         clearviewwindow();
         setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
-        playanimation("logo.anm");
+        playanm("logo.anm", 5);
         stopallsounds();
     }
     s.level = level;

@@ -13,6 +13,7 @@
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
+#include "game/levelend.h"
 #include "game/levelsetup.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
@@ -33,7 +34,6 @@
 #include "sound/sequencer.h"
 #include "sound/sounddrivers.h"
 
-char quitreason[128];
 
 namespace {
 

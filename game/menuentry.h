@@ -31,8 +31,8 @@ static_assert(offsetof(newgamerecord, localid) == 20 && offsetof(newgamerecord, 
 // The last save slot used, for quick save and quick load.
 #include "game/menurequests.h"
 
-// The text ktQuitToTitle left for the menus.
-extern char quitreason[128];
+// The quit reason and the classic menu's reset.
+#include "game/menuhelpers.h"
 
 int32_t menustartgame(const newgamerecord* record);
 int32_t menuloadgame(int32_t slot);

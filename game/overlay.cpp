@@ -15,6 +15,7 @@
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
+#include "game/menuhelpers.h"
 #include "game/menurequests.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -479,6 +480,7 @@ void drawoverlay(int32_t fraction) {
             clearviewwindow();
             renderoverheadmap(x, y, p.mapzoom, angle & 2047);
         }
+        drawoverheadmap(x, y, p.mapzoom, angle & 2047);
         restoreinterpolatedvalues();
         if (s.mapmode == 2) {
             const int32_t e = s.episode, l = s.level;
@@ -519,7 +521,7 @@ void drawoverlay(int32_t fraction) {
     else if (local.modeflags & MODE_MENU)
         MENU_RequestOpen();
 
-    if (s.pause == 1 && !(local.modeflags & MODE_MENU)) drawmenutext(160, 100, "GAME PAUSED", 0, 0);
+    if (s.pause == 1 && !(local.modeflags & MODE_MENU)) drawmenutext(100, "GAME PAUSED");
     if (s.showcoordinates) drawcoordinates();
     if (s.showframerate) drawfpscounter();
     if (s.ShowLevelStats) drawlevelstats(T, L);

@@ -41,6 +41,7 @@ int32_t flashendclock;
 int32_t viewvisibility[16];
 int16_t displayedtiles[16384];
 uint8_t viewshakeflags;
+int16_t activecamerascreen = -1;
 
 namespace {
 
@@ -126,6 +127,18 @@ void eightrotations(spriterecord& c, int32_t base, int32_t r) {
         c.picnum = clamptile(base + 8 - r);
         c.cstat |= SPRITE_XFLIP;
     }
+}
+
+int64_t squaredistance(const spriterecord& a, const spriterecord& b) {
+    const int64_t dx = int64_t(a.x) - b.x, dy = int64_t(a.y) - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The viewed player sees through the eyes: no camera, no sprite looked
+// through, no mirror, no chase camera.
+bool firstpersonview() {
+    const gameplayer& p = gameplayers[viewplayer];
+    return gamesettings.democamerasprite < 0 && p.viewsprite < 0 && !mirrorpass && !p.thirdpersonview;
 }
 
 int32_t anglefromcamera(int32_t camx, int32_t camy, const spriterecord& c) {
@@ -321,6 +334,49 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                     c.cstat &= uint16_t(~SPRITE_XFLIP);
                 break;
             }
+            case 499: case 502:
+                // A camera screen: static while its camera restarts, else the camera's picture.
+                if (activecamerascreen < 0) break;
+                if (validsprite(src.parent) && spritestates[src.parent].temp[0] == 1) {
+                    c.picnum = 351;
+                    c.scalex = uint8_t(c.scalex > 247 ? 255 : c.scalex + 8);
+                    c.scaley = uint8_t(c.scaley > 247 ? 255 : c.scaley + 8);
+                    c.cstat = uint16_t((c.cstat & ~(SPRITE_XFLIP | SPRITE_YFLIP)) |
+                                       (std::rand() & (SPRITE_XFLIP | SPRITE_YFLIP)));
+                } else if (tilehaspixels(SCRATCHTILE) && tilelocks[SCRATCHTILE] > 200) {
+                    c.picnum = int16_t(SCRATCHTILE);
+                }
+                break;
+            case 2270: case 2310: {
+                // Held by a player: just in front of the player, turned to the camera.
+                const int32_t owner = src.parent;
+                if (!validsprite(owner) || sprites[owner].status != 10) {
+                    if (validsectorindex(c.sector) && sectors[c.sector].floorpal) c.pal = sectors[c.sector].floorpal;
+                    break;
+                }
+                const spriterecord& o = sprites[owner];
+                c.x = o.x + sine(o.ang + 512) / 1024;
+                c.y = o.y + sine(o.ang) / 1024;
+                c.ang = int16_t((vectorangle(x - c.x, y - c.y)) & 2047);
+                if (owner == gameplayers[viewplayer].playersprite && firstpersonview()) c.scalex = 0;
+                break;
+            }
+            case 2590:
+                if (src.status != 5) {
+                    done = true;
+                    break;
+                }
+                if (validsprite(src.parent) && validsprite(gameplayers[viewplayer].playersprite)) {
+                    const spriterecord& o = sprites[src.parent];
+                    const spriterecord& me = sprites[gameplayers[viewplayer].playersprite];
+                    const gameplayer& vp = gameplayers[viewplayer];
+                    const int32_t fromplayer = vectorangle(o.x - vp.x, o.y - vp.y);
+                    const int32_t fromsprite = vectorangle(o.x - src.x, o.y - src.y);
+                    if (std::abs(angledelta(fromplayer, fromsprite)) > 512 &&
+                        squaredistance(src, o) < squaredistance(me, o))
+                        hide(c);
+                }
+                break;
             case 2566: done = true; break;
             case 1520: case 1528: case 1536: case 1768: case 1772: case 1776: case 2201: case 2205:
             case 2209: case 2245: case 2250: case 2255: case 2260: case 2265: case 2286:
@@ -443,10 +499,29 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                 }
                 break;
             }
-            case 2270: case 2271: case 2310: case 2311:
-                if (validsectorindex(c.sector)) c.z = sectors[c.sector].floorheight;
+            case 1420: {
+                int32_t r = ((c.ang - anglefromcamera(x, y, c) - 896) / 256) & 7;
+                if (st.temp[0] < 4) {
+                    // The second set of five rotations.
+                    eightrotations(c, src.picnum + 5, r);
+                } else {
+                    eightrotations(c, src.picnum, r);
+                }
+                if (validsprite(src.parent)) c.shade = sprites[src.parent].shade;
+                break;
+            }
+            case 2270: case 2271: case 2310: case 2311: {
+                const int32_t ownertile = validsprite(src.parent) ? sprites[src.parent].picnum : -1;
+                if (ownertile != 908 && ownertile != 910 && validsectorindex(c.sector))
+                    c.z = sectors[c.sector].floorheight;
                 c.shade = -127;
                 break;
+            }
+            case 2567:
+                if (validsectorindex(c.sector) && sectors[c.sector].lotag == 2) c.pal = 8;
+                if (validsprite(src.parent)) c.z = sprites[src.parent].z - 768;
+                if (objectmode == 2 && !gameplayers[viewplayer].nightvisionon) c.scaley = 0;
+                [[fallthrough]];
             case 100: case 1625: case 1641: case 1646: case 1656: case 1890: case 2219:
             case 2333: case 2448: case 2536: case 2605:
                 c.shade = -127;

@@ -28,6 +28,9 @@ extern int32_t viewvisibility[16];
 // The tile last shown for each sprite (the view's own copy of the actors'
 // displayed tiles, so that drawing leaves the world's state alone).
 extern int16_t displayedtiles[16384];
+// The camera screen whose camera is drawn into the scratch tile (-1 none);
+// set by the camera screens' world code, read by the view.
+extern int16_t activecamerascreen;
 
 void renderplayerview(int32_t player, int32_t fraction);
 void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction);

@@ -18,6 +18,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/menuhelpers.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -187,6 +188,7 @@ struct savestage {
     int16_t lastlevel;
     uint8_t episodeended;
     int32_t gametype, respawnmarkers, friendlyfire;
+    int16_t camerascreen;
     int32_t masterplayer, nextplayer[MAXPLAYERS];
     uint8_t startcount;
     uint32_t randomstate;
@@ -317,7 +319,7 @@ void gatherblocks(blockset& b, int32_t slot) {
     putvalue(b[66], gamesettings.gametype);
     putvalue(b[67], gamesettings.respawnmarkers);
     putvalue(b[68], gamesettings.friendlyfire);
-    putvalue(b[69], int16_t(-1));  // no camera screen is active between tics
+    putvalue(b[69], activecamerascreen);
     putvalue(b[70], masterplayer);
     putarray(b[71], nextplayer, MAXPLAYERS);
     putvalue(b[72], playerstartcount);
@@ -539,6 +541,8 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     s.respawnmarkers = getvalue<int32_t>(b[67]);
     s.friendlyfire = getvalue<int32_t>(b[68]);
     if (!inrange(s.gametype, 0, 3)) return bad("game type out of range");
+    s.camerascreen = getvalue<int16_t>(b[69]);
+    if (!inrange(s.camerascreen, -1, MAXSPRITES)) return bad("camera screen out of range");
     s.masterplayer = getvalue<int32_t>(b[70]);
     getarray(b[71], s.nextplayer, MAXPLAYERS);
     if (!inrange(s.masterplayer, 0, MAXPLAYERS)) return bad("master player out of range");
@@ -701,6 +705,7 @@ void commitsavestage(const savestage& s) {
     gamesettings.gametype = gamesettings.nextgametype = s.gametype;
     gamesettings.respawnmarkers = gamesettings.nextrespawnmarkers = s.respawnmarkers;
     gamesettings.friendlyfire = gamesettings.nextfriendlyfire = s.friendlyfire;
+    activecamerascreen = s.camerascreen;
     masterplayer = s.masterplayer;
     std::copy(std::begin(s.nextplayer), std::end(s.nextplayer), nextplayer);
     playerstartcount = s.startcount;
@@ -793,7 +798,8 @@ int32_t readsavegame(int32_t slot) {
         redrawstatusbar = 1;
         updateviewwindow();
         drawviewborder();
-        drawmenutext(160, 100, "LOADING...", 0, 2 + 8 + 16);
+        drawmenutext(100, "LOADING...");
+        presentframe();
     }
     sessionsync();
     FX_StopAll();

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
+#include "world/effectors.h"
 #include "world/pending.h"
 #include "world/spawn.h"
 

@@ -5,4 +5,3 @@ void updateplayerpalette(gameplayer*) {}
 
 void applyplayerdamage(gameplayer*) {}
 bool countdownplayeritems(gameplayer*) { return false; }
-int32_t conveyorpushx, conveyorpushy;

@@ -9,11 +9,9 @@ struct gameplayer;
 // Chooses and applies the player's view palette.
 void updateplayerpalette(gameplayer* player);
 
-// PLACEHOLDER until the item timers, the use key and the moving sectors are
-// built: the calls the player code makes of them.
+// PLACEHOLDER until the item timers and the use key are built: the calls the
+// player code makes of them.
 // Applies the damage the player's sprite took this tic.
 void applyplayerdamage(gameplayer* player);
 // Counts the player's item timers down; true when it handled the tic.
 bool countdownplayeritems(gameplayer* player);
-// The push of the conveyor under the local player this tic.
-extern int32_t conveyorpushx, conveyorpushy;

@@ -3,13 +3,9 @@
 
 #include <cstring>
 
-void updatesectoreffectors() {}
-void updatestaticobjects() {}
 
 void checkplayerinteractions(int32_t) {}
 
 void makecomputerplayerinput(int32_t, playerticinput* input) { std::memset(input, 0, sizeof *input); }
-
-void alignlinkedsectorheights() {}
 
 void runpalettefade(int32_t, int32_t, int32_t, int32_t) {}

@@ -10,17 +10,11 @@
 #include "world/player.h"
 #include "world/weapons.h"
 
-// Per-tic movers.
-void updatesectoreffectors();
-void updatestaticobjects();
-
 // Per-player steps of a world tic (the action keys, the player's tic and the
 // local input are the world's own: weapons.h, player.h, input.h).
 void checkplayerinteractions(int32_t player);
 // One tic of a computer player's input; here all zero.
 void makecomputerplayerinput(int32_t player, playerticinput* input);
-
-void alignlinkedsectorheights();
 
 // Palette fade from one level to another in steps (nothing in OpenGL modes).
 void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);

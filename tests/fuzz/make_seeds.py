@@ -542,6 +542,42 @@ def interpreterscripts(corpus):
     write("badopcode", chase + b"\0" + struct.pack("<iiii", 40, -7, 41, 112))
 
 
+def anmfiles(corpus):
+    """ANM animations: header, palette, page table, then pages of frame
+    records; the last page is cut short after its records."""
+    def anm(pages):
+        frames = sum(len(p) for p in pages)
+        head = b"LPF " + b"\0\0" + struct.pack("<Hi", len(pages), frames)
+        head = head.ljust(256, b"\0")
+        palette = b"".join(bytes((i, i // 2, 255 - i, 0)) for i in range(256))
+        table = b""
+        first = 0
+        for p in pages:
+            table += struct.pack("<HHH", first, len(p), 0)
+            first += len(p)
+        table = table.ljust(1536, b"\0")
+        body = b""
+        for k, p in enumerate(pages):
+            records = [b"\0" + (b"\1" if extra else b"\0") + struct.pack("<H", len(extra)) + extra +
+                       (b"\0" if len(extra) & 1 else b"") + delta for extra, delta in p]
+            page = bytes(8) + b"".join(struct.pack("<H", len(r)) for r in records) + b"".join(records)
+            body += page if k == len(pages) - 1 else page.ljust(65536, b"\0")
+        return head + palette + table + body
+
+    end = b"\x80\0\0"
+    def write(name, data):
+        os.makedirs(os.path.join(corpus, "anm"), exist_ok=True)
+        with open(os.path.join(corpus, "anm", name), "wb") as f:
+            f.write(data)
+
+    write("oneframe", anm([[(b"", b"\0\x0a\x07" + end)]]))
+    write("codes", anm([[(b"", b"\0\x0a\x07\x03abc\x80\x2c\xc1\x09\x80\x04\x80wxyz" + end),
+                         (b"xyz", b"\x8c\x02\x01\x02\x80\x90\x01\0\x03\x05" + end),
+                         (b"", b"\x80\xff\x7f\x80\xff\x7f\x82" + end)]]))
+    write("twopages", anm([[(b"", b"\0\x02\x21" + end)], [(b"", b"\x81\x01\x2c" + end)]]))
+    write("noend", anm([[(b"", b"\0\x05\x01")]]))
+
+
 def models(corpus):
     """Small MD2 and MD3 models and KV6, KVX and VOX cubes, with a few
     damaged ones."""
@@ -725,5 +761,6 @@ if __name__ == "__main__":
     interpreterscripts(CORPUS)
     models(CORPUS)
     rtsfiles(CORPUS)
+    anmfiles(CORPUS)
     if len(sys.argv) > 1:
         pictures(sys.argv[1])

@@ -16,6 +16,7 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/overlay.h"
+#include "game/scriptwords.h"
 #include "game/playerview.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
@@ -152,30 +153,134 @@ TEST_F(ViewWorld, TheFirstPassRulesByTile) {
 
 TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
     sample();
+    // The copy's source is sprite 1, 1000 units ahead of the camera; sprite 2
+    // is its parent, sprite 3 the viewed player's own sprite at the camera.
+    enum parentkind : uint8_t { none, camera, player, viewedplayer, tile908 };
     struct Case {
+        const char* what;
         int16_t tile;
-        int32_t temp0, temp1, temp2;
+        int16_t status = 7;
+        int16_t ang = 0;
+        int32_t temp0 = 0, temp1 = 0, temp2 = 0;
+        parentkind parent = none;
+        int32_t parenttemp0 = 0;
+        int32_t dx = 1000;            // the source's x from the camera
+        int16_t screen = -1;          // the active camera screen
+        uint8_t scratchlock = 0;      // 0: the scratch tile has no pixels
+        int16_t sectorlotag = 0;
+        int16_t floorpic = 0;         // 560 hides copies that reach the last step
+        uint8_t mode = 0;             // the objects' mode byte
+        // The copy after.
         int16_t shown;
-        uint16_t flips;
+        uint16_t flips = 0;
+        bool anyflips = false;
+        int32_t scalex = 32, scaley = 32;
+        int32_t x = 1000, y = 0, z = 0;  // from the camera and the source's z
+        int8_t shade = 5;
+        uint8_t pal = 0;
+        bool facescamera = false;
     } cases[] = {
-        {1380, 0, 2, 0, 1382, 0},                       // the move register
-        {578, 0, 0, 3, 581, 0},                         // the action frame counter
-        {2533, 1, 0, 0, 2534, SPRITE_XFLIP | SPRITE_YFLIP},
-        {2533, 2, 0, 0, 2533, SPRITE_YFLIP},
-        {2535, 3, 0, 0, 2535, 0},
-        {2392, 4, 0, 0, 2396, 0},                       // the counter register
-        {1646, 0, 0, 0, 1646 + 2, 0},                   // by the clock
+        {.what = "move register", .tile = 1380, .temp1 = 2, .shown = 1382},
+        {.what = "action frame counter", .tile = 578, .temp2 = 3, .shown = 581},
+        {.what = "flips by counter", .tile = 2533, .temp0 = 1, .shown = 2534, .flips = SPRITE_XFLIP | SPRITE_YFLIP},
+        {.what = "flips by counter", .tile = 2533, .temp0 = 2, .shown = 2533, .flips = SPRITE_YFLIP},
+        {.what = "flips by counter", .tile = 2535, .temp0 = 3, .shown = 2535},
+        {.what = "counter register", .tile = 2392, .temp0 = 4, .shown = 2396, .shade = 5 - 6},
+        {.what = "by the clock", .tile = 1646, .shown = 1646 + 2, .shade = -127},
+        {.what = "screen, camera restarting", .tile = 499, .parent = camera, .parenttemp0 = 1, .screen = 2,
+         .shown = 351, .anyflips = true, .scalex = 40, .scaley = 40},
+        {.what = "screen, camera's picture", .tile = 502, .parent = camera, .screen = 2, .scratchlock = 255,
+         .shown = 9495},
+        {.what = "screen, picture not pinned", .tile = 499, .parent = camera, .screen = 2, .scratchlock = 199,
+         .shown = 499},
+        {.what = "screen, none active", .tile = 499, .parent = camera, .parenttemp0 = 1, .scratchlock = 255,
+         .shown = 499},
+        {.what = "held by a player", .tile = 2270, .parent = player, .shown = 2270, .x = 1016, .y = 0,
+         .z = 1 << 20, .shade = -127, .facescamera = true},
+        {.what = "held by the viewed player", .tile = 2310, .parent = viewedplayer, .shown = 2310, .scalex = 0,
+         .x = 16, .y = 0, .z = 1 << 20, .shade = -127, .facescamera = true},
+        {.what = "not held, parent 908", .tile = 2270, .parent = tile908, .shown = 2270, .shade = -127},
+        {.what = "behind its parent, nearer", .tile = 2590, .status = 5, .parent = player, .dx = 1200,
+         .shown = 2590, .scalex = 0, .scaley = 0, .x = 1200},
+        {.what = "before its parent", .tile = 2590, .status = 5, .parent = player, .dx = 800, .shown = 2590,
+         .x = 800},
+        {.what = "status 5 goes on", .tile = 2590, .status = 5, .parent = player, .dx = 800, .floorpic = 560,
+         .shown = 2590, .scalex = 0, .scaley = 0, .x = 800},
+        {.what = "other status stops", .tile = 2590, .status = 3, .parent = player, .dx = 1200, .floorpic = 560,
+         .shown = 2590, .x = 1200},
+        {.what = "five rotations", .tile = 1420, .ang = 896, .temp0 = 4, .parent = player, .shown = 1420, .shade = 11},
+        {.what = "second set", .tile = 1420, .ang = 896 + 256, .temp0 = 3, .parent = player, .shown = 1426,
+         .shade = 11},
+        {.what = "mirrored", .tile = 1420, .ang = 384, .temp0 = 4, .parent = player, .shown = 1422,
+         .flips = SPRITE_XFLIP, .shade = 11},
+        {.what = "in water", .tile = 2567, .parent = player, .sectorlotag = 2, .shown = 2567, .z = -5000 - 768,
+         .shade = -127, .pal = 8},
+        {.what = "mode 2 hides", .tile = 2567, .parent = player, .mode = 2, .shown = 2567, .scaley = 0,
+         .z = -5000 - 768, .shade = -127},
     };
     gameclock = 32;
+    const int32_t floor = sectors[start.sector].floorheight;
+    const int16_t floorpic = sectors[start.sector].floorpic, lotag = sectors[start.sector].lotag;
+    const uint8_t mode = objectmode;
+    // The first pass gives every copy here the sector's shade, 5.
+    sectors[start.sector].floorshade = 5;
+    sectors[start.sector].ceilingflags = 0;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sectors[start.sector].floorheight = 1 << 20;
+        sectors[start.sector].floorpic = c.floorpic;
+        sectors[start.sector].lotag = c.sectorlotag;
+        objectmode = c.mode;
+        activecamerascreen = c.screen;
+        if (c.scratchlock) {
+            ASSERT_NE(makescratchtile(16, 16), nullptr);
+            tilelocks[SCRATCHTILE] = c.scratchlock;
+        } else {
+            definetilesize(SCRATCHTILE, 0, 0, 0);
+        }
+        gameplayers[0].x = start.x, gameplayers[0].y = start.y;
+        spriterecord& me = sprites[3];
+        me = spriterecord{};
+        me.picnum = 1405, me.status = 10, me.x = start.x, me.y = start.y, me.sector = int16_t(start.sector);
+        gameplayers[0].playersprite = 3;
+        spriterecord& parent = sprites[2];
+        parent = spriterecord{};
+        parent.x = start.x + 1000, parent.y = start.y, parent.z = -5000, parent.shade = 11;
+        parent.sector = int16_t(start.sector), parent.status = 1, parent.picnum = 1000;
+        if (c.parent == camera) parent.picnum = 621, parent.status = 6;
+        if (c.parent == player) parent.picnum = 1405, parent.status = 10;
+        if (c.parent == tile908) parent.picnum = 908;
+        spritestates[2].temp[0] = c.parenttemp0;
         spriterecord& s = sprites[1];
-        s.picnum = c.tile, s.sector = 0, s.status = 7, s.cstat = 0, s.scalex = s.scaley = 32;
+        s = spriterecord{};
+        s.picnum = c.tile, s.status = c.status, s.ang = c.ang, s.shade = 5, s.scalex = s.scaley = 32;
+        s.x = start.x + c.dx, s.y = start.y, s.z = 0, s.sector = int16_t(start.sector);
+        s.parent = int16_t(c.parent == none ? -1 : c.parent == viewedplayer ? 3 : 2);
+        spritestates[1] = spritestate{};
+        spritestates[1].prevx = s.x, spritestates[1].prevy = s.y, spritestates[1].prevz = s.z;
         spritestates[1].temp[0] = c.temp0, spritestates[1].temp[1] = c.temp1, spritestates[1].temp[2] = c.temp2;
         collect({1});
+        const spriterecord before = visiblesprites[0];
+        EXPECT_EQ(before.picnum, c.tile);
         adjustvisiblesprites(start.x, start.y, 0, 65536);
-        EXPECT_EQ(visiblesprites[0].picnum, c.shown) << c.tile << " " << c.temp0;
-        EXPECT_EQ(visiblesprites[0].cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips) << c.tile << " " << c.temp0;
+        const spriterecord& v = visiblesprites[0];
+        EXPECT_EQ(v.picnum, c.shown);
+        if (!c.anyflips) EXPECT_EQ(v.cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips);
+        EXPECT_EQ(v.scalex, c.scalex);
+        EXPECT_EQ(v.scaley, c.scaley);
+        EXPECT_EQ(v.x - start.x, c.x);
+        EXPECT_EQ(v.y - start.y, c.y);
+        EXPECT_EQ(v.z, c.z);
+        EXPECT_EQ(v.shade, c.shade);
+        EXPECT_EQ(v.pal, c.pal);
+        if (c.facescamera) EXPECT_EQ(v.ang, vectorangle(start.x - v.x, start.y - v.y));
     }
+    sectors[start.sector].floorheight = floor;
+    sectors[start.sector].floorpic = floorpic;
+    sectors[start.sector].lotag = lotag;
+    objectmode = mode;
+    activecamerascreen = -1;
+    definetilesize(SCRATCHTILE, 0, 0, 0);
 }
 
 TEST_F(ViewWorld, EightRotationsMirrorAboveFour) {

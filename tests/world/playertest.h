@@ -6,6 +6,7 @@
 #include "platform/events.h"
 #include "tests/world/worldtest.h"
 #include "world/input.h"
+#include "world/effectors.h"
 #include "world/pending.h"
 #include "world/player.h"
 #include "world/weapons.h"

@@ -1,0 +1,385 @@
+// Sector effectors over a few tics on small generated maps: exact wall
+// points after a turn, carrying, door bounces, train stops, elevator hand-over,
+// escalator cycles, lights and the guards against bad tables and flat sectors.
+#include "world/effectors.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/palette.h"
+#include "game/worldtic.h"
+#include "tests/world/worldtest.h"
+#include "world/effectorkinds.h"
+
+namespace {
+
+using namespace worldtest;
+
+class SectorEffectorTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        quaketimer = 0;
+        conveyorpushx = conveyorpushy = 0;
+        savedticrandom = ticrandom;
+    }
+    void TearDown() override {
+        quaketimer = 0;
+        conveyorpushx = conveyorpushy = 0;
+        ticrandom = savedticrandom;
+        WorldTest::TearDown();
+    }
+    // An effector sprite of the kind in the builder.
+    static int32_t addeffector(support::MapBuilder& b, int32_t sector, int32_t x, int32_t y, int16_t kind,
+                               int16_t hitag = 0) {
+        int32_t e = b.addsprite(sector, x, y, 0, 1);
+        b.sprite(e).lotag = kind;
+        b.sprite(e).hitag = hitag;
+        return e;
+    }
+    void tics(int32_t n) {
+        for (int32_t k = 0; k < n; k++) updatesectoreffectors();
+    }
+    int16_t savedticrandom = 0;
+};
+
+// A point offset (ox, oy) from the centre, turned by the angle with the
+// engine's sine table (y grows southwards, angles clockwise).
+std::pair<int32_t, int32_t> turned(int32_t cx, int32_t cy, int64_t ox, int64_t oy, int32_t a) {
+    int64_t c = sinetable[(a + 512) & 2047], s = sinetable[a & 2047];
+    return {cx + int32_t((ox * c - oy * s) >> 14), cy + int32_t((oy * c + ox * s) >> 14)};
+}
+
+// Two rooms; the east one (sector 1, 2048..4096 x 0..2048) turns about its
+// centre on a pivot, at the sector's speed usertag >> 3 per tic.
+struct turner {
+    int32_t effector, pivot;
+};
+
+TEST_F(SectorEffectorTest, RotatingSectorTurnsWallsExactlyAndCarriesOnlyWithFloorFlag) {
+    for (bool carry : {false, true}) {
+        SCOPED_TRACE(carry);
+        TearDown();
+        SetUp();
+        turner t{};
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).usertag = 2048;  // 256 per tic
+            if (carry) b.sector(1).floorflags = 0x40;
+            t.effector = addeffector(b, 1, 3072, 1024, 0, 5);
+            t.pivot = addeffector(b, 1, 3072, 1024, 1, 5);
+        });
+        scanlevel();
+        gameplayer& p = gameplayers[0];
+        p.sector = 1, p.onground = 1, p.x = 3584, p.y = 1024, p.ang = 0;
+        p.lastx = p.x, p.lasty = p.y;
+        int32_t wall0 = sectors[1].firstwall;
+        EXPECT_EQ(walls[wall0].x, 2048);
+        EXPECT_EQ(walls[wall0].y, 0);
+        tics(2);  // a quarter turn, 512
+        EXPECT_EQ(spritestates[t.effector].temp[2], 512);
+        // The orbit's radius is the pivot distance, 1 for sprites on one spot:
+        // the effector stands one unit along its angle from the pivot.
+        const spriterecord& e = sprites[t.effector];
+        EXPECT_EQ(e.velx, 1);
+        EXPECT_EQ(e.x, 3072);
+        EXPECT_EQ(e.y, 1025);
+        EXPECT_EQ(std::make_pair(walls[wall0].x, walls[wall0].y), turned(e.x, e.y, -1024, -1024, 512));
+        EXPECT_NEAR(walls[wall0].x, 4096, 1);
+        EXPECT_NEAR(walls[wall0].y, 0, 1);
+        tics(1);  // 768: the corner offset (-1024, -1024) turned by 3/8
+        EXPECT_EQ(std::make_pair(walls[wall0].x, walls[wall0].y), turned(e.x, e.y, -1024, -1024, 768));
+        EXPECT_NEAR(walls[wall0].x, 3072 + 1448, 1);
+        EXPECT_NEAR(walls[wall0].y, 1024, 1);
+        // Every wall keeps its place on the turned square.
+        for (int32_t k = 0; k < 4; k++) {
+            int32_t slot = spritestates[t.effector].temp[1] + k;
+            EXPECT_EQ(std::make_pair(walls[wall0 + k].x, walls[wall0 + k].y),
+                      turned(e.x, e.y, movingsectorpointx[slot], movingsectorpointy[slot], 768));
+        }
+        if (carry) {
+            // The player half a room east of the pivot went round 3/8 of a turn.
+            EXPECT_EQ(p.ang, 768);
+            EXPECT_NE(p.x, 3584);
+            EXPECT_EQ(p.lastx - p.x, 0);
+        } else {
+            EXPECT_EQ(p.ang, 0);
+            EXPECT_EQ(p.x, 3584);
+            EXPECT_EQ(p.y, 1024);
+        }
+    }
+}
+
+TEST_F(SectorEffectorTest, PointSlotsBeyondTheTableMoveNoWall) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) { e = addeffector(b, 1, 3072, 1024, 15); });
+    scanlevel();
+    spritestates[e].temp[1] = MAXMOVINGSECTORPOINTS - 2;
+    movingsectorpointx[MAXMOVINGSECTORPOINTS - 1] = 10;
+    int32_t first = sectors[1].firstwall;
+    int32_t x3 = walls[first + 3].x, y3 = walls[first + 3].y;
+    stepmovingsector(e);
+    EXPECT_EQ(walls[first + 1].x, 3072 + 10);
+    EXPECT_EQ(walls[first + 3].x, x3);
+    EXPECT_EQ(walls[first + 3].y, y3);
+    spritestates[e].temp[1] = -3;
+    stepmovingsector(e);
+    EXPECT_EQ(walls[first + 3].x, x3);
+}
+
+TEST_F(SectorEffectorTest, SwingingDoorBouncesOffAPlayerAndWaitsEightTics) {
+    int32_t door = 0, body = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).usertag = 128;  // 16 a tic, times the direction 2
+        door = addeffector(b, 1, 2048, 0, 11);
+    });
+    scanlevel();
+    body = allocsprite(1, STAT_PLAYER);
+    sprites[body].picnum = 1405;
+    placesprite(body, 2100, 1024, 0);
+    sprites[body].parent = 0;
+    spritestate& st = spritestates[door];
+    int32_t dir = st.temp[3];
+    ASSERT_NE(dir, 0);
+    st.temp[4] = 1;  // set swinging
+    int32_t first = sectors[1].firstwall;
+    tics(1);
+    // Pushed back from 0 by one step; the walls stand at that angle.
+    EXPECT_EQ(st.temp[2], -16 * dir);
+    EXPECT_EQ(st.temp[5], 8);
+    int32_t x = walls[first + 2].x, y = walls[first + 2].y;
+    tics(8);
+    EXPECT_EQ(st.temp[5], 0);
+    EXPECT_EQ(st.temp[2], -16 * dir);
+    EXPECT_EQ(walls[first + 2].x, x);
+    EXPECT_EQ(walls[first + 2].y, y);
+    // Out of the way the door swings on and lands on a multiple of 256.
+    placesprite(body, 30000, 30000, 0);
+    tics(40);
+    EXPECT_EQ(st.temp[4], 0);
+    EXPECT_EQ(st.temp[2] & 0xff, 0);
+}
+
+TEST_F(SectorEffectorTest, TrainStandsAboutHalfLessAnEighthOfItsSpeedAtAStop) {
+    int32_t train = 0;
+    support::MapBuilder b;
+    b.addsector(support::MapBuilder::box(0, 0, 32768, 4096), -32768, 0);
+    b.addsector(support::MapBuilder::box(32768, 0, 34816, 4096), -32768, 0);
+    b.joinall();
+    b.sector(1).usertag = 64;
+    train = addeffector(b, 1, 33792, 2048, 6, 0);
+    int32_t loc = b.addsprite(0, 1024, 2048, 0, 6);
+    b.sprite(loc).lotag = 0;
+    ASSERT_EQ(b.load(), 0);
+    scanlevel();
+    spritestate& st = spritestates[train];
+    tics(1);
+    ASSERT_EQ(sprites[train].velx, 64);
+    st.temp[4] = 64;  // a stop begins
+    int32_t standing = 0, braking = 0;
+    for (int32_t k = 0; k < 80 && st.temp[4] > 0; k++) {
+        int32_t before = sprites[train].velx;
+        tics(1);
+        if (sprites[train].velx == 0) standing++;
+        if (sprites[train].velx < before && sprites[train].velx > 0) braking++;
+    }
+    EXPECT_EQ(standing, 64 / 2 - 64 / 8);
+    EXPECT_EQ(braking, 64 / 8);
+    EXPECT_EQ(st.temp[4], 0);
+    EXPECT_EQ(sprites[train].velx, 64);
+}
+
+TEST_F(SectorEffectorTest, ElevatorHandsItsContentsToTheNextShaftSector) {
+    int32_t upper = 0, lower = 0, crate = 0;
+    support::MapBuilder b;
+    b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), -16384, 0);
+    b.addsector(support::MapBuilder::box(8192, 0, 10240, 2048), 16384, 32768);
+    b.sector(0).hitag = 2;
+    b.sector(1).hitag = 1;
+    upper = addeffector(b, 0, 1024, 1024, 17, 9);
+    lower = addeffector(b, 1, 9216, 1024, 17, 9);
+    crate = b.addsprite(0, 1200, 900, -1024, 100);
+    ASSERT_EQ(b.load(), 0);
+    scanlevel();
+    spritestate& st = spritestates[upper];
+    int32_t z0 = sprites[crate].z;
+    sprites[upper].vely = 64;
+    st.temp[0] = st.temp[1] = 1;  // down towards floor number 1
+    st.temp[2] = 1 << 20;         // far below: no stop
+    st.temp[4] = -16384 + 256 * 3;
+    tics(2);
+    EXPECT_EQ(sprites[crate].sector, 0);
+    EXPECT_EQ(sprites[crate].z, z0 + 512);
+    tics(1);  // the ceiling reaches the transfer height
+    EXPECT_EQ(st.temp[1], 0);
+    EXPECT_EQ(sprites[crate].sector, 1);
+    EXPECT_EQ(sprites[crate].x, 1200 + 8192);
+    EXPECT_EQ(sprites[crate].y, 900);
+    // As high above the lower floor as it was above its own.
+    EXPECT_EQ(sprites[crate].z, 32768 + z0);
+    EXPECT_EQ(spritestates[crate].prevz, sprites[crate].z);
+    EXPECT_EQ(spritestates[crate].floorz, 32768);
+    (void)lower;
+}
+
+TEST_F(SectorEffectorTest, EscalatorReturnsToItsStartEveryEightTics) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) { e = addeffector(b, 1, 3072, 1024, 26); });
+    scanlevel();
+    int32_t floor = sectors[1].floorheight, x = sprites[e].x;
+    int32_t first = sectors[1].firstwall, wx = walls[first].x;
+    int32_t step = sprites[e].velz;
+    ASSERT_NE(step, 0);
+    for (int32_t k = 1; k <= 16; k++) {
+        tics(1);
+        int32_t phase = k % 8;
+        EXPECT_EQ(sectors[1].floorheight, floor + phase * step) << k;
+    }
+    // After two cycles the effector and the walls are back one step along.
+    EXPECT_EQ(sprites[e].shade, 0);
+    EXPECT_EQ(sprites[e].x, x + 32);
+    EXPECT_EQ(walls[first].x, wx + 32);
+}
+
+TEST_F(SectorEffectorTest, ShotLightOutForGoodStaysDarkAndFlickersOtherwise) {
+    for (int32_t out : {1, 0}) {
+        SCOPED_TRACE(out);
+        TearDown();
+        SetUp();
+        int32_t e = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).floorshade = 30;
+            e = addeffector(b, 1, 3072, 1024, 3, -1);  // tag -1: the division by hitag + 1
+        });
+        scanlevel();
+        spritestates[e].temp[4] = 1;
+        spritestates[e].temp[2] = out;
+        int32_t dark = 0;
+        for (int32_t k = 0; k < 64; k++) {
+            ticrandom = int16_t(k * 37);
+            tics(1);
+            if (sectors[1].floorshade == 30) dark++;
+        }
+        if (out)
+            EXPECT_EQ(dark, 64);
+        else
+            EXPECT_LT(dark, 64);
+    }
+}
+
+TEST_F(SectorEffectorTest, SwitchedLightFadesByTwoAndASecondPressRestores) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).floorshade = b.sector(1).ceilingshade = 20;
+        e = addeffector(b, 1, 3072, 1024, 12);
+        b.sprite(e).shade = 4;
+    });
+    scanlevel();
+    spritestates[e].temp[0] = 1;
+    const int32_t wallshade = walls[sectors[1].firstwall].shade;
+    std::vector<int32_t> shades;
+    for (int32_t k = 0; k < 10; k++) {
+        tics(1);
+        shades.push_back(sectors[1].floorshade);
+    }
+    EXPECT_EQ(shades, (std::vector<int32_t>{18, 16, 14, 12, 10, 8, 6, 4, 4, 4}));
+    EXPECT_EQ(spritestates[e].temp[0], 2);
+    EXPECT_EQ(walls[sectors[1].firstwall].shade, wallshade - 16);  // with the planes, eight steps
+    spritestates[e].temp[0] = 3;
+    tics(1);
+    EXPECT_EQ(sectors[1].floorshade, 20);
+    EXPECT_EQ(sectors[1].ceilingshade, 20);
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+}
+
+TEST_F(SectorEffectorTest, CloserWaitsForAnEmptyDoorway) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).lotag = 20;
+        e = addeffector(b, 1, 3072, 1024, 10);
+        b.sprite(e).hitag = 5;
+    });
+    scanlevel();
+    int32_t body = allocsprite(1, STAT_PLAYER);
+    sprites[body].picnum = 1405;
+    placesprite(body, 3000, 1000, 0);
+    tics(50);
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_EQ(sectoranimcount, 0);
+    placesprite(body, 1000, 1000, 0);
+    tics(5);
+    EXPECT_EQ(spritestates[e].temp[0], 5);
+    EXPECT_EQ(sectoranimcount, 0);
+    tics(1);  // past the hitag: the door is operated
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_GT(sectoranimcount, 0);
+}
+
+TEST_F(SectorEffectorTest, StoppedConveyorMovesNothingAndGivesNoPush) {
+    for (int32_t stopped : {1, 0}) {
+        SCOPED_TRACE(stopped);
+        TearDown();
+        SetUp();
+        int32_t e = 0, crate = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).usertag = 512;
+            e = addeffector(b, 1, 3072, 1024, 24);
+            crate = b.addsprite(1, 3500, 1024, 0, 100);
+        });
+        scanlevel();
+        spritestates[e].temp[4] = stopped;
+        gameplayer& p = gameplayers[0];
+        p.sector = 1, p.onground = 1, p.z = -1000;
+        movespritestatus(crate, STAT_DEFAULT);  // a plain prop on the belt
+        int32_t x = sprites[crate].x;
+        tics(4);
+        if (stopped) {
+            EXPECT_EQ(sprites[crate].x, x);
+            EXPECT_EQ(conveyorpushx, 0);
+        } else {
+            EXPECT_GT(sprites[crate].x, x);
+            EXPECT_GT(conveyorpushx, 0);
+        }
+        EXPECT_EQ(conveyorpushy, 0);
+    }
+}
+
+TEST_F(SectorEffectorTest, FlatAndOpenSectorsAreSafe) {
+    // A burning sector of no height, a wave sector open to nothing, a plane
+    // opened on a map without sky.
+    int32_t burn = 0, wave = 0, plane = 0;
+    support::MapBuilder b;
+    b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), 0, 0);
+    b.addsector(support::MapBuilder::box(4096, 0, 6144, 2048), -8192, 0);
+    b.addsector(support::MapBuilder::box(8192, 0, 10240, 2048), -8192, 0);
+    burn = addeffector(b, 0, 1024, 1024, 130);
+    wave = addeffector(b, 1, 5120, 1024, 29);
+    plane = addeffector(b, 2, 9216, 1024, 13);
+    b.sprite(plane).ang = 512;
+    ASSERT_EQ(b.load(), 0);
+    scanlevel();
+    firstskysector = -1;
+    spritestates[plane].temp[2] = 1;
+    spritestates[plane].temp[3] = 1;
+    int16_t pic = sectors[2].ceilingpic;
+    tics(100);
+    EXPECT_FALSE(spriteinuse(burn));
+    EXPECT_TRUE(spriteinuse(wave));
+    EXPECT_EQ(sectors[2].ceilingpic, pic);
+    EXPECT_EQ(sectors[2].ceilingflags & 1, 1);
+}
+
+TEST_F(SectorEffectorTest, LinkedShaftTakesTheMarkedFloorsHeights) {
+    support::MapBuilder b;
+    b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), -16384, 0);
+    b.addsector(support::MapBuilder::box(4096, 0, 6144, 2048), -40000, -20000);
+    int32_t marked = addeffector(b, 0, 1024, 1024, 17, 4);
+    addeffector(b, 1, 5120, 1024, 17, 4);
+    b.sprite(marked).shade = 20;
+    ASSERT_EQ(b.load(), 0);
+    scanlevel();
+    alignlinkedsectorheights();
+    EXPECT_EQ(sectors[1].floorheight, 0);
+    EXPECT_EQ(sectors[1].ceilingheight, -16384);
+}
+
+}  // namespace
