@@ -12,25 +12,15 @@
 #include "game/rts.h"
 
 // Demos.
-void closedemorecording();
-void closedemoplayback();
-void opendemorecording();
-void writedemosegmentheader();
-void recorddemotic();
-// The attract loop: 1 when it ended by itself, 0 when a game was started
-// or quit was chosen. Here it asks to quit.
-int32_t playdemoloop();
-void resetforlevelswitch();
+#include "game/demo.h"
 
 // The host's quit notice.
 void sendhostquit();
 
-// Savegames: 0 when loaded, else not.
-int32_t readsavegame(int32_t slot);
-int32_t writesavegame(int32_t slot);
-// The menus' save and load entries on a slot: 0 when done.
-int32_t menusavegame(int32_t slot);
-int32_t menuloadgame(int32_t slot);
+// Savegames.
+#include "game/savegame.h"
+// The menus' save and load entries.
+#include "game/menuentry.h"
 
 // The title song's name.
 extern char titlesongname[64];

@@ -20,7 +20,7 @@
 #include "world/switches.h"
 #include "world/worldtables.h"
 
-int16_t activecamerascreen = -1;
+// activecamerascreen is defined once, with the player view.
 
 using namespace effector;
 

@@ -1,0 +1,255 @@
+// The game's entry points for the menus.
+#include "game/menuentry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "engine/world.h"
+#include "game/demo.h"
+#include "game/gamemain.h"
+#include "game/gamepending.h"
+#include "game/gamerecords.h"
+#include "game/gamesound.h"
+#include "game/levelend.h"
+#include "game/levelsetup.h"
+#include "game/overlay.h"
+#include "game/pending_gamemain.h"
+#include "game/playerview.h"
+#include "game/statusbar.h"
+#include "game/savegame.h"
+#include "game/scriptwords.h"
+#include "game/settings.h"
+#include "game/tics.h"
+#include "menus/pending_gamemain.h"
+#include "online/playertable.h"
+#include "platform/clock.h"
+#include "platform/control.h"
+#include "platform/events.h"
+#include "platform/groupfile.h"
+#include "sound/fx.h"
+#include "sound/mixer.h"
+#include "sound/sequencer.h"
+#include "sound/sounddrivers.h"
+
+
+namespace {
+
+int32_t clampbyte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// The skill sound chosen last; -1 none yet.
+int32_t skillsound = -1;
+
+void cdvolume(int32_t volume) {
+    if (SoundDriver_CDIndex >= 0 && SoundDriverTable[SoundDriver_CDIndex].CD_SetVolume)
+        SoundDriverTable[SoundDriver_CDIndex].CD_SetVolume(volume);
+}
+
+}  // namespace
+
+int32_t menustartgame(const newgamerecord* r) {
+    settingsrecord& s = gamesettings;
+    gameplayer& local = gameplayers[localplayer];
+    s.fraglimit = r->fraglimit;
+    s.timelimit = r->timelimit * 60000;
+    s.leveltics = 0;
+    local.ticcounter = 0;
+    s.classictotaltime = s.keptclassictotal;
+    s.earliertics = s.kepttictotal;
+    s.realtotaltime = s.keptrealtotal;
+    s.keptclassictotal = s.kepttictotal = s.keptrealtotal = 0;
+    if (s.demostate != 3) {
+        if (r->episode < 8 && (s.episodesstarted & (1u << r->episode))) {
+            s.classictotaltime = s.earliertics = s.realtotaltime = s.realleveltime = 0;
+            s.episodesstarted = 0;
+            s.levelratingbits = 0xff;
+        }
+        if (r->episode < 8) s.episodesstarted = uint8_t(s.episodesstarted | 1u << r->episode);
+    }
+    s.lastrealtime = int32_t(currentmilliseconds());
+    s.startskill = r->skill;
+    s.nextrespawnmonsters = r->respawnmonsters;
+    s.nextrespawnitems = r->respawnitems;
+    s.nextrespawninventory = r->respawninventory;
+    s.nextmonstersoff = s.monstersoff = r->monstersoff;
+    if (r->multiplayer) {
+        s.playercount = networkplayers = r->playercount;
+        networkmode = 0;
+    } else {
+        localplayer = 0;
+        networkplayers = 1;
+        s.playercount = 1;
+    }
+    scoreboardplayercount = uint8_t(s.playercount);
+    s.startepisode = r->episode;
+    s.startlevel = r->level;
+    s.nextrespawnmarkers = r->respawnmarkers;
+    s.nextgametype = r->gametype;
+    s.nextfriendlyfire = r->friendlyfire;
+    if (ktPlayerCount == 0) {
+        static const int32_t sounds[5] = {-1, 227, 195, 107, 226};
+        if (r->skill >= 1 && r->skill <= 4) skillsound = sounds[r->skill];
+        if (skillsound >= 0) playglobalsound(skillsound);
+    }
+    for (int16_t& t : userquotetimers) t = 0;
+    for (int32_t p = 0; p < MAXPLAYERS; p++) {
+        gameplayer& pl = gameplayers[p];
+        resetplayerweapons(p);
+        pl.scuba = pl.holocharge = pl.jetpackfuel = pl.nightvision = pl.keycards = pl.medkit = 0;
+        pl.boots = 0;
+        pl.jetpack = pl.nightvisionon = 0;
+        pl.decoysprite = -1;
+        pl.curitem = 0;
+        pl.armor = startitemamount;
+        pl.usedpal = 0;
+    }
+    setupnewgame(s.startepisode, s.startlevel, s.startskill);
+    const int32_t result = startlevel(MODE_GAME);
+    s.levelratingbits = uint8_t(s.levelratingbits >> 4);
+    if (result != 0) {
+        usermapname[0] = 0;
+        closedemorecording();
+        s.startmode = 0;
+        resetclassicmenu();
+        KEYBOARD_FlushTyped();
+        gameplayers[localplayer].modeflags = MODE_MENU;
+    }
+    return result;
+}
+
+int32_t menuloadgame(int32_t slot) {
+    KEYBOARD_FlushTyped();
+    lastscan = 0;
+    std::memset(keystate, 0, sizeof keystate);
+    functionbits[0] = functionbits[1] = 0;
+    FX_StopAll();
+    const int32_t result = readsavegame(slot);
+    if (result == 0) gameplayers[localplayer].modeflags = MODE_GAME;
+    return result;
+}
+
+int32_t menusavegame(int32_t slot) {
+    if (slot < 0 || slot >= MAXSAVESLOTS) return -1;
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%H:%M, %d %b", &parts);
+    const size_t n = strnlen(stamp, 17);
+    std::memcpy(gamesettings.savenames[slot], stamp, n);
+    gamesettings.savenames[slot][n] = 0;
+    gameplayer& local = gameplayers[localplayer];
+    const int32_t sprite = local.playersprite;
+    // A dead player's game is not saved.
+    // A dead player's game is not saved (a sprite's health is its usertag).
+    if (sprite < 0 || sprite >= MAXSPRITES || sprites[sprite].usertag < 1) return 0;
+    lastsaveslot = slot;
+    thumbnailpending = 1;
+    renderplayerview(localplayer, 65536);
+    const int32_t result = writesavegame(slot);
+    if (result != 0) return result;
+    local.modeflags = MODE_GAME;
+    return 0;
+}
+
+void menuresumegame() {
+    gameplayer& local = gameplayers[localplayer];
+    local.modeflags &= uint8_t(~MODE_MENU);
+    if (networkplayers <= 1 && gamesettings.demostate != 2) {
+        tickready = 1;
+        gameclock = lasttickclock;
+    }
+}
+
+void menusetsoundon(int32_t on) {
+    if (FXDevice < 0 || on == SoundToggle) return;
+    SoundToggle = on;
+    if (on) {
+        MV_MasterVolume = clampbyte(FXVolume);
+        MV_SetMasterVolume(MV_MasterVolume);
+    } else {
+        FX_StopAll();
+        clampsoundlocks();
+    }
+}
+
+void menusetvoiceon(int32_t on) {
+    if (FXDevice >= 0) VoiceToggle = on;
+}
+
+void menusetmusicon(int32_t on) {
+    if (MusicDevice < 0 || on == MusicToggle) return;
+    MusicToggle = on;
+    if (on) {
+        const int32_t volume = clampbyte(MusicVolume);
+        SEQ_SetVolume(volume);
+        cdvolume(volume);
+        if ((gameplayers[localplayer].modeflags & MODE_GAME) && gamesettings.demostate != 2) {
+            const int32_t song = gamesettings.episode * MAXLEVELSPEREPISODE + gamesettings.level;
+            if (song >= 0 && song < MAXEPISODES * MAXLEVELSPEREPISODE) playmusicfile(levelmusicnames[song]);
+        } else {
+            playmusicfile(specialsongs[0]);
+        }
+    } else {
+        if (SoundDriver_CDIndex >= 0 && SoundDriverTable[SoundDriver_CDIndex].CD_Stop)
+            SoundDriverTable[SoundDriver_CDIndex].CD_Stop();
+        SEQ_StopSong();
+    }
+}
+
+void menusetmusicvolume(int32_t volume) {
+    if (volume == MusicVolume) return;
+    MusicVolume = volume;
+    if (MusicToggle) {
+        SEQ_SetVolume(clampbyte(volume));
+        cdvolume(clampbyte(volume));
+    }
+}
+
+void menusetsoundvolume(int32_t volume) {
+    if (volume == FXVolume) return;
+    FXVolume = volume;
+    MV_MasterVolume = clampbyte(volume);
+    MV_SetMasterVolume(MV_MasterVolume);
+}
+
+void menusetgamma(int32_t value) {
+    gamesettings.ScreenGamma = value;
+    applybrightness(value / 4, &basepalette[0][0], 0);
+}
+
+int32_t menugetgamma() { return gamesettings.ScreenGamma; }
+
+void makeusermappath(const char* name) { std::snprintf(usermapname, MAXPATHNAME, "%s/%s", "maps", name); }
+
+void menusetusermap(const char* name, const char* groupfile) {
+    std::snprintf(usermapname, MAXPATHNAME, "%s", name);
+    usergroupfd = opengroupfile(groupfile);
+}
+
+void menucloseusergroup() {
+    if (usergroupfd < 0) return;
+    closeusergroup();
+    usergroupfd = -1;
+}
+
+int32_t menuhasusermap() { return usermapname[0] != 0; }
+
+void takequitreason(char* buffer, size_t size) {
+    if (size == 0) return;
+    const bool blank = std::strcmp(quitreason, " ") == 0;
+    std::snprintf(buffer, size, "%s", blank ? "" : quitreason);
+    quitreason[0] = 0;
+}
+
+void menuquitgame() {
+    quittotitle = 0;
+    exitwithmessage(" ");
+    std::exit(0);
+}
+
+int32_t menugameisrunning() { return gameplayers[localplayer].modeflags & MODE_GAME; }
+int32_t menutitleisrunning() { return gameplayers[localplayer].modeflags & MODE_DEMO; }
+int32_t menuisopen() { return gameplayers[localplayer].modeflags & MODE_MENU; }

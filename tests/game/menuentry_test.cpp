@@ -1,0 +1,97 @@
+// The menus' entry points: the sound switch, a dead player's save, the run's
+// totals when an episode starts again, and the quit reason.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "game/menuentry.h"
+#include "game/savegame.h"
+#include "game/settings.h"
+#include "sound/mixer.h"
+#include "tests/support/support.h"
+#include "tests/world/worldtest.h"
+
+namespace {
+
+using namespace worldtest;
+
+class MenuEntry : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        saved = {FXDevice, SoundToggle, FXVolume, MV_MasterVolume};
+    }
+    void TearDown() override {
+        FXDevice = saved[0], SoundToggle = saved[1], FXVolume = saved[2], MV_MasterVolume = saved[3];
+        WorldTest::TearDown();
+    }
+    std::array<int32_t, 4> saved{};
+};
+
+TEST_F(MenuEntry, SoundOnTwiceOrWithoutADeviceChangesNothing) {
+    FXDevice = 0;
+    SoundToggle = 0;
+    FXVolume = 300;
+    MV_MasterVolume = 7;
+    menusetsoundon(1);
+    EXPECT_EQ(SoundToggle, 1);
+    EXPECT_EQ(MV_MasterVolume, 255);
+    MV_MasterVolume = 7;
+    menusetsoundon(1);
+    EXPECT_EQ(MV_MasterVolume, 7);
+    FXDevice = -1;
+    SoundToggle = 0;
+    menusetsoundon(1);
+    EXPECT_EQ(SoundToggle, 0);
+    EXPECT_EQ(MV_MasterVolume, 7);
+}
+
+TEST_F(MenuEntry, ADeadPlayersSaveWritesNothing) {
+    support::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    loadrooms([](support::MapBuilder& b) { b.addsprite(0, 1024, 1024, 0, 1405, STAT_PLAYER); });
+    gameplayers[0].playersprite = 0;
+    sprites[0].usertag = 0;
+    lastsaveslot = -1;
+    EXPECT_EQ(menusavegame(2), 0);
+    EXPECT_NE(access("game2_0.sav", F_OK), 0);
+    EXPECT_EQ(lastsaveslot, -1);
+    // The slot's name still carries the time stamp, as the menus show it.
+    EXPECT_EQ(std::strlen(gamesettings.savenames[2]), std::strlen("12:34, 05 Jan"));
+    EXPECT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(MenuEntry, TheSameEpisodeTwiceResetsTheRunsTotals) {
+    newgamerecord r{};
+    r.episode = 1;
+    r.skill = 2;
+    gamesettings.episodesstarted = 0;
+    gamesettings.kepttictotal = 500;
+    // No map here: the start fails and the player is put into the menu.
+    EXPECT_NE(menustartgame(&r), 0);
+    EXPECT_EQ(gameplayers[0].modeflags, MODE_MENU);
+    EXPECT_EQ(gamesettings.earliertics, 500);
+    EXPECT_EQ(gamesettings.episodesstarted, 2);
+    gamesettings.kepttictotal = 700;
+    gamesettings.realleveltime = 9;
+    menustartgame(&r);
+    EXPECT_EQ(gamesettings.earliertics, 0);
+    EXPECT_EQ(gamesettings.realleveltime, 0);
+    EXPECT_EQ(gamesettings.kepttictotal, 0);
+    EXPECT_EQ(gamesettings.episodesstarted, 2);
+}
+
+TEST_F(MenuEntry, AQuitReasonOfOneBlankIsEmpty) {
+    char out[32];
+    std::strcpy(quitreason, " ");
+    takequitreason(out, sizeof out);
+    EXPECT_STREQ(out, "");
+    std::strcpy(quitreason, "Server left");
+    takequitreason(out, sizeof out);
+    EXPECT_STREQ(out, "Server left");
+    EXPECT_STREQ(quitreason, "");
+}
+
+}  // namespace

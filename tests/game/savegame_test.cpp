@@ -1,0 +1,391 @@
+// Savegames: a running level saved, cleared and loaded back table by table
+// and hash by hash; refusals of other versions, other player counts, files
+// cut short and hostile values, with nothing of the running game replaced.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "game/savegame.h"
+#include "game/tics.h"
+#include "game/worldtic.h"
+#include "platform/blockstream.h"
+#include "platform/cache.h"
+#include "platform/groupfile.h"
+#include "tests/support/pictures.h"
+#include "tests/support/support.h"
+#include "tests/world/worldtest.h"
+#include "tools/sampledata.h"
+
+namespace {
+
+using namespace worldtest;
+using blocks = std::vector<std::vector<uint8_t>>;
+
+constexpr int32_t ROOM = 0, CORRIDOR = 1, YARD = 3;
+
+// The blocks of a savegame file, 1-based.
+blocks readblocks(const char* name) {
+    blocks b(SAVEBLOCKS + 1);
+    const int32_t handle = grpopen(name, 0);
+    EXPECT_GE(handle, 0);
+    for (int32_t n = 1; n <= SAVEBLOCKS; n++) {
+        int32_t size = 0, count = 0;
+        savegameblockshape(n, &size, &count);
+        if (n == 31) {
+            count = int16_t(b[30][0] | b[30][1] << 8);
+        }
+        b[size_t(n)].assign(size_t(size) * size_t(count), 0);
+        if (count) {
+            EXPECT_GT(readcompressedgroup(b[size_t(n)].data(), size, count, handle), 0) << "block " << n;
+        }
+    }
+    grpclose(handle);
+    return b;
+}
+
+// Writes blocks as a savegame file; the file offset after each block.
+std::vector<long> writeblocks(const char* name, const blocks& b) {
+    std::vector<long> ends;
+    FILE* f = std::fopen(name, "wb");
+    for (int32_t n = 1; n <= SAVEBLOCKS; n++) {
+        int32_t size = 0, count = 0;
+        savegameblockshape(n, &size, &count);
+        if (n == 31) count = int32_t(b[31].size() / 2);
+        if (count) writecompressed(b[size_t(n)].data(), size, count, f);
+        ends.push_back(std::ftell(f));
+    }
+    std::fclose(f);
+    return ends;
+}
+
+void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int k = 0; k < 4; k++) b[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+}
+void set16(std::vector<uint8_t>& b, size_t at, int32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
+
+class SaveGame : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        cachememory.assign(1 << 20, 0);
+        initcache(cachememory.data(), int32_t(cachememory.size()));
+        resetblockstream();
+        getcwd(cwd, sizeof cwd);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        savedmarker = networkloadmarker;
+        savedversion = scriptversion;
+    }
+    void TearDown() override {
+        tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
+        resetblockstream();
+        closeallgroups();
+        networkloadmarker = savedmarker;
+        scriptversion = savedversion;
+        spentspritelimit = 64;
+        EXPECT_EQ(chdir(cwd), 0);
+        WorldTest::TearDown();
+    }
+
+    // The sample level in motion: an open door halfway, an actor with a
+    // script, spent sprites, a mirror and a cycling sector.
+    void runninglevel() {
+        support::MapData map = support::samplemap();
+        sectorrecord& yard = map.sectors[YARD];
+        yard.ceilingheight = yard.floorheight;
+        yard.lotag = 20;
+        yard.usertag = 256;
+        map.sectors[CORRIDOR].lotag = 16;
+        spriterecord s{};
+        s.x = 1024, s.y = 2048, s.z = 0, s.picnum = 1405, s.sector = ROOM, s.status = STAT_PLAYER;
+        s.scalex = s.scaley = 32;
+        map.sprites.push_back(s);
+        spriterecord actor = s;
+        actor.picnum = 2000, actor.status = STAT_ACTOR, actor.x = 1500;
+        map.sprites.push_back(actor);
+        ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+        player = int32_t(map.sprites.size()) - 2;
+        gameplayer& p = gameplayers[0];
+        p.playersprite = int16_t(player);
+        p.sector = ROOM;
+        p.x = 1024, p.y = 2048, p.z = -6144;
+        setactorheader(2000, 0, 30, scriptreference(40), scriptreference(44), 0);
+        markscriptreference(2, true);
+        markscriptreference(3, true);
+        scriptcode[40] = 7;  // a plain number that looks like nothing
+        scriptcode[41] = scriptreference(5) + 0;  // a number with a reference's value, not marked
+        spritestates[player + 1].temp[1] = scriptreference(44);
+        spritestates[player + 1].temp[4] = scriptreference(40);
+        spritestates[player + 1].temp[5] = 12;  // no AI: a plain number stays a number
+        // Slots past the ring's length are not saved; a load leaves them empty.
+        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(-1));
+        spentspritelimit = 4;
+        spentspritepos = 1;
+        spentspritering[0] = int16_t(player + 1);
+        mirrorlistcount = 1;
+        mirrorlistwalls[0] = 2;
+        mirrorlistsectors[0] = ROOM;
+        cyclingsectorcount = 1;
+        cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
+        actuatesector(YARD, player);
+        for (int32_t t = 0; t < 5; t++) stepsectoranimations();
+        ASSERT_GT(sectoranimcount, 0);
+        gamesettings.episode = 0, gamesettings.level = 1, gamesettings.skill = 2;
+        std::snprintf(gamesettings.savenames[3], 22, "slot three");
+        randomstate = 0x12345678;
+        ticrandom = 99;
+        worldclock = 400;
+    }
+
+    // Clears every table the file holds.
+    static void clearworld() {
+        std::memset(walls, 0, sizeof walls);
+        std::memset(sectors, 0, sizeof sectors);
+        std::memset(sprites, 0, sizeof sprites);
+        std::memset(spritestates, 0, sizeof spritestates);
+        std::memset(gameplayers, 0, sizeof gameplayers);
+        std::memset(scriptcode, 0, sizeof scriptcode);
+        std::memset(scriptreferencebits, 0, sizeof scriptreferencebits);
+        std::memset(actorscripts, 0, sizeof actorscripts);
+        resetspritelists();
+        resetsectoranimations();
+        cyclingsectorcount = 0, mirrorlistcount = 0, spentspritepos = 0, spentspritelimit = 64;
+        std::memset(spentspritering, 0, sizeof spentspritering);
+        randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
+    }
+
+    std::vector<uint8_t> cachememory;
+    support::TempDir dir;
+    char cwd[4096];
+    int32_t player = 0;
+    uint8_t savedmarker = 0;
+    int32_t savedversion = 13;
+};
+
+std::vector<uint8_t> bytesof(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
+    runninglevel();
+    // The load sets every interpolation's saved value to its current one.
+    snapshotinterpolations();
+    const uint64_t before = support::worldhash();
+    const auto players = bytesof(gameplayers, sizeof gameplayers);
+    const auto w = bytesof(walls, sizeof walls), s = bytesof(sectors, sizeof sectors);
+    const auto sp = bytesof(sprites, sizeof sprites), st = bytesof(spritestates, sizeof spritestates);
+    const auto code = bytesof(scriptcode, sizeof scriptcode), bits = bytesof(scriptreferencebits, sizeof scriptreferencebits);
+    const auto actors = bytesof(actorscripts, sizeof actorscripts);
+    const auto targets = bytesof(sectoranimtargets, sizeof sectoranimtargets);
+    const auto extras = bytesof(spriteextras, sizeof spriteextras);
+    const auto lists = std::vector<std::vector<uint8_t>>{
+        bytesof(firstinsector, sizeof firstinsector), bytesof(nextinsector, sizeof nextinsector),
+        bytesof(previnsector, sizeof previnsector), bytesof(firstinstatus, sizeof firstinstatus),
+        bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)};
+    const auto ring = bytesof(spentspritering, sizeof spentspritering);
+    const auto cycling = bytesof(cyclingsectors, sizeof cyclingsectors);
+    const uint32_t random = randomstate;
+    ASSERT_EQ(writesavegame(3), 0);
+    EXPECT_EQ(access("game3_0.sav", F_OK), 0);
+    EXPECT_NE(access("game3_0.sav.new", F_OK), 0);
+    EXPECT_EQ(gameplayers[0].quotenum, 122);
+    EXPECT_STREQ(quotes[122], "GAME SAVED");
+    gameplayers[0].quotenum = 0, gameplayers[0].quotetimer = 0;
+    // Ten more tics from the saved state.
+    for (int32_t t = 0; t < 10; t++) stepsectoranimations();
+    const uint64_t later = support::worldhash();
+
+    // References are stored as offsets from the start of the code; numbers,
+    // even with a reference's value, as they are.
+    const blocks b = readblocks("game3_0.sav");
+    auto word = [&](size_t i) { return int32_t(b[42][i * 4] | b[42][i * 4 + 1] << 8 | b[42][i * 4 + 2] << 16 | b[42][i * 4 + 3] << 24); };
+    EXPECT_EQ(b[41][2], 1);
+    EXPECT_EQ(word(2), 160);
+    EXPECT_EQ(word(40), 7);
+    EXPECT_EQ(b[41][41], 0);
+    EXPECT_EQ(word(41), scriptreference(5));
+    EXPECT_EQ(b[44][size_t(player + 1)], 3);  // move and action, not the AI number
+
+    clearworld();
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(gameplayers[0].modeflags, MODE_GAME);
+    gameplayers[0].modeflags = 0;  // the load puts the player into the game
+    EXPECT_EQ(bytesof(gameplayers, sizeof gameplayers), players);
+    EXPECT_EQ(bytesof(walls, sizeof walls), w);
+    EXPECT_EQ(bytesof(sectors, sizeof sectors), s);
+    EXPECT_EQ(bytesof(sprites, sizeof sprites), sp);
+    EXPECT_EQ(bytesof(spritestates, sizeof spritestates), st);
+    EXPECT_EQ(bytesof(scriptcode, sizeof scriptcode), code);
+    EXPECT_EQ(bytesof(scriptreferencebits, sizeof scriptreferencebits), bits);
+    EXPECT_EQ(bytesof(actorscripts, sizeof actorscripts), actors);
+    EXPECT_EQ(bytesof(sectoranimtargets, sizeof sectoranimtargets), targets);
+    EXPECT_EQ(bytesof(spriteextras, sizeof spriteextras), extras);
+    EXPECT_EQ(lists, (std::vector<std::vector<uint8_t>>{
+                         bytesof(firstinsector, sizeof firstinsector), bytesof(nextinsector, sizeof nextinsector),
+                         bytesof(previnsector, sizeof previnsector), bytesof(firstinstatus, sizeof firstinstatus),
+                         bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)}));
+    EXPECT_EQ(bytesof(spentspritering, sizeof spentspritering), ring);
+    EXPECT_EQ(bytesof(cyclingsectors, sizeof cyclingsectors), cycling);
+    EXPECT_EQ(randomstate, random);
+    EXPECT_EQ(interpolationcount, 1);
+    EXPECT_EQ(support::worldhash(), before);
+    EXPECT_STREQ(gamesettings.savenames[3], "slot three");
+    EXPECT_EQ(ticrandom, 99);
+    for (int32_t t = 0; t < 10; t++) stepsectoranimations();
+    EXPECT_EQ(support::worldhash(), later);
+}
+
+TEST_F(SaveGame, TheHeaderIsReadForTheMenus) {
+    runninglevel();
+    std::snprintf(usermapname, MAXPATHNAME, "maps/mine.map");
+    ASSERT_EQ(writesavegame(3), 0);
+    saveheader h{};
+    ASSERT_EQ(readsaveheader(3, &h), 0);
+    EXPECT_STREQ(h.name, "slot three");
+    EXPECT_EQ(h.playercount, 1);
+    EXPECT_EQ(h.level, 1);
+    EXPECT_EQ(h.skill, 2);
+    EXPECT_STREQ(h.usermap, "maps/mine.map");
+    EXPECT_EQ(tilewidths[LOADEDTHUMBTILE], 200);
+    EXPECT_EQ(tileheights[LOADEDTHUMBTILE], 320);
+    EXPECT_EQ(readsaveheader(4, &h), -1);
+    usermapname[0] = 0;
+}
+
+TEST_F(SaveGame, OtherVersionsAndPlayerCountsAreRefusedWithTheirQuotes) {
+    struct Case {
+        int32_t writtenwith, readwith, players;
+        int16_t quote;
+    } cases[] = {{14, 13, 1, 114}, {13, 14, 1, 114}, {13, 13, 2, 124}};
+    for (const Case& c : cases) {
+        runninglevel();
+        scriptversion = c.writtenwith;
+        gamesettings.playercount = c.players;
+        ASSERT_EQ(writesavegame(3), 0);
+        gamesettings.playercount = 1;
+        scriptversion = c.readwith;
+        gameplayers[0].quotenum = 0, gameplayers[0].quotetimer = 0;
+        const uint64_t before = support::worldhash();
+        EXPECT_EQ(readsavegame(3), 1);
+        EXPECT_EQ(gameplayers[0].quotenum, c.quote);
+        gameplayers[0].quotenum = 0, gameplayers[0].quotetimer = 0;
+        EXPECT_EQ(support::worldhash(), before);
+        EXPECT_EQ(tickready, 1);
+    }
+    saveheader h{};
+    scriptversion = 13;
+    EXPECT_EQ(readsaveheader(3, &h), 0);
+    scriptversion = 14;
+    EXPECT_EQ(readsaveheader(3, &h), 1);
+}
+
+TEST_F(SaveGame, AFileCutAtAnyBlockIsRefusedWithNothingReplaced) {
+    runninglevel();
+    ASSERT_EQ(writesavegame(3), 0);
+    const blocks b = readblocks("game3_0.sav");
+    const std::vector<long> ends = writeblocks("whole.sav", b);
+    const std::vector<uint8_t> whole = support::readfile("whole.sav");
+    ASSERT_FALSE(whole.empty());
+    clearworld();
+    const uint64_t cleared = support::worldhash();
+    std::vector<long> cuts(ends.begin(), ends.end() - 1);
+    cuts.push_back(ends.back() - 1);
+    for (long cut : cuts) {
+        support::writefile("game3_0.sav", std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+        EXPECT_NE(readsavegame(3), 0) << "cut at " << cut;
+        EXPECT_EQ(support::worldhash(), cleared) << "cut at " << cut;
+    }
+    support::writefile("game3_0.sav", whole);
+    EXPECT_EQ(readsavegame(3), 0);
+}
+
+TEST_F(SaveGame, HostileValuesAreRefusedWithNothingReplaced) {
+    runninglevel();
+    ASSERT_EQ(writesavegame(3), 0);
+    const blocks good = readblocks("game3_0.sav");
+    struct Case {
+        const char* what;
+        void (*spoil)(blocks&, size_t actor);
+    } cases[] = {
+        {"reference not a word", [](blocks& b, size_t) { set32(b[42], 2 * 4, 162); }},
+        {"reference past the code", [](blocks& b, size_t) { set32(b[42], 2 * 4, 4 * SCRIPTCODEWORDS); }},
+        {"negative reference", [](blocks& b, size_t) { set32(b[42], 2 * 4, -4); }},
+        {"pointer map not a flag", [](blocks& b, size_t) { b[41][7] = 2; }},
+        {"actor script outside", [](blocks& b, size_t) { set32(b[43], 2000 * 4, 0x7ffffff0); }},
+        {"state pointer outside", [](blocks& b, size_t a) { set32(b[45], a * 72 + 52, -8); }},
+        {"state pointer not a word", [](blocks& b, size_t a) { set32(b[45], a * 72 + 68, 6); b[44][a] = 4; }},
+        {"state pointer of no actor", [](blocks& b, size_t) { b[44][1] = 1; }},
+        {"animation count", [](blocks& b, size_t) { set32(b[49], 0, 65); }},
+        {"animation target", [](blocks& b, size_t) { set32(b[51], 0, 4 * 40 + 12); }},
+        {"animation sector", [](blocks& b, size_t) { set16(b[50], 0, 4096); }},
+        {"spent ring position", [](blocks& b, size_t) { set16(b[29], 0, 9); }},
+        {"mirror count", [](blocks& b, size_t) { set16(b[32], 0, 65); }},
+        {"wall point", [](blocks& b, size_t) { set16(b[10], 8, 16000); }},
+        {"wall's other sector", [](blocks& b, size_t) { set16(b[10], 12, 4000); set16(b[10], 10, 1); }},
+        {"sector wall range", [](blocks& b, size_t) { set16(b[12], 2, 30000); }},
+        {"sector count", [](blocks& b, size_t) { set16(b[11], 0, 0); }},
+        {"sprite sector", [](blocks& b, size_t) { set16(b[13], 24, 4000); }},
+        {"sprite list cycle", [](blocks& b, size_t) { set16(b[17], 0, 0); }},
+        {"player order", [](blocks& b, size_t) { set32(b[71], 0, 16); }},
+        {"episode", [](blocks& b, size_t) { set32(b[4], 0, 4); }},
+        {"level", [](blocks& b, size_t) { set32(b[5], 0, 11); }},
+        {"skill", [](blocks& b, size_t) { set32(b[6], 0, -1); }},
+        {"user map outside", [](blocks& b, size_t) { std::memcpy(b[7].data(), "../../etc/x.map", 16); }},
+    };
+    clearworld();
+    const uint64_t cleared = support::worldhash();
+    for (const Case& c : cases) {
+        blocks b = good;
+        c.spoil(b, size_t(player + 1));
+        writeblocks("game3_0.sav", b);
+        EXPECT_EQ(readsavegame(3), 1) << c.what;
+        EXPECT_EQ(support::worldhash(), cleared) << c.what;
+    }
+    writeblocks("game3_0.sav", good);
+    EXPECT_EQ(readsavegame(3), 0);
+}
+
+TEST_F(SaveGame, WithoutSpentSpritesTheRingBlockIsOmitted) {
+    runninglevel();
+    spentspritelimit = 0;
+    spentspritepos = 0;
+    ASSERT_EQ(writesavegame(3), 0);
+    const blocks b = readblocks("game3_0.sav");
+    EXPECT_TRUE(b[31].empty());
+    spentspritelimit = 64;
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(spentspritelimit, 0);
+}
+
+TEST_F(SaveGame, RequestsAndBadSlotsWriteNothing) {
+    runninglevel();
+    EXPECT_EQ(writesavegame(0x80 | 2), -1);
+    EXPECT_EQ(networkloadmarker, 1);
+    EXPECT_EQ(savegamerequestkind, 1);
+    EXPECT_EQ(savegamerequestslot, uint8_t(~(0x80 | 2)));
+    EXPECT_EQ(readsavegame(5), -1);  // no such file
+    EXPECT_EQ(writesavegame(10), -1);
+    EXPECT_NE(access("game2_0.sav", F_OK), 0);
+}
+
+// Seeds of the savegame reader's fuzz target (run by tests/fuzz/make_seeds.py
+// with --gtest_filter='*WritesFuzzSeeds').
+TEST_F(SaveGame, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    runninglevel();
+    ASSERT_EQ(writesavegame(0), 0);
+    const std::vector<uint8_t> whole = support::readfile("game0_0.sav");
+    support::writefuzzseed(root, "savegame", "running", whole);
+    support::writefuzzseed(root, "savegame", "header", std::vector<uint8_t>(whole.begin(), whole.begin() + 600));
+    spentspritelimit = 0;
+    spentspritepos = 0;
+    scriptversion = 14;
+    ASSERT_EQ(writesavegame(0), 0);
+    support::writefuzzseed(root, "savegame", "extended-noring", support::readfile("game0_0.sav"));
+}
+
+}  // namespace
