@@ -34,6 +34,7 @@
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/fx.h"
+#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/sectors.h"
 #include "world/spawn.h"

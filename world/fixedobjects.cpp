@@ -20,7 +20,8 @@
 #include "world/switches.h"
 #include "world/worldtables.h"
 
-// activecamerascreen is defined once, with the player view.
+int16_t activecamerascreen = -1;
+
 
 using namespace effector;
 
