@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ktLocalIndex = localplayer;
     networkplayers = count;
     gamesettings.playercount = count;
+    // A co-op game: a quit goes back to the title without the deathmatch
+    // scoreboard, which waits for a key that never comes here.
+    gamesettings.gametype = 1;
     inputsperpacket = 1 << ((data[0] >> 5) % 3);
     for (int32_t p = 0; p < count; p++) {
         nextplayer[p] = p + 1 < count ? p + 1 : -1;
@@ -62,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::memcpy(before, inputfifoend, sizeof before);
             int32_t r = handlegamepacket(sender, data + pos, int32_t(length));
             if (r != 0) check(std::memcmp(before, inputfifoend, sizeof before) == 0);
-            // Only a first record (kind 16) starts a sender's count again.
-            if (kind != 16)
+            // The input records (kinds 0, 1, 17) only add to a sender's
+            // count; a first record (16) starts it again, and the packets
+            // that change the session (names, the end) may start it afresh.
+            if (kind == 0 || kind == 1 || kind == 17)
                 for (int32_t p = 0; p < MAXPLAYERS; p++) check(inputfifoend[p] >= before[p]);
         }
         pos += length;
