@@ -1,5 +1,5 @@
 // Style properties: values with units, their definitions and parsers, and the
-// specification of every property and shorthand the style system accepts.
+// registry of every property and shorthand the style system accepts.
 #pragma once
 #include <map>
 #include <memory>
@@ -112,7 +112,7 @@ enum ShorthandType {
 };
 
 // A set of properties and shorthands (the style system's, or a decorator's).
-class PropertySpecification {
+class PropertyRegistry {
 public:
     PropertyDefinition& RegisterProperty(const String& name, const String& default_value, bool inherited, bool forces_layout);
     const PropertyDefinition* GetProperty(const String& name) const;
@@ -146,7 +146,7 @@ enum { OVERFLOW_VISIBLE, OVERFLOW_HIDDEN, OVERFLOW_AUTO, OVERFLOW_SCROLL };
 enum { Z_INDEX_AUTO };
 
 // The style system's properties and parsers.
-class StyleSheetSpecification {
+class StyleSheetProperties {
 public:
     // Registers a property of the style system; a property registered
     // without a default value (an empty text) reads as absent where unset.
@@ -154,12 +154,12 @@ public:
                                                 bool forces_layout = false);
     static const PropertyDefinition* GetProperty(const String& name);
     static bool RegisterShorthand(const String& name, const String& property_names, ShorthandType type = FALL_THROUGH);
-    // Registers a parser under a name; the specification owns it.
+    // Registers a parser under a name; the registry owns it.
     static bool RegisterParser(const String& name, PropertyParser* parser);
     static const PropertyParser* GetParser(const String& name);
     static bool ParsePropertyDeclaration(PropertyDictionary& dictionary, const String& name, const String& value,
                                          const String& source_file = "", int source_line_number = 0);
-    static const PropertySpecification& GetSpecification();
+    static const PropertyRegistry& GetRegistry();
 
     // Made on first use with the built-in parsers and properties; dropped at shut-down.
     static void Initialise();

@@ -78,7 +78,7 @@ public:
     virtual void ReleaseDecorator(Decorator* decorator) = 0;
     // Frees the instancer itself, once the last reference is gone.
     virtual void Release() = 0;
-    const PropertySpecification& GetPropertySpecification() const { return properties; }
+    const PropertyRegistry& GetPropertyRegistry() const { return properties; }
 
 protected:
     PropertyDefinition& RegisterProperty(const String& property_name, const String& default_value);
@@ -86,7 +86,7 @@ protected:
     void OnReferenceDeactivate() override { Release(); }
 
 private:
-    PropertySpecification properties;
+    PropertyRegistry properties;
 };
 
 // One rule of a style sheet: its selectors as written and its declarations.

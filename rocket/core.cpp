@@ -157,7 +157,7 @@ bool Initialise() {
         Log::Message(Log::LT_ERROR, "No system interface set!");
         return false;
     }
-    StyleSheetSpecification::Initialise();
+    StyleSheetProperties::Initialise();
     Factory::Initialise();
     initialised = true;
     PluginRegistry::NotifyInitialise();
@@ -178,7 +178,7 @@ void Shutdown() {
     Factory::Shutdown();
     Texture::ReleaseAll();
     FontDatabase::Shutdown();
-    StyleSheetSpecification::Shutdown();
+    StyleSheetProperties::Shutdown();
     initialised = false;
     install<FileInterface>(fileinterface, nullptr);
     install<RenderInterface>(renderinterface, nullptr);

@@ -94,7 +94,7 @@ void ParseInlineStyle(PropertyDictionary& properties, const String& style, const
         String declaration = style.Substring(start, end - start);
         size_t colon = declaration.find(':');
         if (colon != String::npos)
-            StyleSheetSpecification::ParsePropertyDeclaration(properties, declaration.Substring(0, colon),
+            StyleSheetProperties::ParsePropertyDeclaration(properties, declaration.Substring(0, colon),
                                                               declaration.Substring(colon + 1), source, 0);
         start = end + 1;
     }
@@ -302,7 +302,7 @@ const PropertyDictionary& Element::GetLocalProperties() const { return style->Ge
 const Property* ElementStyle::GetProperty(const String& name) {
     if (const Property* p = local.GetProperty(name)) return p;
     if (const Property* p = definition.GetProperty(name)) return p;
-    const PropertyDefinition* def = StyleSheetSpecification::GetProperty(name);
+    const PropertyDefinition* def = StyleSheetProperties::GetProperty(name);
     if (!def) return nullptr;
     if (def->IsInherited() && element->GetParentNode()) return element->GetParentNode()->GetProperty(name);
     return def->GetDefaultValue();
@@ -310,13 +310,13 @@ const Property* ElementStyle::GetProperty(const String& name) {
 
 bool ElementStyle::SetProperty(const String& name, const String& value) {
     PropertyDictionary parsed;
-    if (!StyleSheetSpecification::ParsePropertyDeclaration(parsed, name, value)) return false;
+    if (!StyleSheetProperties::ParsePropertyDeclaration(parsed, name, value)) return false;
     for (auto& p : parsed.GetProperties()) local.SetProperty(p.first, p.second);
     return true;
 }
 
 bool ElementStyle::SetProperty(const String& name, const Property& property) {
-    const PropertyDefinition* def = StyleSheetSpecification::GetProperty(name);
+    const PropertyDefinition* def = StyleSheetProperties::GetProperty(name);
     if (!def) return false;
     Property p = property;
     p.definition = def;
@@ -325,7 +325,7 @@ bool ElementStyle::SetProperty(const String& name, const Property& property) {
 }
 
 void ElementStyle::RemoveProperty(const String& name) {
-    const PropertySpecification& spec = StyleSheetSpecification::GetSpecification();
+    const PropertyRegistry& spec = StyleSheetProperties::GetRegistry();
     // A shorthand removes what it would set.
     for (const String& member : spec.GetShorthandMembers(name.ToLower())) local.RemoveProperty(member);
     local.RemoveProperty(name.ToLower());

@@ -115,7 +115,7 @@ Decorator* Factory::InstanceDecorator(const String& type, const PropertyDictiona
     DecoratorInstancer* instancer = GetDecoratorInstancer(type);
     if (!instancer) return nullptr;
     PropertyDictionary complete = properties;
-    instancer->GetPropertySpecification().SetPropertyDefaults(complete);
+    instancer->GetPropertyRegistry().SetPropertyDefaults(complete);
     Decorator* decorator = instancer->InstanceDecorator(type, complete);
     if (decorator) decorator->SetInstancer(instancer);
     return decorator;

@@ -1,4 +1,4 @@
-// Property values, parsers, definitions and the style system's specification.
+// Property values, parsers, definitions and the registry of every property the style system accepts.
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -240,14 +240,14 @@ private:
     }
 };
 
-struct Specification {
-    PropertySpecification properties;
+struct Registry {
+    PropertyRegistry properties;
     std::map<String, std::unique_ptr<PropertyParser>> parsers;
 };
 
-std::unique_ptr<Specification> specification;
+std::unique_ptr<Registry> registry;
 
-void registerdefaults(Specification& spec) {
+void registerdefaults(Registry& spec) {
     spec.parsers["number"] = std::make_unique<NumberParser>(Property::NUMBER);
     spec.parsers["length"] = std::make_unique<NumberParser>(Property::NUMBER | Property::LENGTH);
     spec.parsers["length_percent"] = std::make_unique<NumberParser>(Property::NUMBER | Property::LENGTH_PERCENT);
@@ -257,7 +257,7 @@ void registerdefaults(Specification& spec) {
     spec.parsers["colour"] = std::make_unique<ColourParser>();
     spec.parsers["color"] = std::make_unique<ColourParser>();
 
-    PropertySpecification& p = spec.properties;
+    PropertyRegistry& p = spec.properties;
     p.RegisterProperty("display", "inline", false, true).AddParser("keyword", "none, block, inline, inline-block");
     p.RegisterProperty("position", "static", false, true).AddParser("keyword", "static, relative, absolute, fixed");
     for (const char* side : {"left", "top", "right", "bottom"})
@@ -298,12 +298,12 @@ void registerdefaults(Specification& spec) {
     p.RegisterProperty("visibility", "visible", true, false).AddParser("keyword", "visible, hidden");
 }
 
-Specification& spec() {
-    if (!specification) {
-        specification = std::make_unique<Specification>();
-        registerdefaults(*specification);
+Registry& spec() {
+    if (!registry) {
+        registry = std::make_unique<Registry>();
+        registerdefaults(*registry);
     }
-    return *specification;
+    return *registry;
 }
 
 }  // namespace
@@ -312,7 +312,7 @@ PropertyDefinition::PropertyDefinition(const String& default_value_, bool inheri
     : default_text(default_value_), inherited(inherited_), forces_layout(forces_layout_) {}
 
 PropertyDefinition& PropertyDefinition::AddParser(const String& parser_name, const String& parser_parameters) {
-    const PropertyParser* parser = StyleSheetSpecification::GetParser(parser_name);
+    const PropertyParser* parser = StyleSheetProperties::GetParser(parser_name);
     if (!parser) return *this;
     ParserEntry entry{parser, parser_name, {}};
     int index = 0;
@@ -350,7 +350,7 @@ String PropertyDefinition::GetKeywordName(int index) const {
     return String();
 }
 
-PropertyDefinition& PropertySpecification::RegisterProperty(const String& name, const String& default_value,
+PropertyDefinition& PropertyRegistry::RegisterProperty(const String& name, const String& default_value,
                                                              bool inherited, bool forces_layout) {
     // Registering a name again redefines it in place: values already parsed keep a valid definition.
     auto& slot = properties[name.ToLower()];
@@ -361,12 +361,12 @@ PropertyDefinition& PropertySpecification::RegisterProperty(const String& name, 
     return *slot;
 }
 
-const PropertyDefinition* PropertySpecification::GetProperty(const String& name) const {
+const PropertyDefinition* PropertyRegistry::GetProperty(const String& name) const {
     auto it = properties.find(name);
     return it == properties.end() ? nullptr : it->second.get();
 }
 
-bool PropertySpecification::RegisterShorthand(const String& name, const String& property_names, ShorthandType type) {
+bool PropertyRegistry::RegisterShorthand(const String& name, const String& property_names, ShorthandType type) {
     Shorthand s;
     s.type = type;
     for (const String& p : splitvalues(property_names, true)) {
@@ -379,7 +379,7 @@ bool PropertySpecification::RegisterShorthand(const String& name, const String& 
     return true;
 }
 
-StringList PropertySpecification::GetShorthandMembers(const String& name) const {
+StringList PropertyRegistry::GetShorthandMembers(const String& name) const {
     StringList out;
     auto it = shorthands.find(name);
     if (it == shorthands.end()) return out;
@@ -394,7 +394,7 @@ StringList PropertySpecification::GetShorthandMembers(const String& name) const 
     return out;
 }
 
-bool PropertySpecification::ParsePropertyDeclaration(PropertyDictionary& dictionary, const String& name_,
+bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& dictionary, const String& name_,
                                                      const String& value_, const String& source_file,
                                                      int source_line_number) const {
     String name = trim(name_).ToLower();
@@ -448,49 +448,49 @@ bool PropertySpecification::ParsePropertyDeclaration(PropertyDictionary& diction
     return true;
 }
 
-void PropertySpecification::SetPropertyDefaults(PropertyDictionary& dictionary) const {
+void PropertyRegistry::SetPropertyDefaults(PropertyDictionary& dictionary) const {
     for (auto& p : properties) {
         const Property* d = p.second->GetDefaultValue();
         if (d && !dictionary.GetProperty(p.first)) dictionary.SetProperty(p.first, *d);
     }
 }
 
-PropertyDefinition& StyleSheetSpecification::RegisterProperty(const String& name, const String& default_value,
+PropertyDefinition& StyleSheetProperties::RegisterProperty(const String& name, const String& default_value,
                                                                bool inherited, bool forces_layout) {
     return spec().properties.RegisterProperty(name, default_value, inherited, forces_layout);
 }
 
-const PropertyDefinition* StyleSheetSpecification::GetProperty(const String& name) {
+const PropertyDefinition* StyleSheetProperties::GetProperty(const String& name) {
     return spec().properties.GetProperty(name);
 }
 
-bool StyleSheetSpecification::RegisterShorthand(const String& name, const String& property_names, ShorthandType type) {
+bool StyleSheetProperties::RegisterShorthand(const String& name, const String& property_names, ShorthandType type) {
     return spec().properties.RegisterShorthand(name, property_names, type);
 }
 
-bool StyleSheetSpecification::RegisterParser(const String& name, PropertyParser* parser) {
+bool StyleSheetProperties::RegisterParser(const String& name, PropertyParser* parser) {
     if (!parser) return false;
     spec().parsers[name] = std::unique_ptr<PropertyParser>(parser);
     return true;
 }
 
-const PropertyParser* StyleSheetSpecification::GetParser(const String& name) {
+const PropertyParser* StyleSheetProperties::GetParser(const String& name) {
     auto& parsers = spec().parsers;
     auto it = parsers.find(name);
     return it == parsers.end() ? nullptr : it->second.get();
 }
 
-bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& dictionary, const String& name,
+bool StyleSheetProperties::ParsePropertyDeclaration(PropertyDictionary& dictionary, const String& name,
                                                        const String& value, const String& source_file,
                                                        int source_line_number) {
     return spec().properties.ParsePropertyDeclaration(dictionary, name, value, source_file, source_line_number);
 }
 
-const PropertySpecification& StyleSheetSpecification::GetSpecification() { return spec().properties; }
+const PropertyRegistry& StyleSheetProperties::GetRegistry() { return spec().properties; }
 
-void StyleSheetSpecification::Initialise() { spec(); }
+void StyleSheetProperties::Initialise() { spec(); }
 
-void StyleSheetSpecification::Shutdown() { specification.reset(); }
+void StyleSheetProperties::Shutdown() { registry.reset(); }
 
 }  // namespace Core
 }  // namespace Rocket

@@ -188,7 +188,7 @@ void makedecorators(StyleSheetRule& rule, const std::vector<Declaration>& unpars
                 if (p.name.size() <= prefix.size() + 1 || p.name.compare(0, prefix.size() + 1, prefix + "-") != 0) continue;
                 String own = p.name.Substring(prefix.size() + 1);
                 if (own == "decorator") continue;
-                instancer->GetPropertySpecification().ParsePropertyDeclaration(properties, own, p.value, source_path, p.line);
+                instancer->GetPropertyRegistry().ParsePropertyDeclaration(properties, own, p.value, source_path, p.line);
             }
             decorator = Factory::InstanceDecorator(type, properties);
             if (!decorator) continue;
@@ -279,7 +279,7 @@ void StyleSheet::LoadStyleSheet(const String& text, const String& source_path) {
                         for (char d : decl.Substring(0, colon))
                             if (d == '\n') at++;
                         if (!name.empty() &&
-                            !StyleSheetSpecification::ParsePropertyDeclaration(rule.properties, name, value, source_path, at))
+                            !StyleSheetProperties::ParsePropertyDeclaration(rule.properties, name, value, source_path, at))
                             unparsed.push_back({name, value, at});
                     }
                     for (char d : decl)

@@ -200,8 +200,8 @@ TEST_F(Elements, InlinePropertiesSetAndRemoved) {
 }
 
 TEST_F(Elements, RegisteredStringPropertiesHaveNoDefaultAndAreNotInherited) {
-    StyleSheetSpecification::RegisterProperty("map-name", "", false, false).AddParser("string");
-    StyleSheetSpecification::RegisterProperty("item-id", "", false, false).AddParser("string");
+    StyleSheetProperties::RegisterProperty("map-name", "", false, false).AddParser("string");
+    StyleSheetProperties::RegisterProperty("item-id", "", false, false).AddParser("string");
     ElementDocument* doc = Load("<div id='item' style='item-id: 1234'><p id='inside'/></div><div id='other'/>");
     Element* item = doc->GetElementById("item");
     EXPECT_TRUE(item->SetProperty("map-name", "My Map.MAP"));
