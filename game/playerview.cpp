@@ -25,7 +25,7 @@
 #include "game/statusbar.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
 #include "world/fixedobjects.h"
