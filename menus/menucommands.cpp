@@ -59,12 +59,28 @@ void RocketMenuShell::SetPendingAction(ConfirmAction* action) {
     questionOpen = action != nullptr;
 }
 
-// The question's text goes in as text, never as markup: it may come from a peer.
+String EscapeXml(const String& text) {
+    String out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "&quot;"; break;
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&apos;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// The question is markup: callers escape any text that came from elsewhere.
 void RocketMenuShell::AskQuestion(ConfirmAction* action, const String& pageid, const String& text,
                                   const String& defaultitem) {
     ElementDocument* question = context->GetDocument(pageid);
     if (question)
-        if (Element* field = question->GetElementById("question")) field->SetInnerText(text);
+        if (Element* field = question->GetElementById("question")) field->SetInnerRML(text);
     plugin->ShowDocument(context, pageid, true);
     if (question) {
         plugin->HighlightItem(question, defaultitem);
