@@ -24,6 +24,7 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "menus/pending_gamemain.h"
+#include "online/netlayer.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -75,7 +76,10 @@ int32_t menustartgame(const newgamerecord* r) {
     s.nextrespawninventory = r->respawninventory;
     s.nextmonstersoff = s.monstersoff = r->monstersoff;
     if (r->multiplayer) {
-        s.playercount = networkplayers = r->playercount;
+        uint64_t ids[MAXPLAYERS];
+        std::memcpy(ids, r->playerids, sizeof ids);
+        netinitsession(ids, r->playercount, r->localid);
+        s.playercount = networkplayers;
         networkmode = 0;
     } else {
         localplayer = 0;

@@ -18,7 +18,8 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
-#include "online/pending_gamemain.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -84,8 +85,10 @@ protected:
         redrawstatusbar = 0;
         resetoverlay();
         clearuserquotes();
+        support::capturenetpackets();
     }
     void TearDown() override {
+        support::stopcapturingnetpackets();
         resethudscreen();
         std::memset(tilewidths, 0, sizeof tilewidths);
         std::memset(tileheights, 0, sizeof tileheights);
