@@ -39,6 +39,10 @@ namespace {
 constexpr uint8_t HELLOBYTE = 0xAA;
 constexpr int32_t FLUSHINTERVAL = 10;
 
+// The clock of the last hello. It has its own time: the bundles flushed to
+// the server every 10 ms would otherwise keep the hello from ever going out.
+int32_t lasthello;
+
 int32_t get16(const uint8_t* p) { return p[0] | p[1] << 8; }
 int32_t get32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
@@ -160,6 +164,7 @@ void netresetstate() {
     std::memset(netring, 0, sizeof netring);
     const int32_t now = netclockms();
     for (int32_t& t : netlastsend) t = now;
+    lasthello = now;
     for (int32_t p = 1; p < NETMAXPEERS; p++) netlasttime[p] = 0;
     networkplayers = 1;
     localplayer = 0;
@@ -363,10 +368,9 @@ int32_t netpollhandshake() {
     }
     if (netconnected) return 0;
     if (!validpeer(masterplayer)) return 1;
-    int32_t& last = netlastsend[masterplayer];
-    if (since(now, last) < 0) last = now;
-    if (since(now, last) >= NETHELLOINTERVAL) {
-        last = now;
+    if (since(now, lasthello) < 0) lasthello = now;
+    if (since(now, lasthello) >= NETHELLOINTERVAL) {
+        lasthello = now;
         put16(netbundlebuf, 7);
         put32(netbundlebuf + 2, -1);
         netbundlebuf[6] = HELLOBYTE;
