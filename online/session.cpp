@@ -312,7 +312,8 @@ void ktPrematch() {
         ktWaitForServer(0);
     else
         ktWaitForClients(0);
-    ktStampPlayerTimes();
+    // A wait that gave up has left the session.
+    if (ktPlayerCount > 0) ktStampPlayerTimes();
 }
 
 void ktWaitForServer(int32_t withBlock) {
