@@ -128,10 +128,14 @@ void ktMergeChunk(const uint8_t* packet, int32_t length) {
     if (uint64_t(length) != uint64_t(KT_CHUNKHEADERSIZE) + n) return refusechunk("length differs from the packet's");
     if (size > uint32_t(KT_MAXBLOCK)) return refusechunk("block too big");
     if (all != ktAllChunksMask(size)) return refusechunk("wrong chunk mask");
+    if (index == -1 && (offset != 0 || n != 0)) return refusechunk("end packet with data");
+    if (index == -1 && !ktBlockBusy) {
+        debuglogline("[KOVOMP] ktProcessPacket: transmission is over");
+        return;
+    }
     if (!ktBlockBusy) return refusechunk("no transmission in progress");
     if (ktBlockMask != 0 && size != ktBlockSize) return refusechunk("chunk of another block");
     if (index == -1) {
-        if (offset != 0 || n != 0) return refusechunk("end packet with data");
         debuglogline("[KOVOMP] ktProcessPacket: transmission is over");
         // Ended only once every chunk is here; a client that lost one asks again.
         if ((ktBlockMask | ktAllChunksMask(size)) == ktBlockMask) {

@@ -392,6 +392,8 @@ void ktWaitForServer(int32_t withBlock) {
 
 void ktWaitForClients(int32_t withSnapshot) {
     if (withSnapshot == 1) {
+        // The image is taken now: it is the state the clients start from.
+        ktTakeSnapshot();
         if (uint8_t* packed = ktPackSnapshot()) {
             const int32_t size = int32_t(get32(packed));
             debuglogline("[KOVOMP] ktWaitForClients: snapshot taken, crc32 = %u", unsigned(crc(packed + 4, size_t(size))));
