@@ -13,6 +13,7 @@
 #include "game/worldtic.h"
 #include "online/snapshot.h"
 #include "platform/clock.h"
+#include "tests/support/pictures.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
 
@@ -263,6 +264,33 @@ TEST_F(Snapshot, DeltasCarryExactlyTheChangedBytes) {
     EXPECT_EQ(ktApplyDelta(out.data(), base.data(), &damaged), -1);
     EXPECT_TRUE(out == before);
     ktFreeDelta(&delta);
+}
+
+// The seeds of the snapshot fuzz target: the running level packed (form 0)
+// and a few patches to the target's own base image (form 1).
+TEST_F(Snapshot, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    runninglevel();
+    ktTakeSnapshot();
+    uint8_t* packed = ktPackSnapshot();
+    ASSERT_NE(packed, nullptr);
+    const uint32_t n = uint32_t(packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t(packed[3]) << 24);
+    std::vector<uint8_t> seed = {0};
+    seed.insert(seed.end(), packed + 4, packed + 4 + n);
+    std::free(packed);
+    ASSERT_TRUE(support::writefuzzseed(root, "snapshot", "running", seed));
+    // Patches: the sector count, a sprite's list link, a script flag, a trailing byte.
+    auto patch = [](std::vector<uint8_t>& s, uint32_t at, uint8_t v) {
+        for (int k = 0; k < 4; k++) s.push_back(uint8_t(at >> (8 * k)));
+        s.push_back(v);
+    };
+    std::vector<uint8_t> patches = {1};
+    patch(patches, 524290, 0);
+    patch(patches, 1714184 + 2 * 3, 3);
+    patch(patches, 1797884 + 2, 1);
+    patch(patches, KT_SNAPSHOTSIZE - 1, 1);
+    ASSERT_TRUE(support::writefuzzseed(root, "snapshot", "patches", patches));
+    ASSERT_TRUE(support::writefuzzseed(root, "snapshot", "unchanged", {1}));
 }
 
 }  // namespace
