@@ -546,13 +546,13 @@ uint8_t* ktPackSnapshot() {
 int32_t ktUnpackSnapshotData(const uint8_t* data, int32_t size) {
     if (!data || size <= 0) return -1;
     // Decoded aside, so that a block of the wrong size leaves the image alone.
-    std::vector<char> out(KT_SNAPSHOTSIZE);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(data), out.data(), size, KT_SNAPSHOTSIZE);
+    static char staging[KT_SNAPSHOTSIZE];
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(data), staging, size, KT_SNAPSHOTSIZE);
     if (n != KT_SNAPSHOTSIZE) {
         debuglogline("[KOVOMP] ktUnpackSnapshot: the block does not unpack to a game state (%d bytes)", int(n));
         return -1;
     }
-    std::memcpy(ktSnapshotImage, out.data(), KT_SNAPSHOTSIZE);
+    std::memcpy(ktSnapshotImage, staging, KT_SNAPSHOTSIZE);
     return 0;
 }
 
