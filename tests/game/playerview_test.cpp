@@ -147,7 +147,7 @@ TEST_F(ViewWorld, TheFirstPassRulesByTile) {
             continue;
         }
         EXPECT_EQ(v.scalex == 0 && v.scaley == 0, c.hidden) << c.tile << " out " << c.out;
-        if (!c.hidden) EXPECT_EQ(v.shade, c.shadeafter) << c.tile << " pal " << int(c.pal);
+        if (!c.hidden) { EXPECT_EQ(v.shade, c.shadeafter) << c.tile << " pal " << int(c.pal); }
     }
     EXPECT_EQ(tileshadingrule(680), tileshading::rotations8);
     EXPECT_EQ(tileshadingrule(1046), tileshading::keep);
@@ -269,7 +269,7 @@ TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
         adjustvisiblesprites(start.x, start.y, 0, 65536);
         const spriterecord& v = visiblesprites[0];
         EXPECT_EQ(v.picnum, c.shown);
-        if (!c.anyflips) EXPECT_EQ(v.cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips);
+        if (!c.anyflips) { EXPECT_EQ(v.cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips); }
         EXPECT_EQ(v.scalex, c.scalex);
         EXPECT_EQ(v.scaley, c.scaley);
         EXPECT_EQ(v.x - start.x, c.x);
@@ -277,7 +277,7 @@ TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
         EXPECT_EQ(v.z, c.z);
         EXPECT_EQ(v.shade, c.shade);
         EXPECT_EQ(v.pal, c.pal);
-        if (c.facescamera) EXPECT_EQ(v.ang, vectorangle(start.x - v.x, start.y - v.y));
+        if (c.facescamera) { EXPECT_EQ(v.ang, vectorangle(start.x - v.x, start.y - v.y)); }
     }
     sectors[start.sector].floorheight = floor;
     sectors[start.sector].floorpic = floorpic;
