@@ -238,7 +238,8 @@ void ktProcessPacket(uint64_t sender, int32_t length) {
             debuglogline("[KOVOMP] ktProcessPacket: not in PREMATCH state");
             break;
         }
-        if (index != 0) {
+        // Only a client takes the server's status.
+        if (index != 0 || ktLocalIndex == 0) {
             debuglogline("[KOVOMP] ktProcessPacket: got prematch packet from non-server");
             break;
         }

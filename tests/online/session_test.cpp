@@ -159,6 +159,7 @@ TEST_F(Session, PacketsOfTheWrongSizeKeyRoleOrStateAreIgnored) {
          }(), 0, -1, false},
         {"status outside the pre-match", 3, 1, 0, 100, withdelay(1200), 0, -1, false},
         {"status from a client", 3, 1, 2, 102, withdelay(1200), 0, -1, false},
+        {"status on the server", 3, 0, 2, 100, withdelay(1200), 0, -1, false},
         {"start delay above the server's", 3, 1, 2, 100, withdelay(10000), 0x06, 3000, false},
         {"negative start delay", 3, 1, 2, 100, withdelay(-7), 0x06, 0, false},
         {"header only", 3, 1, 2, 100, {0, 0, 0}, 0, -1, false},
