@@ -14,6 +14,7 @@
 #include "glrender/glstate.h"
 #include "glrender/hightile.h"
 #include "glrender/models.h"
+#include "glrender/polydraw.h"
 #include "glrender/polyrender.h"
 #include "glrender/precache.h"
 #include "glrender/screentiles.h"

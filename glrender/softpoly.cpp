@@ -8,7 +8,10 @@
 #include "engine/internal.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
+#include "glrender/polydraw.h"
 #include "platform/video.h"
+
+int32_t polysoftdepthtest = 1;
 
 namespace {
 
@@ -212,20 +215,27 @@ void polysoftdrawpoly(int32_t n, const double* xin, const double* yin, const dou
                 int32_t depth = int32_t(z);
                 if (blend == 0) {
                     row[c] = remap[texel];
-                    zrow[c] = depth;
+                    if (polysoftdepthtest) zrow[c] = depth;
                     continue;
                 }
-                if (texel == 255 || depth > zrow[c]) continue;
+                if (texel == 255 || (polysoftdepthtest && depth > zrow[c])) continue;
                 uint8_t colour = remap[texel];
                 if (blend == 2) colour = blendtable[size_t(row[c]) * 256 + colour];
                 else if (blend == 3) colour = blendtable[size_t(colour) * 256 + row[c]];
                 row[c] = colour;
-                zrow[c] = depth;
+                if (polysoftdepthtest) zrow[c] = depth;
             }
         }
     }
     if (!textured && blend != 0)
         for (int32_t i = 0; i < n; i++) polydrawedge8(x[i], y[i], x[(i + 1) % n], y[(i + 1) % n]);
+}
+
+void polyrasterise8(int32_t n, const double* x, const double* y, const double* d, const double* u, const double* v,
+                    int32_t method, int32_t tilted) {
+    const polyplanes planes{polydstepx, polydstepy, polyd0, polyustepx, polyustepy,
+                            polyu0,     polyvstepx, polyvstepy, polyv0};
+    polysoftdrawpoly(n, x, y, d, u, v, tilted, planes, polyrhalfxsigned < 0 ? 1 : 0, method);
 }
 
 void polydrawedge8(double x0, double y0, double x1, double y1) {
