@@ -1,13 +1,11 @@
 // The polygon renderer's hand-over entry points that the engine calls in
-// render modes 1 to 3. The masked walls and sprites are
-// PLACEHOLDERS (they draw nothing) until they are built.
+// render modes 1 to 3 (the masked walls and sprites are in sprites.h, the
+// screen tiles and text in screentiles.h).
 #pragma once
 #include <cstdint>
 
 // Draws the world of the current view (the engine's view globals).
 void polydrawview();
-void polydrawmaskwall(int32_t index);
-void polydrawsprite(int32_t index);
 // Draws the engine's filled, textured 2D polygon of count points.
 void polyfillpolygon(int32_t count);
 
