@@ -347,6 +347,9 @@ int polyprinttext(int32_t x, int32_t y, int16_t colour, int16_t backcolour, cons
     if (rendermode != 3 || graphicsmodestate != 200 || !text) return -1;
     if (!makefonttexture()) return -1;
 
+    // The 2D projection is set again: a mode change or a HUD model may have
+    // left another one behind the flag that says it is set.
+    polyviewtop = 0.0f;
     setgl2dview();
     glapi.glDisable(GL_ALPHA_TEST);
     glapi.glDisable(GL_FOG);
