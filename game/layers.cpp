@@ -18,6 +18,7 @@
 #include "glrender/polyrender.h"
 #include "glrender/precache.h"
 #include "glrender/screentiles.h"
+#include "glrender/softpoly.h"
 #include "glrender/sprites.h"
 #include "glrender/texcache.h"
 #include "glrender/textures.h"
@@ -57,6 +58,7 @@ void startrenderer() {
 
 void stoprenderer() {
     pthfreeall();
+    polysoftreset();
     texcacheunloadindex();
     polyresetgl();
     hightileinit();

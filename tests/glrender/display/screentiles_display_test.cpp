@@ -1,6 +1,7 @@
 // Screen tiles and text drawn by a real OpenGL (Mesa's software renderer
-// under Xvfb) against the classic 8-bit drawing of the same calls: each lands
-// at the same place and size within a pixel. The OpenGL frame of all of them
+// under Xvfb) and by the software polygon mode, against the classic 8-bit
+// drawing of the same calls: each lands at the same place and size within a
+// pixel. The OpenGL frame of all of them
 // is kept as a golden checksum with its picture beside this file; run with
 // KOVO_WRITE_GOLDEN=1 to write the picture again.
 #include <gtest/gtest.h>
@@ -153,38 +154,10 @@ protected:
                 }
         return b;
     }
-    void cleargl() const {
-        glapi.glClearColor(currentpalette[0][0] / 255.0f, currentpalette[0][1] / 255.0f,
-                           currentpalette[0][2] / 255.0f, 1.0f);
-        glapi.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    support::TempDir dir;
-    char* previousdir = nullptr;
-    int32_t savedgamma = 0, savedmode = 0;
-    support::PaletteData palette;
-};
-
-TEST_F(ScreenTilesDisplay, OpenGLDrawsWhereTheClassicDrawingDoes) {
-    constexpr size_t kCases = sizeof kCalls / sizeof kCalls[0];
-    std::vector<std::vector<uint8_t>> classic(kCases);
-    ASSERT_EQ(setgraphicsmode(0, kW, kH, 8, 0), 0);
-    ASSERT_EQ(rendermode, 0);
-    for (size_t i = 0; i < kCases; i++) {
-        clearscreen();
-        drawcall(kCalls[i]);
-        classic[i] = support::framepixels();
-        ASSERT_EQ(classic[i].size(), size_t(kW) * kH);
-    }
-
-    ASSERT_EQ(setgraphicsmode(0, kW, kH, 32, 0), 0);
-    ASSERT_EQ(rendermode, 3);
-    for (size_t i = 0; i < kCases; i++) {
-        SCOPED_TRACE(kCalls[i].name);
-        cleargl();
-        drawcall(kCalls[i]);
-        std::vector<uint8_t> gl = glframe();
-        std::array<int32_t, 4> want = drawnbounds(classic[i]), got = drawnbounds(gl);
+    // The frame drawn against the classic one: the same place and size, and
+    // the same colours, within a pixel.
+    static void compare(const std::vector<uint8_t>& gl, const std::vector<uint8_t>& classic) {
+        std::array<int32_t, 4> want = drawnbounds(classic), got = drawnbounds(gl);
         ASSERT_GE(want[2], 0) << "the classic drawing drew nothing";
         for (size_t k = 0; k < 4; k++) EXPECT_NEAR(got[k], want[k], 1) << "bound " << k;
         // The same colours at the same places, within a pixel.
@@ -198,11 +171,60 @@ TEST_F(ScreenTilesDisplay, OpenGLDrawsWhereTheClassicDrawingDoes) {
                 for (int32_t dy = -1; dy <= 1 && !near; dy++)
                     for (int32_t dx = -1; dx <= 1 && !near; dx++) {
                         int32_t u = x + dx, v = y + dy;
-                        near = u >= 0 && u < kW && v >= 0 && v < kH && classic[i][size_t(v) * kW + u] == g;
+                        near = u >= 0 && u < kW && v >= 0 && v < kH && classic[size_t(v) * kW + u] == g;
                     }
                 same += near;
             }
         EXPECT_GE(same * 100, drawn * 95) << same << " of " << drawn;
+    }
+    void cleargl() const {
+        glapi.glClearColor(currentpalette[0][0] / 255.0f, currentpalette[0][1] / 255.0f,
+                           currentpalette[0][2] / 255.0f, 1.0f);
+        glapi.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    support::TempDir dir;
+    char* previousdir = nullptr;
+    int32_t savedgamma = 0, savedmode = 0;
+    support::PaletteData palette;
+};
+
+TEST_F(ScreenTilesDisplay, OpenGLAndSoftwareDrawWhereTheClassicDrawingDoes) {
+    constexpr size_t kCases = sizeof kCalls / sizeof kCalls[0];
+    std::vector<std::vector<uint8_t>> classic(kCases);
+    ASSERT_EQ(setgraphicsmode(0, kW, kH, 8, 0), 0);
+    ASSERT_EQ(rendermode, 0);
+    for (size_t i = 0; i < kCases; i++) {
+        clearscreen();
+        drawcall(kCalls[i]);
+        classic[i] = support::framepixels();
+        ASSERT_EQ(classic[i].size(), size_t(kW) * kH);
+    }
+
+    // The software polygon mode of the same 8-bit screen, then OpenGL.
+    ASSERT_EQ(selectrendermode(2), 0);
+    std::vector<std::vector<uint8_t>> soft(kCases);
+    for (size_t i = 0; i < kCases; i++) {
+        clearscreen();
+        drawcall(kCalls[i]);
+        soft[i] = support::framepixels();
+    }
+    selectrendermode(0);
+    ASSERT_EQ(setgraphicsmode(0, kW, kH, 32, 0), 0);
+    ASSERT_EQ(rendermode, 3);
+    for (size_t i = 0; i < 2 * kCases; i++) {
+        const bool software = i >= kCases;
+        const size_t c = i % kCases;
+        SCOPED_TRACE(std::string(kCalls[c].name) + (software ? " (software)" : " (OpenGL)"));
+        std::vector<uint8_t> gl;
+        if (software) {
+            gl = soft[c];
+        } else {
+            cleargl();
+            drawcall(kCalls[c]);
+            gl = glframe();
+        }
+        compare(gl, classic[c]);
     }
 
     // All of them in one OpenGL frame: the golden.
