@@ -95,16 +95,24 @@ inline std::vector<drawnpoly> drawnpolys() {
     return out;
 }
 
-// Tiles of the fixture: TILE64 64 x 64 and TILE100 100 x 64, every texel
-// colour 1; no tile has see-through texels.
-constexpr int32_t TILE64 = 0, TILE100 = 1;
+// Tiles of the fixture: TILE64 64 x 64, TILE100 100 x 64 and TILE32
+// 32 x 32, every texel colour 1; no tile has see-through texels.
+constexpr int32_t TILE64 = 0, TILE100 = 1, TILE32 = 2;
+
+// The GL texture name of a tile's converted texture (0 when it has none).
+inline double texturename(int32_t tile, int32_t flags = 0) {
+    pth* h = pthfind(tile, 0, 0, flags, 0);
+    while (h && h->fallback) h = h->fallback;
+    return h && h->pic[0] ? h->pic[0]->glpic : 0;
+}
 
 class WorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::vector<support::ArtTile> tiles(2);
+        std::vector<support::ArtTile> tiles(3);
         tiles[0] = {64, 64, 0, std::vector<uint8_t>(64 * 64, 1)};
         tiles[1] = {100, 64, 0, std::vector<uint8_t>(100 * 64, 1)};
+        tiles[2] = {32, 32, 0, std::vector<uint8_t>(32 * 32, 1)};
         ASSERT_TRUE(harness.start(&tiles));
         ASSERT_TRUE(harness.setmode(320, 200));
         support::installfakegl();
@@ -124,7 +132,7 @@ protected:
         savednofog = glnofog;
         savedframes = framebuffercount;
         rendermode = 3;
-        for (int32_t t : {TILE64, TILE100}) fetchtile(t);
+        for (int32_t t : {TILE64, TILE100, TILE32}) fetchtile(t);
         support::clearfakeglcalllog();
     }
     void TearDown() override {
