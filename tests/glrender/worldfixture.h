@@ -151,6 +151,9 @@ protected:
         installpolyrenderer(nullptr);
         glapiunload();
         support::removefakegl();
+        // The tiles, palette and tables loaded for the fixture go again.
+        for (int32_t t : {TILE64, TILE100, TILE32}) tilewidths[t] = tileheights[t] = 0;
+        resetengine();
     }
     // Sets the view constants of a level view from (x, y) at angle 0 (east)
     // without drawing, as the view entry does.
