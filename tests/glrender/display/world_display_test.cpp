@@ -80,6 +80,9 @@ protected:
         hightileinited = 0;
         rendermode = 0;
         support::pinsharedlibraries();
+        // The harness quits SDL: the next test sets its own mode.
+        resetvideo();
+        resetengine();
     }
 
     void view(const support::camera& c) {
