@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,29 @@ constexpr int32_t TICS = 2000;
 
 support::SocketService* service;
 
+// Both sides send at least one bundle per frame (the packet layer flushes
+// every 10 ms), so a frame that waits until a datagram has come since its
+// last wait keeps the two fake clocks in step however the processes are
+// scheduled, and never waits on a peer that waits too.
+constexpr int32_t STEPWAIT = 5000;
+int32_t lastseen;
+
+void steptowait(const char* where, int32_t limit = STEPWAIT) {
+    const auto t0 = std::chrono::steady_clock::now();
+    double ms = 0;
+    while (service->received() <= lastseen && ms < limit) {
+        service->wait(10);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    lastseen = service->received();
+    if (getenv("SYNCLOG") && ms > 100)
+        std::fprintf(stderr, "%s waited %.0f ms at %d (tic %d)\n", where, ms, int(nettest::fakems), int(inputfifopos));
+}
+
 void frame() {
     nettest::fakems += 10;
-    service->wait(2);
     receivegamepackets();
+    steptowait(ktLocalIndex == 0 ? "server frame" : "client frame");
 }
 void nodraw(const char*) {}
 const ktframeops_t childframes = {frame, nodraw};
@@ -89,10 +109,16 @@ void scriptedinput(int32_t player) {
     hashes.push_back(support::worldhash());
     if (getenv("SYNCLOG")) std::fprintf(stderr, "peer %d: count %d tickready %d\n", int(index), int(ktPlayerCount), int(tickready));
 
-    for (int32_t frames = 0; frames < 20 * TICS && int32_t(hashes.size()) < TICS + 2; frames++) {
+    // Once this side has its tics it runs on for a while, so that the other
+    // gets the inputs and the master's packets it still waits for.
+    int32_t after = 0;
+    for (int32_t frames = 0; frames < 20 * TICS && after < 90; frames++) {
         nettest::fakems += 33;
         gameclock += 4;
         tickinputhandler();
+        // What the game's tic runner does first; a frame without a due tic
+        // still flushes its bundle here.
+        receivegamepackets();
         while (inputfifoend[localplayer] - inputfifopos > jitterallowance) {
             runlevelexitcountdowns();
             bool all = true;
@@ -100,15 +126,11 @@ void scriptedinput(int32_t player) {
                 if (inputfifoend[p] <= inputfifopos && playingflags[p]) all = false;
             if (!all) break;
             runworldtic();
-            hashes.push_back(support::worldhash());
+            if (int32_t(hashes.size()) < TICS + 2) hashes.push_back(support::worldhash());
         }
-        socket.wait(20);
-    }
-    // The other side may still wait for the last inputs.
-    for (int32_t k = 0; k < 30; k++) {
-        nettest::fakems += 33;
-        netreceive(nullptr, nullptr);
-        socket.wait(5);
+        const bool done = int32_t(hashes.size()) >= TICS + 2;
+        after += done;
+        steptowait(index == 0 ? "server tic" : "client tic", done ? 20 : STEPWAIT);
     }
     const uint32_t n = uint32_t(hashes.size());
     if (write(out, &n, sizeof n) != sizeof n) _exit(21);

@@ -81,6 +81,7 @@ int32_t SocketService::send(void* context, uint64_t user, const void* data, int3
     if (user != s->peer_) return 0;
     const uint8_t header[5] = {uint8_t(channel & 1), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                                uint8_t(length >> 24)};
+    s->sent_++;
     s->writeall(header, 5);
     s->writeall(bytes, size_t(length));
     return 1;

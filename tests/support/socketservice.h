@@ -26,6 +26,8 @@ public:
     bool wait(int32_t ms);
     // Frames received so far.
     int32_t received() const { return received_; }
+    // Frames sent so far.
+    int32_t sent() const { return sent_; }
 
 private:
     struct Packet {
@@ -45,6 +47,7 @@ private:
     std::vector<uint8_t> input_;
     std::deque<Packet> queues_[2];
     int32_t received_ = 0;
+    int32_t sent_ = 0;
 };
 
 }  // namespace support
