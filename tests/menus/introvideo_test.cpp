@@ -7,6 +7,7 @@
 
 #include "menus/introvideo.h"
 #include "tests/support/ivfwriter.h"
+#include "tests/support/pictures.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -180,7 +181,6 @@ TEST_F(IvfReading, DamagedFilesEndThePlaybackWithAMessage) {
 // runs it (test_menus --gtest_also_run_disabled_tests --gtest_filter='*WritesFuzzSeeds').
 TEST_F(IvfReading, DISABLED_WritesFuzzSeeds) {
     const std::string root = KOVO_SOURCE_DIR;
-    const std::string folder = root + "/tests/fuzz/corpus/ivf/";
     std::vector<support::yuvpicture> grow = {{16, 16, ramp, grey, grey}, {40, 24, bright, grey, bluish}};
     struct Seed {
         const char* name;
@@ -191,7 +191,7 @@ TEST_F(IvfReading, DISABLED_WritesFuzzSeeds) {
         {"odd-size.ivf", support::makeivf(17, 9, clip(2, 17, 9))},
         {"size-change.ivf", support::makeivf(16, 16, support::encodevp8(grow, true))},
     };
-    for (const Seed& s : seeds) ASSERT_TRUE(support::writefile(folder + s.name, s.data)) << s.name;
+    for (const Seed& s : seeds) ASSERT_TRUE(support::writefuzzseed(root, "ivf", s.name, s.data)) << s.name;
 }
 
 }  // namespace

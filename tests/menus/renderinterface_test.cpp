@@ -436,3 +436,20 @@ TEST(MenuFiles, PathsStayInsideTheGameFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes the seeds of the menu image fuzz target; tests/fuzz/make_seeds.py
+// runs it (test_menus --gtest_also_run_disabled_tests --gtest_filter='*WritesFuzzSeeds').
+TEST(MenuTga, DISABLED_WritesFuzzSeeds) {
+    const std::string root = KOVO_SOURCE_DIR;
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < 12; i++) values.push_back(0x10203040u * (i + 1));
+    ASSERT_TRUE(support::writefuzzseed(root, "menutga", "bottomup24.tga", tga(2, 4, 3, 24, 0, values)));
+    ASSERT_TRUE(support::writefuzzseed(root, "menutga", "topdown32.tga", tga(2, 3, 4, 32, 0x28, values)));
+    ASSERT_TRUE(support::writefuzzseed(root, "menutga", "rle.tga", tga(10, 4, 3, 24, 0, values)));
+    const std::string tile = "tileRange:2010,3";
+    ASSERT_TRUE(support::writefuzzseed(root, "menutga", "tilerange", std::vector<uint8_t>(tile.begin(), tile.end())));
+}
+
+}  // namespace
