@@ -18,7 +18,6 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    if (!std::freopen("/dev/null", "w", stderr)) return 0;
     return 0;
 }
 
