@@ -7,14 +7,9 @@
 
 #include "menus/introvideo.h"
 #include "tests/fuzz/fuzzinputfile.h"
+#include "tests/fuzz/fuzzwork.h"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!std::freopen("/dev/null", "w", stdout)) return 0;

@@ -6,14 +6,9 @@
 #include <string>
 
 #include "menus/renderinterface.h"
+#include "tests/fuzz/fuzzwork.h"
 
-namespace {
-
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4 << 20)) return 0;
