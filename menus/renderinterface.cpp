@@ -246,8 +246,21 @@ bool ShellRenderInterface::LoadTexture(TextureHandle& texture_handle, Vector2i& 
 
 bool ShellRenderInterface::GenerateTexture(TextureHandle& texture_handle, const byte* source,
                                            const Vector2i& source_dimensions) {
+    if (!source || source_dimensions.x <= 0 || source_dimensions.y <= 0) return false;
     const menugl_t* gl = menugl();
-    if (!gl || !source || source_dimensions.x <= 0 || source_dimensions.y <= 0) return false;
+    if (!gl) {
+        // No context (an 8-bit mode): the pixels wait as a saved copy under a
+        // name of their own, uploaded by the next RestoreTextures in an OpenGL
+        // mode, as every texture is after a mode change.
+        auto copy = std::make_unique<savedtexture>();
+        copy->width = source_dimensions.x;
+        copy->height = source_dimensions.y;
+        copy->pixels.assign(source, source + size_t(copy->width) * size_t(copy->height) * 4);
+        const uint32_t name = nextwaitingname--;
+        ownedtextures[name] = std::move(copy);
+        texture_handle = name;
+        return true;
+    }
     GLuint name = 0;
     gl->glGenTextures(1, &name);
     if (name == 0) {

@@ -402,7 +402,9 @@ TEST(MenuNoGL, EightBitModesDrawNothingAndMakeNoTextures) {
     ShellRenderInterface render;
     const uint8_t pixel[4] = {1, 2, 3, 4};
     TextureHandle handle = 0;
-    EXPECT_FALSE(render.GenerateTexture(handle, pixel, Vector2i(1, 1)));
+    // The texture waits in memory under a name of its own.
+    EXPECT_TRUE(render.GenerateTexture(handle, pixel, Vector2i(1, 1)));
+    EXPECT_TRUE(render.OwnsTexture(handle));
     Rocket::Core::Vertex vertices[3] = {};
     int indices[3] = {0, 1, 2};
     render.RenderGeometry(vertices, 3, indices, 3, 0, Rocket::Core::Vector2f());
@@ -416,6 +418,32 @@ TEST(MenuNoGL, EightBitModesDrawNothingAndMakeNoTextures) {
               "Intro video video/tarsk.ivf not shown: the video mode has no OpenGL.\n");
     EXPECT_EQ(frames, 0);
     SDL_Quit();
+}
+
+TEST(MenuNoGL, TexturesMadeWithoutGLAreUploadedInTheNextOpenGLMode) {
+    ASSERT_EQ(menugl(), nullptr);  // no video mode at all
+    ShellRenderInterface render;
+    const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    TextureHandle handle = 0, other = 0;
+    ASSERT_TRUE(render.GenerateTexture(handle, pixels, Vector2i(2, 1)));
+    ASSERT_TRUE(render.GenerateTexture(other, pixels, Vector2i(1, 1)));
+    EXPECT_NE(handle, other);
+    render.SaveTextures();  // still no GL: the copies stay
+    recordinggl::install();
+    render.RestoreTextures();
+    EXPECT_TRUE(recordinggl::callsof("glGenTextures").empty());
+    EXPECT_EQ(recordinggl::current().textures[GLuint(handle)].bytes, std::vector<uint8_t>(pixels, pixels + 8));
+    EXPECT_EQ(recordinggl::current().textures[GLuint(other)].bytes, std::vector<uint8_t>(pixels, pixels + 4));
+    // A GL texture kept across a mode into 8 bits and back.
+    recordinggl::current().calls.clear();
+    render.SaveTextures();
+    menusetgl(nullptr);
+    render.RestoreTextures();
+    recordinggl::install();
+    render.RestoreTextures();
+    EXPECT_EQ(recordinggl::callsof("glTexImage2D").size(), 2u);
+    EXPECT_EQ(recordinggl::current().textures[GLuint(handle)].bytes, std::vector<uint8_t>(pixels, pixels + 8));
+    recordinggl::remove();
 }
 
 TEST(MenuFiles, PathsStayInsideTheGameFolders) {
