@@ -10,7 +10,9 @@
     X(glBlendFunc, void, (GLenum, GLenum))                                              \
     X(glClear, void, (GLbitfield))                                                      \
     X(glScissor, void, (GLint, GLint, GLsizei, GLsizei))                                \
+    X(glViewport, void, (GLint, GLint, GLsizei, GLsizei))                               \
     X(glMatrixMode, void, (GLenum))                                                     \
+    X(glOrtho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))      \
     X(glLoadIdentity, void, ())                                                         \
     X(glScalef, void, (GLfloat, GLfloat, GLfloat))                                      \
     X(glPushMatrix, void, ())                                                           \

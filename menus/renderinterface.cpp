@@ -342,6 +342,25 @@ void ShellRenderInterface::SetViewTransform(float scale_, float xoffset_, float 
     screenheight = screenheight_;
 }
 
+void ShellRenderInterface::BeginFrame(int32_t screenwidth) {
+    const menugl_t* gl = menugl();
+    if (!gl) return;
+    gl->glViewport(0, 0, screenwidth, screenheight);
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glLoadIdentity();
+    gl->glOrtho(0, screenwidth, screenheight, 0, -1, 1);
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glLoadIdentity();
+    // Window x = (x + x offset) x scale, window y from the top = (y - y offset) x scale.
+    gl->glScalef(scale, scale, 1);
+    gl->glTranslatef(xoffset, -yoffset, 0);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
+}
+
 bool ShellRenderInterface::LoadTileTexture(TextureHandle& texture_handle, Vector2i& texture_dimensions,
                                            const String& source) {
     tilesource tiles;

@@ -96,6 +96,12 @@ public:
     virtual void RestoreTextures();
     virtual bool OwnsTexture(TextureHandle texture) const;
     virtual void SetViewTransform(float scale, float xoffset, float yoffset, int32_t screenheight);
+    // The state the library's drawing needs, for the shell to set before it
+    // renders: the whole window as viewport, an orthographic projection in
+    // window pixels with y downwards, layout units placed by the view
+    // transform (as the scissor region is), the vertex array on, alpha
+    // blending, no depth test and no culling.
+    void BeginFrame(int32_t screenwidth);
     // "tile:N" and "tileRange:FIRST,COUNT" sources; false for any other.
     virtual bool LoadTileTexture(TextureHandle& texture_handle, Vector2i& texture_dimensions, const String& source);
 

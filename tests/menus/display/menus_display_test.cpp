@@ -161,6 +161,36 @@ TEST_F(MenusDisplay, ImagesAreDrawnUprightAndTheScissorBoxIsBottomUp) {
     render.EnableScissorRegion(false);
 }
 
+TEST_F(MenusDisplay, GeometryInLayoutUnitsLandsWhereItsScissorRegionIs) {
+    ShellRenderInterface render;
+    glapi.glClearColor(0, 0, 0, 1);
+    glapi.glClear(GL_COLOR_BUFFER_BIT);
+    // Layout units to window pixels: x 1.5 (x + 10), y 1.5 (y - 4).
+    render.SetViewTransform(1.5f, 10, 4, ydim);
+    render.BeginFrame(xdim);
+    Rocket::Core::Vertex v[4];
+    const Vector2f corners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int n = 0; n < 4; n++) {
+        v[n].position = Vector2f(100 * corners[n].x, 50 * corners[n].y);
+        v[n].colour = Rocket::Core::Colourb(250, 20, 40, 255);
+    }
+    int indices[6] = {0, 1, 2, 0, 2, 3};
+    render.RenderGeometry(v, 4, indices, 6, 0, Vector2f(10, 20));
+    // The quad covers window x 30 .. 180, y 24 .. 99 from the top.
+    EXPECT_EQ(At(31, 25), (rgba{250, 20, 40, 255}));
+    EXPECT_EQ(At(178, 97), (rgba{250, 20, 40, 255}));
+    EXPECT_EQ(At(28, 25), (rgba{0, 0, 0, 255}));
+    EXPECT_EQ(At(31, 22), (rgba{0, 0, 0, 255}));
+    EXPECT_EQ(At(182, 97), (rgba{0, 0, 0, 255}));
+    EXPECT_EQ(At(178, 101), (rgba{0, 0, 0, 255}));
+    // The same rectangle as a scissor region.
+    render.SetScissorRegion(10, 20, 100, 50);
+    GLint box[4] = {};
+    glapi.glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{30, ydim - 99, 150, 75}));
+    EXPECT_EQ(glapi.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 ShellRenderInterface* modechangerender = nullptr;
 
 TEST_F(MenusDisplay, ImagesSurviveAModeChange) {
