@@ -1,7 +1,7 @@
 // The menus' render interface; see renderinterface.h.
 #include "menus/renderinterface.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,9 @@ menutilereader_t tilereader = nullptr;
 int32_t readtile(int32_t tile, int32_t* width, int32_t* height, uint8_t* dest) {
     return tilereader ? tilereader(tile, width, height, dest) : readtiletexture(tile, width, height, dest);
 }
+
+// The largest image file the menus read.
+constexpr size_t kMaxImageFileSize = size_t(64) << 20;
 
 // The largest side of a picture made from tiles.
 constexpr int32_t kMaxTilePictureSide = 16384;
@@ -230,6 +233,12 @@ bool ShellRenderInterface::LoadTexture(TextureHandle& texture_handle, Vector2i& 
     files->Seek(file, 0, SEEK_END);
     const size_t length = files->Tell(file);
     files->Seek(file, 0, SEEK_SET);
+    // A folder reports any length at all; no menu picture comes near this.
+    if (length > kMaxImageFileSize) {
+        files->Close(file);
+        Log::Message(Log::LT_ERROR, "%s", menutgaerrortext(kTgaDamaged));
+        return false;
+    }
     std::vector<uint8_t> data(length);
     const size_t got = length ? files->Read(data.data(), length, file) : 0;
     files->Close(file);

@@ -3,6 +3,7 @@
 // that nothing is drawn where the video mode has no OpenGL.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -461,6 +462,24 @@ TEST(MenuFiles, PathsStayInsideTheGameFolders) {
     for (const char* path : {"../menus.rml", "/etc/passwd", "a/../../menus.rml", "..\\x", "C:menus.rml", "", "x/.."})
         EXPECT_EQ(files.Open(path), 0u) << path;
     for (const char* path : {"menus.rml", "a/b.rcss", "..a/b", "a..", "./x"}) EXPECT_TRUE(menupathisinside(path)) << path;
+}
+
+TEST(MenuFiles, AFolderNamedAsAnImageLoadsNothing) {
+    support::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("images").c_str(), 0755), 0);
+    MenuFileInterface files(dir.path() + "/");
+    rockettest::TestSystem system;
+    Rocket::Core::SetSystemInterface(&system);
+    Rocket::Core::SetFileInterface(&files);
+    recordinggl::install();
+    ShellRenderInterface render;
+    TextureHandle handle = 0;
+    Vector2i size;
+    EXPECT_FALSE(render.LoadTexture(handle, size, "images"));
+    EXPECT_EQ(render.OwnedTextureCount(), 0u);
+    recordinggl::remove();
+    Rocket::Core::SetFileInterface(nullptr);
+    Rocket::Core::SetSystemInterface(nullptr);
 }
 
 }  // namespace
