@@ -48,13 +48,22 @@ void quittingtichandler() {
     }
 }
 
-// Once per pass of the event pump: outside a game a quit is a real one, so
-// the attract loop's own request to end (it has no menu to open) ends the
-// program, as choosing Quit in the menus would.
-void (*gamerefillmusic)();
-void quitfromthetitle() {
-    gamerefillmusic();
+// Outside a game a quit is a real one, so the attract loop's own request to
+// end (it has no menu to open) ends the program, as choosing Quit in the
+// menus would. Looked at once per pass of the event pump and once per
+// drawn frame (the title draws frames without pumping events).
+void titlequits() {
     if (!(gameplayers[localplayer].modeflags & MODE_GAME)) quittotitle = 0;
+}
+void (*gamerefillmusic)();
+void (*gamemenudraw)();
+void refillmusicatthetitle() {
+    gamerefillmusic();
+    titlequits();
+}
+void menudrawatthetitle() {
+    gamemenudraw();
+    titlequits();
 }
 
 // The program's standard output, passed on to the standard error (where
@@ -111,8 +120,10 @@ void runprogram(const std::string& folder, std::vector<std::string> args) {
     installlayers();
     installtichandler(quittingtichandler);
     gamerefillmusic = platformhooks.refillmusic;
+    gamemenudraw = platformhooks.menudraw;
     platformhooks_t row{};
-    row.refillmusic = quitfromthetitle;
+    row.refillmusic = refillmusicatthetitle;
+    row.menudraw = menudrawatthetitle;
     installplatformhooks(&row);
     platformmain(int(argv.size() - 1), argv.data());
     std::exit(11);
