@@ -532,7 +532,7 @@ std::map<int32_t, ArtTile> samplegametiles() {
     t[GAMETILE_KEYDOOR] = doorface(BLUE, true);
     t[GAMETILE_TILES] = panels(PALE, 16, 12, false);
     t[GAMETILE_SECRET] = crackedwall();
-    for (int32_t p = 0; p < 4; p++) t[GAMETILE_SKY + p] = skypiece(p);
+    for (int32_t p = 0; p < 5; p++) t[GAMETILE_SKY + p] = skypiece(p);
     {
         Canvas mirror(64, 64, rampcolour(PALE, 12));
         mirror.frame(0, 0, 63, 63, rampcolour(GREY, 4));
@@ -613,8 +613,6 @@ std::map<int32_t, ArtTile> samplegametiles() {
         key.outline(BLACK);
         t[2471] = key.tile();
     }
-    t[9401] = iconbox(64, 10, GREY, "FRAGS", 0);
-    t[9410] = iconbox(64, 10, GREY, "TEAM", 0);
     t[9412] = iconbox(320, 8, GREY, "", 0);
 
     // Fonts.
@@ -646,6 +644,7 @@ std::map<int32_t, ArtTile> samplegametiles() {
 
     // The status bar, view border, crosshair and screens.
     t[2462] = statusbar();
+    t[9401] = t[9410] = statusbar();  // the other edition's bars, single and team play
     t[1141] = panels(GREY, 16, 13, false);
     {
         Canvas edge(4, 4, rampcolour(GREY, 2));
@@ -711,7 +710,9 @@ std::map<int32_t, ArtTile> samplegametiles() {
     }
 
     // The player: stand, walk, aim, fire, pain, and the falling frames.
-    const figurelook player{GREEN, BROWN, SKIN, false, 32, 60};
+    // The player's sprite must reach above the eye (9728 above the feet at
+    // its scale of 36), or its own top would hold the player up as a floor.
+    const figurelook player{GREEN, BROWN, SKIN, false, 32, 72};
     for (int32_t pose = 0; pose <= 12; pose++) t[GAMETILE_PLAYER + pose] = figure(player, pose);
     // The enemies in the same thirteen poses.
     const figurelook trooper{LIME, GREEN, LIME, false, 32, 60};

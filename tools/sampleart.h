@@ -31,7 +31,7 @@ enum SampleGameTexture : int16_t {
     GAMETILE_KEYDOOR = 3515,
     GAMETILE_TILES = 3516,  // a light floor of square tiles
     GAMETILE_SECRET = 3517, // a cracked wall
-    GAMETILE_SKY = 80,      // the four-piece sky, 80 to 83
+    GAMETILE_SKY = 89,      // the five-piece sky, 89 to 93 (80 and 84 are outer space)
     GAMETILE_MIRROR = 560,
     GAMETILE_CAMERASCREEN = 502,
     GAMETILE_CAMERA = 621,

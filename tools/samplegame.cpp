@@ -67,6 +67,14 @@ struct levelbuilder {
         b.sprite(i).hitag = hitag;
         return i;
     }
+    // The player spots: the first player's at the start, the others beside it.
+    void players(int32_t s, int32_t x, int32_t y, int32_t z, int16_t ang) {
+        for (int32_t k = 0; k < 4; k++) {
+            int32_t i = b.addsprite(s, x, y + (k == 0 ? 0 : k == 1 ? -512 : k == 2 ? 512 : 1024), z, GAMETILE_PLAYER, 10);
+            b.sprite(i).ang = ang;
+        }
+        b.setstart(x, y, z, ang, int16_t(s));
+    }
     int32_t enemy(int32_t s, int32_t x, int32_t y, int32_t z, int16_t tile, int16_t ang, int16_t skill) {
         int32_t i = thing(s, x, y, z, tile, skill);
         b.sprite(i).ang = ang;
@@ -110,7 +118,7 @@ MapData level1() {
     L.enemy(hall, 9400, 600, 0, GAMETILE_TROOPER, 1024, 2);
     L.enemy(hall, 9400, 3500, 0, GAMETILE_BRUTE, 1024, 3);
     L.b.joinall();
-    L.b.setstart(1024, 2048, -6144, 0, int16_t(start));
+    L.players(start, 1024, 2048, 0, 0);
     MapData map = L.b.build();
     texturewallsinto(map, door, GAMETILE_DOOR);
     fitwalltextures(map);
@@ -160,7 +168,7 @@ MapData level2() {
     L.thing(cellar, 13312, 9800, 8192, 53);
 
     L.b.joinall();
-    L.b.setstart(1024, 2048, -6144, 0, int16_t(start));
+    L.players(start, 1024, 2048, 0, 0);
     MapData map = L.b.build();
     texturewallsinto(map, door, GAMETILE_KEYDOOR);
     texturewallsinto(map, lift, GAMETILE_LIFT);
@@ -211,7 +219,7 @@ MapData level3() {
     L.enemy(yard, 5200, 5200, 0, GAMETILE_BRUTE, 1024, 3);
 
     L.b.joinall();
-    L.b.setstart(1024, 1024, -6144, 256, int16_t(yard));
+    L.players(yard, 1024, 1024, 0, 256);
     MapData map = L.b.build();
     // The yard's wall into the small room is a mirror.
     const sectorrecord& s = map.sectors[size_t(yard)];
