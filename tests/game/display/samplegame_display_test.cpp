@@ -1,7 +1,7 @@
 // The whole program on the sample game, in a child process: it starts on
 // the generated group, plays the first level from scripted input (through
 // the door, shooting the trooper, picking up the shotgun, into the exit),
-// and the world, the status bar and the fonts are checked on the way.
+// and the world, the status-bar numbers and the fonts are checked on the way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -74,7 +74,12 @@ std::string missingtiles() {
     return out;
 }
 
-bool drawn(int32_t t) { return (tilesdrawn[t >> 3] >> (t & 7)) & 1; }
+// 1 when any tile of first .. last was drawn.
+int32_t anydrawn(int32_t first, int32_t last) {
+    for (int32_t t = first; t <= last; t++)
+        if ((tilesdrawn[t >> 3] >> (t & 7)) & 1) return 1;
+    return 0;
+}
 
 int32_t killedtroopers() {
     int32_t n = 0;
@@ -115,8 +120,9 @@ void scriptedtichandler() {
     } else if ((p.modeflags & MODE_GAME) && !ended) {
         // The exit took the game on to the next level.
         ended = true;
-        std::fprintf(stderr, "exit reached: tic %d, kills %d, shotgun %d, now level %d, missing tiles:%s.\n",
-                     int(exittic), int(kills), int(shotgun), int(gamesettings.level), missingtiles().c_str());
+        std::fprintf(stderr, "exit reached: tic %d, kills %d, shotgun %d, now level %d, game font %d, missing tiles:%s.\n",
+                     int(exittic), int(kills), int(shotgun), int(gamesettings.level),
+                     anydrawn(GAMEFONTTILE + 33, GAMEFONTTILE + 126), missingtiles().c_str());
         p.modeflags |= MODE_END;
         return;
     }
@@ -127,18 +133,15 @@ void scriptedtichandler() {
     if (!hashed && inputsgiven >= kHashTic) {
         if (worldticcount < kHashTic) return;
         hashed = true;
-        std::fprintf(stderr, "tic %d: world %016llx, x %d, kills %d, status bar %d, digits %d, missing tiles:%s.\n",
-                     int(worldticcount), (unsigned long long)support::worldhash(), int(p.x), killedtroopers(),
-                     int(drawn(STATUSBARTILE)), int(drawn(SMALLDIGITTILE + '0') || drawn(BIGDIGITTILE + '0')),
+        std::fprintf(stderr, "tic %d: world %016llx, kills %d, big digits %d, small digits %d, missing tiles:%s.\n",
+                     int(worldticcount), (unsigned long long)support::worldhash(), killedtroopers(),
+                     anydrawn(BIGDIGITTILE + '0', BIGDIGITTILE + '9'), anydrawn(SMALLDIGITTILE + '0', SMALLDIGITTILE + '9'),
                      missingtiles().c_str());
     }
-    static FILE* trace = getenv("KOVO_TRACE") ? std::fopen(getenv("KOVO_TRACE"), "w") : nullptr;
-    static int32_t lasttraced = -1;
-    if (trace && (inputsgiven % 10 == 0 || (inputsgiven > 90 && inputsgiven < 120)) && inputsgiven != lasttraced) lasttraced = inputsgiven, std::fprintf(trace, "trace %d %d x %d y %d z %d ang %d hp %d\n", inputsgiven, int(worldticcount), int(p.x), int(p.y), int(p.z), int(p.ang), int(sprites[p.playersprite].usertag)), std::fprintf(trace, "  sect %d velz %d onground %d floor %d ceil %d\n", int(p.sector), int(p.velz), int(p.onground), int(sectors[p.sector].floorheight), int(sectors[p.sector].ceilingheight)), std::fflush(trace);
     if (inputsgiven > 2000) {
         std::fprintf(stderr, "no exit after %d tics, player at %d, %d\n", int(worldticcount), int(p.x), int(p.y));
         p.modeflags |= MODE_END;
-        std::exit(3);
+        return;
     }
     tickinputhandler();
 }
@@ -173,10 +176,10 @@ TEST(SampleGame, TheFirstLevelPlaysThroughToItsExit) {
     ASSERT_TRUE(support::writesamplegame(dir.path()));
     ASSERT_TRUE(support::writefile(dir.file("kovo3d-local.cfg"),
                                    std::string("[Screen Setup]\nScreenMode = 0\nScreenWidth = 640\nScreenHeight = 480\n")));
-    const char* extra = getenv("KOVO_EXTRA");
-    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1", extra ? extra : "/s2"}), ::testing::ExitedWithCode(0),
-                "tic 244: world 0*, x [0-9]+, kills 1, status bar 1, digits 1, missing tiles:\\..*"
-                "exit reached: tic [0-9]+, kills 1, level 1, shotgun 1, missing tiles:\\..*Shutdown.*log: compiled\n");
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1", "/s2"}), ::testing::ExitedWithCode(0),
+                "tic 244: world 4988f338ad81c640, kills 1, big digits 1, small digits 1, missing tiles:\\..*"
+                "exit reached: tic 282, kills 1, shotgun 1, now level 1, game font 1, missing tiles:\\..*"
+                "Shutdown.*log: compiled\n");
     support::pinsharedlibraries();
 }
 
