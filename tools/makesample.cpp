@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "makesample: cannot write the test files into %s\n", out);
         return 1;
     }
+    // Loose files of the test set from an earlier run would be read before the group's own.
+    if (!fixtures)
+        for (const char* name : {"palette.dat", "tables.dat", "lookup.dat", "tiles000.art", "tiles001.art",
+                                 "tiles002.art", "game.con", "sample.map", "sample.kvx"})
+            std::remove((std::string(out) + "/" + name).c_str());
     if (!support::writesamplegame(out)) {
         std::fprintf(stderr, "makesample: cannot write %s into %s\n", support::SAMPLEGROUPNAME, out);
         return 1;
