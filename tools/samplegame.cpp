@@ -25,7 +25,7 @@ namespace {
 // --- Levels ---
 
 constexpr int16_t SE = 1, ACTIVATOR = 2;
-constexpr int16_t SECTOR_DOOR = 20, SECTOR_LIFT = 17, SECTOR_ABOVEWATER = 1, SECTOR_UNDERWATER = 2;
+constexpr int16_t SECTOR_DOOR = 20, SECTOR_SWINGDOOR = 23, SECTOR_LIFT = 17, SECTOR_ABOVEWATER = 1, SECTOR_UNDERWATER = 2;
 constexpr int16_t SECTOR_EXIT = -1, SECTOR_SECRET = 32767;
 
 // A rectangle's outer loop with extra corner points on its sides, so that
@@ -185,14 +185,20 @@ MapData level2() {
     return map;
 }
 
-// The old yard: under the sky, a turning platform, a mirror, a camera and
-// its screen, enemies at every skill and the exit that ends the episode.
+// The old yard: under the sky, a turning platform, a swinging gate, a
+// mirror, a camera and its screen, enemies at every skill and the exit that
+// ends the episode.
 MapData level3() {
     levelbuilder L;
     int32_t yard = L.sector(room(0, 0, 6144, 6144, {}, {1024, 2048, 4096, 5120}, {}, {}), -32768, 0, GAMETILE_BRICK);
     L.b.walldefaults.picnum = GAMETILE_METAL;
     L.b.addloop(yard, MapBuilder::box(2048, 2048, 3072, 3072));
     int32_t platform = L.sector(MapBuilder::box(2048, 2048, 3072, 3072), -32768, -1024, GAMETILE_METAL);
+    // A swinging gate: a solid panel that turns a quarter circle about its west end when used.
+    L.b.walldefaults.picnum = GAMETILE_GATE;
+    L.b.addloop(yard, MapBuilder::box(3584, 4608, 4608, 4672));
+    int32_t gate = L.sector(MapBuilder::box(3584, 4608, 4608, 4672), -16384, 0, GAMETILE_GATE);
+    L.b.sector(gate).lotag = SECTOR_SWINGDOOR;
     int32_t mirrorroom = L.sector(MapBuilder::box(6144, 1024, 7168, 2048), -16384, 0, GAMETILE_MIRROR);
     int32_t exitroom = L.sector(MapBuilder::box(6144, 4096, 7168, 5120), -16384, 0, GAMETILE_PANEL);
     L.b.sector(yard).ceilingflags = PLANE_PARALLAX;
@@ -205,6 +211,7 @@ MapData level3() {
     // The platform turns about its centre.
     L.thing(platform, 2560, 2560, -1024, SE, 0, 7);
     L.thing(platform, 2560, 2560, -1024, SE, 1, 7);
+    L.thing(gate, 3600, 4640, 0, SE, 11, 9);
     // The camera in a corner and its screen on the north wall.
     int32_t camera = L.thing(yard, 5800, 5800, -12288, GAMETILE_CAMERA, 3);
     L.b.sprite(camera).ang = 1280;
