@@ -45,6 +45,12 @@ struct rgb {
     int r, g, b;
 };
 
+rgb readpixel(int32_t x, int32_t y) {
+    GLubyte px[4] = {};
+    glapi.glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return {px[0], px[1], px[2]};
+}
+
 class WorldDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,11 +114,7 @@ protected:
             }
         support::writepng(path, idx.data(), kWidth, kHeight, kWidth, palette);
     }
-    static rgb pixel(int32_t x, int32_t y) {
-        GLubyte px[4] = {};
-        glapi.glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return {px[0], px[1], px[2]};
-    }
+    static rgb pixel(int32_t x, int32_t y) { return readpixel(x, y); }
     static bool magenta(const rgb& c) { return c.r > 240 && c.g < 16 && c.b > 240; }
     // The frame as a small grid of cell-centre colours, row 0 at the top.
     static std::vector<uint8_t> grid() {
@@ -208,6 +210,51 @@ TEST_F(WorldDisplay, GoldenViews) {
         view(g.cam);
         EXPECT_EQ(comparegolden(g.name), "") << g.name;
     }
+}
+
+// Colour classes of the sample's textures.
+bool brick(const rgb& c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+bool bluish(const rgb& c) { return c.b > c.r + 30 && c.b > c.g; }
+bool greyish(const rgb& c) { return std::abs(c.r - c.g) < 24 && std::abs(c.g - c.b) < 24 && c.r > 30; }
+bool greenish(const rgb& c) { return c.g > c.r + 20 && c.g > c.b + 20; }
+std::string text(const rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+// The first row from the top (or from the bottom) at column x where the
+// colour is no longer of the class.
+template <typename F>
+int32_t edgerow(int32_t x, bool fromtop, F inclass) {
+    for (int32_t i = 0; i < kHeight; i++) {
+        int32_t y = fromtop ? i : kHeight - 1 - i;
+        if (!inclass(readpixel(x, y))) return y;
+    }
+    return -1;
+}
+
+TEST_F(WorldDisplay, Probes) {
+    // The start room looking east: its own wall close by on the left, the
+    // corridor's stone wall through the portal, the hall's pillar far away.
+    view({1024, 2048, -6144, 0, 100, 0});
+    EXPECT_TRUE(brick(pixel(10, 110))) << text(pixel(10, 110));
+    EXPECT_TRUE(greyish(pixel(118, 108))) << text(pixel(118, 108));
+    EXPECT_TRUE(bluish(pixel(160, 112))) << text(pixel(160, 112));
+
+    // The corridor's ceiling comes down towards its south wall (the right).
+    view({4600, 2048, -8192, 0, 100, 1});
+    int32_t left = edgerow(4, true, bluish), right = edgerow(315, true, bluish);
+    EXPECT_GT(right, left + 10) << left << " " << right;
+
+    // A sloped grass floor rising towards the north wall (the left).
+    support::MapData map = support::samplemap();
+    map.sectors[1].floorflags |= PLANE_SLOPED;
+    map.sectors[1].floorslope = -512;
+    map.sectors[1].floorpic = support::TILE_GRASS;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+    view({4600, 2048, -8192, 0, 100, 1});
+    left = edgerow(4, false, greenish);
+    right = edgerow(315, false, greenish);
+    EXPECT_GT(right, 0);
+    EXPECT_NE(left, right);
+    EXPECT_TRUE(greenish(pixel(160, 230))) << text(pixel(160, 230));
 }
 
 }  // namespace
