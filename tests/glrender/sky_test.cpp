@@ -58,7 +58,7 @@ TEST_F(Sky, PiecesClampOnlyWhenTheirTilesDiffer) {
 
 // Above the picture the ceiling sky takes the picture's first texel.
 TEST_F(Sky, BandBeyondThePictureIsOneTexel) {
-    renderworld(2048, 2048, -4096, 0, 100, 0);
+    renderworld(2048, 2048, -7900, 0, 100, 0);  // near the ceiling: the picture shows
     bool band = false;
     for (const auto& p : drawnpolys()) {
         if (p.texture != worldtest::texturename(TILE32, 0)) continue;
@@ -67,10 +67,21 @@ TEST_F(Sky, BandBeyondThePictureIsOneTexel) {
         band |= onetexel;
     }
     EXPECT_TRUE(band);
-    // The sky pieces map one piece of 32 texels to a quarter turn: at most
-    // a little over one turn's width of u across the view.
-    for (const auto& p : drawnpolys())
-        for (double s : p.s) EXPECT_LT(std::fabs(s), 4.5);
+    // Four pieces of a 32-texel tile: one piece, a quarter turn, is 512
+    // angle units, which the view shows over 512 x 256 x halfwidth /
+    // viewrange columns; u runs across the piece's 32 texels (one texture
+    // width) meanwhile.
+    const double columns = 512.0 * 256 * halfviewwidth / viewrange;
+    int32_t pieces = 0;
+    for (const auto& p : drawnpolys()) {
+        if (p.texture != worldtest::texturename(TILE32, 0)) continue;
+        for (size_t i = 1; i < p.x.size(); i++) {
+            if (std::fabs(p.x[i] - p.x[0]) < 1 || (p.s[i] == 0 && p.s[0] == 0)) continue;
+            EXPECT_NEAR((p.s[i] - p.s[0]) / (p.x[i] - p.x[0]), 1.0 / columns, 1e-6);
+            pieces++;
+        }
+    }
+    EXPECT_GT(pieces, 0);
 }
 
 TEST_F(Sky, SkyboxFacesAroundTheCamera) {
