@@ -257,4 +257,42 @@ TEST_F(WorldDisplay, Probes) {
     EXPECT_TRUE(greenish(pixel(160, 230))) << text(pixel(160, 230));
 }
 
+// A skybox of six plain faces over the courtyard: the side faces around
+// the horizon and the up face overhead, in their own colours.
+TEST_F(WorldDisplay, SkyboxFaces) {
+    const uint8_t colours[6][3] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250}, {128, 128, 128}};
+    const char* names[6] = {"ft.png", "rt.png", "bk.png", "lf.png", "up.png", "dn.png"};
+    for (int32_t f = 0; f < 6; f++) {
+        std::vector<uint8_t> pixels(16 * 16, 0);
+        uint8_t palette[768] = {};
+        std::memcpy(palette, colours[f], 3);
+        ASSERT_TRUE(support::writepng(names[f], pixels.data(), 16, 16, 16, palette));
+    }
+    ASSERT_EQ(repldefineskybox(support::TILE_SKY, 0, names), 0);
+    usehightile = 1;
+    // A low courtyard ceiling leaves most of the view to the sky.
+    support::MapData map = support::samplemap();
+    map.sectors[3].ceilingheight = -8192;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+    polyfogmode = 2;  // the sky is not fogged in linear mode
+    auto near = [](const rgb& c, const uint8_t* want) {
+        return std::abs(c.r - want[0]) < 40 && std::abs(c.g - want[1]) < 40 && std::abs(c.b - want[2]) < 40;
+    };
+    struct look {
+        int32_t angle, horizon, face, x, y;
+    };
+    const look looks[] = {
+        {1536, 100, 0, 160, 30},  // north: the front face above the far wall
+        {0, 100, 1, 160, 30},     // east: the right face over the yard's east wall
+        {1024, 100, 3, 160, 30},  // west: the left face
+        {1536, 290, 4, 160, 60},  // steeply up: the up face
+    };
+    for (const look& l : looks) {
+        view({2048, 6500, -6144, l.angle, l.horizon, 3});
+        if (std::getenv("KOVO_SAVE_FRAMES")) savefull(std::string(std::getenv("KOVO_SAVE_FRAMES")) + "/sky" + std::to_string(l.angle) + "_" + std::to_string(l.horizon) + ".png");
+        rgb c = pixel(l.x, l.y);
+        EXPECT_TRUE(near(c, colours[l.face])) << l.angle << "/" << l.horizon << ": " << text(c);
+    }
+}
+
 }  // namespace
