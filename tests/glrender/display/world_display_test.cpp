@@ -54,8 +54,7 @@ rgb readpixel(int32_t x, int32_t y) {
 class WorldDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_TRUE(harness.start());
+        ASSERT_TRUE(harness.start(nullptr, false));
         ASSERT_EQ(OSD_OpenLogFile("kovo3d.log"), 0);
         testing::internal::CaptureStdout();
         int r = startplatform();
@@ -86,8 +85,6 @@ protected:
         hightileinited = 0;
         rendermode = 0;
         support::pinsharedlibraries();
-        // The harness quits SDL: the next test sets its own mode.
-        resetvideo();
         resetengine();
     }
 
