@@ -9,7 +9,8 @@ compiler, scripts with broken words for the script interpreter and the menu
 markup reader, map override files, relaunch arguments and key names, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
-tests, the savegame and demo seeds by the game's own writers; given a build
+tests, the savegame and demo seeds by the game's own writers, the menu
+image and intro video seeds by the menus' tests; given a build
 folder, their disabled "WritesFuzzSeeds" tests are run from it to write them
 too. Run it after changing a format's seeds and
 commit the files it writes."""
@@ -741,7 +742,8 @@ def rtsfiles(corpus):
 
 
 def pictures(build):
-    for program, tests in (("test_platform", "*WritesFuzzSeeds"), ("test_game", "*WritesFuzzSeeds")):
+    for program, tests in (("test_platform", "*WritesFuzzSeeds"), ("test_game", "*WritesFuzzSeeds"),
+                           ("test_menus", "*WritesFuzzSeeds")):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
                         "--gtest_filter=" + tests], check=True, stdout=subprocess.DEVNULL)
 
