@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 #include "tests/support/artwriter.h"
 #include "tests/support/crcforce.h"
 #include "tests/support/midiwriter.h"
+#include "tests/support/modelwriter.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/rtswriter.h"
@@ -353,6 +355,43 @@ std::vector<uint8_t> medkitvoxels() {
     return kvxfile({kvxlevel(model(12)), kvxlevel(model(6))}, makepalette().colours);
 }
 
+// The armour as a model: a flat shield-shaped block of eight corners, each
+// face a fan of the skin's whole picture.
+std::vector<uint8_t> armourmodel() {
+    md2file m;
+    m.vertexcount = 8;
+    m.skins = {"armour.png"};
+    for (int32_t v = 0; v < 8; v++)
+        m.positions.push_back({uint8_t(v & 1 ? 24 : 0), uint8_t(v & 2 ? 6 : 0), uint8_t(v & 4 ? 24 : 0)});
+    static constexpr int32_t faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    static constexpr float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& f : faces) {
+        m.glcmds.push_back(-4);
+        for (int32_t k = 0; k < 4; k++) {
+            int32_t s, t;
+            std::memcpy(&s, &st[k][0], 4);
+            std::memcpy(&t, &st[k][1], 4);
+            m.glcmds.insert(m.glcmds.end(), {s, t, f[k]});
+        }
+    }
+    m.glcmds.push_back(0);
+    return makemd2(m);
+}
+
+// The armour model's skin: blue with a light rim and a bar down the middle.
+std::vector<uint8_t> armourskin() {
+    PaletteData pal = makepalette();
+    uint8_t rgb[768];
+    for (int32_t i = 0; i < 768; i++) rgb[i] = uint8_t(pal.colours[size_t(i)] * 4 + pal.colours[size_t(i)] / 16);
+    std::vector<uint8_t> pixels(32 * 32);
+    for (int32_t y = 0; y < 32; y++)
+        for (int32_t x = 0; x < 32; x++) {
+            bool rim = x < 2 || y < 2 || x > 29 || y > 29, bar = x >= 14 && x <= 17;
+            pixels[size_t(y * 32 + x)] = rampcolour(9, rim ? 13 : bar ? 11 : 7);
+        }
+    return pngfile(pixels.data(), 32, 32, 32, rgb);
+}
+
 std::vector<uint8_t> bytesof(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 }  // namespace
@@ -420,9 +459,16 @@ std::vector<GroupEntry> samplegamefiles() {
                                               {"YEAH", soundfile({"y.wav", 2})}})});
     files.push_back({"brick.png", brickpicture()});
     files.push_back({"medkit.kvx", medkitvoxels()});
+    files.push_back({"armour.md2", armourmodel()});
+    files.push_back({"armour.png", armourskin()});
     files.push_back({"kovo3d.def", bytesof("// Replacements for the OpenGL renderer.\n"
                                            "texture 3500 { pal 0 { file \"brick.png\" } }\n"
-                                           "voxel \"medkit.kvx\" { tile 53 }\n")});
+                                           "voxel \"medkit.kvx\" { tile 53 }\n"
+                                           "model \"armour.md2\" {\n"
+                                           "  scale 1.0\n"
+                                           "  skin { pal 0 file \"armour.png\" }\n"
+                                           "  frame { name \"frame0\" tile 54 }\n"
+                                           "}\n")});
     return files;
 }
 
