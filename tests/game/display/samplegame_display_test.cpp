@@ -1,7 +1,7 @@
 // The whole program on the sample game, in a child process: it starts on
 // the generated group, plays the first level from scripted input (through
 // the door, shooting the trooper, picking up the shotgun, into the exit),
-// and the world, the status-bar numbers and the fonts are checked on the way.
+// and the world, the status bar and the fonts are checked on the way.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -133,8 +133,9 @@ void scriptedtichandler() {
     if (!hashed && inputsgiven >= kHashTic) {
         if (worldticcount < kHashTic) return;
         hashed = true;
-        std::fprintf(stderr, "tic %d: world %016llx, kills %d, big digits %d, small digits %d, missing tiles:%s.\n",
+        std::fprintf(stderr, "tic %d: world %016llx, kills %d, status bar %d, big digits %d, small digits %d, missing tiles:%s.\n",
                      int(worldticcount), (unsigned long long)support::worldhash(), killedtroopers(),
+                     anydrawn(STATUSBARTILE, STATUSBARTILE),
                      anydrawn(BIGDIGITTILE + '0', BIGDIGITTILE + '9'), anydrawn(SMALLDIGITTILE + '0', SMALLDIGITTILE + '9'),
                      missingtiles().c_str());
     }
@@ -177,7 +178,7 @@ TEST(SampleGame, TheFirstLevelPlaysThroughToItsExit) {
     ASSERT_TRUE(support::writefile(dir.file("kovo3d-local.cfg"),
                                    std::string("[Screen Setup]\nScreenMode = 0\nScreenWidth = 640\nScreenHeight = 480\n")));
     EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1", "/s2"}), ::testing::ExitedWithCode(0),
-                "tic 244: world 4988f338ad81c640, kills 1, big digits 1, small digits 1, missing tiles:\\..*"
+                "tic 244: world 4988f338ad81c640, kills 1, status bar 1, big digits 1, small digits 1, missing tiles:\\..*"
                 "exit reached: tic 282, kills 1, shotgun 1, now level 1, game font 1, missing tiles:\\..*"
                 "Shutdown.*log: compiled\n");
     support::pinsharedlibraries();
