@@ -509,6 +509,11 @@ std::map<int32_t, ArtTile> samplegametiles() {
         {4460, 4460, badge::debris}, {4502, 4502, badge::enemy}, {4525, 4528, badge::misc}, {4580, 4582, badge::prop},
         {4740, 4741, badge::enemy}, {4864, 4866, badge::prop}, {4890, 4893, badge::misc}, {4900, 4912, badge::prop},
         {4943, 4943, badge::prop},
+        // The animation frames the level start always loads.
+        {1641, 1643, badge::projectile}, {1646, 1653, badge::projectile}, {1656, 1659, badge::effect},
+        {1890, 1910, badge::effect}, {2245, 2269, badge::debris}, {2270, 2283, badge::effect},
+        {2310, 2323, badge::effect}, {2329, 2332, badge::effect}, {2448, 2451, badge::projectile},
+        {2605, 2611, badge::projectile},
     };
     for (const range& r : badges)
         for (int32_t n = r.first; n <= r.last; n++) t[n] = badgetile(n, r.kind);

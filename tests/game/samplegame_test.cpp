@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "game/grpscan.h"
+#include "game/statusbar.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
 #include "platform/crc.h"
@@ -100,6 +101,33 @@ TEST_F(SampleScript, DefinesTheEpisodeTheActorsAndEverySoundInTheGroup) {
         int32_t h = grpopen(soundfilenames[n], 0);
         EXPECT_GE(h, 0) << soundfilenames[n];
         if (h >= 0) grpclose(h);
+    }
+}
+
+TEST(SampleGameData, TheTilesTheGameDrawsByNumberHavePictures) {
+    std::map<int32_t, support::ArtTile> tiles = support::samplegametiles();
+    struct Range {
+        const char* what;
+        int32_t first, last;
+    } ranges[] = {
+        {"game font", GAMEFONTTILE + 33, GAMEFONTTILE + 126}, {"mini font", MINIFONTTILE + 33, MINIFONTTILE + 126},
+        {"big digits", BIGDIGITTILE + '0', BIGDIGITTILE + '9'}, {"small digits", SMALLDIGITTILE + '0', SMALLDIGITTILE + '/' + 11},
+        {"menu letters", 2940, 2965}, {"menu digits", 2930, 2939}, {"status bar", STATUSBARTILE, STATUSBARTILE},
+        {"inventory icons", 2460, 2461}, {"more icons", 2467, 2471}, {"border", 1141, 1141}, {"border edges", 3250, 3251},
+        {"backdrop", 3281, 3281}, {"crosshair", 2523, 2523}, {"bonus screen", 3245, 3249}, {"ending", 3260, 3268},
+        {"end screens", 3292, 3293}, {"hands", 1640, 1640}, {"kick", 2521, 2522}, {"pistol", 2524, 2532},
+        {"shotgun", 2613, 2613}, {"shotgun frames", 2615, 2619}, {"chaingun", 2536, 2543}, {"player", 1405, 1417}, {"sky", 89, 93},
+        {"items", 21, 33}, {"ammunition", 40, 49}, {"pickups", 51, 57}, {"shots", 2595, 2595},
+    };
+    for (const Range& r : ranges)
+        for (int32_t t = r.first; t <= r.last; t++) {
+            auto it = tiles.find(t);
+            EXPECT_TRUE(it != tiles.end() && it->second.width > 0 && it->second.height > 0) << r.what << " " << t;
+        }
+    // Pictures are drawn, not blank: every tile has at least two colours.
+    for (const auto& [n, t] : tiles) {
+        std::set<uint8_t> colours(t.pixels.begin(), t.pixels.end());
+        EXPECT_GE(colours.size(), 2u) << n;
     }
 }
 
