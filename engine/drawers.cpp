@@ -321,6 +321,16 @@ std::vector<std::vector<const uint8_t*>> frametables;
 size_t frametablesused = 0;
 std::vector<const uint8_t*> immediatetable;
 
+void clearrecords() {
+    deferredrecords.clear();
+    deferredcolumnbatches.clear();
+    deferredcolumnruns.clear();
+    deferredslopebatches.clear();
+    deferredsloperuns.clear();
+    deferredrows.clear();
+    deferredslabs.clear();
+}
+
 // Draws every record over the rows of one task.
 void drawrecords(const rowfilter& filter) {
     for (const drawrecord& r : deferredrecords) {
@@ -430,8 +440,23 @@ int32_t drawingthreadcount() {
 // threads would cost more than it saves.
 constexpr int64_t kThreadedViewPixels = 640 * 400;
 
+// The one-shot leave of joinhelddrawing, and the view origin and pitch the
+// recorded rows are counted from.
+bool joining = false;
+const uint8_t* recordedorigin = nullptr;
+int32_t recordedpitch = 0;
+
 void begindeferreddrawing() {
-    deferring = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    const bool defer = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    joining = false;
+    // Held records join this pass only when their rows count from the same
+    // origin: a pixel then belongs to the same thread in both passes.
+    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch))
+        drawdeferred();
+    if (deferredrecords.empty()) frametablesused = 0;
+    deferring = defer;
+    recordedorigin = viewframestart;
+    recordedpitch = drawerpitch;
 }
 
 void drawdeferred() {
@@ -442,18 +467,41 @@ void drawdeferred() {
         pool.run(threads - 1, 2 * threads);
     else
         drawrecords(rowfilter{});
-    deferredrecords.clear();
-    deferredcolumnbatches.clear();
-    deferredcolumnruns.clear();
-    deferredslopebatches.clear();
-    deferredsloperuns.clear();
-    deferredrows.clear();
-    deferredslabs.clear();
+    clearrecords();
 }
 
 void finishdeferreddrawing() {
     drawdeferred();
     deferring = false;
+    joining = false;
+    frametablesused = 0;
+}
+
+void holddeferreddrawing() {
+    if (!deferring) return;
+    deferring = false;
+    if (!drawingoffscreen && screensurface && SDL_MUSTLOCK(screensurface)) {
+        drawdeferred();
+        frametablesused = 0;
+    }
+}
+
+void joinhelddrawing() { joining = !deferredrecords.empty(); }
+
+void drawheldback() {
+    if (joining) {
+        joining = false;
+        return;
+    }
+    if (deferring || deferredrecords.empty()) return;
+    drawdeferred();
+    frametablesused = 0;
+}
+
+void discardheldback() {
+    if (deferring) return;
+    joining = false;
+    clearrecords();
     frametablesused = 0;
 }
 
