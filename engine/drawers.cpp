@@ -564,6 +564,37 @@ inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const 
     }
 }
 
+// The same pixels for the sizes maskedaddress covers: the texels of up to
+// 64 pixels are addressed first, in a loop the compiler turns into vector
+// arithmetic, then looked up one by one.
+inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                    const uint8_t* shade, uint32_t ustep, uint32_t vstep, const maskedaddress& texel) {
+    constexpr int32_t kRun = 64;
+    uint32_t index[kRun];
+    const uint32_t ushr = texel.ushr, umask = texel.umask, vshr = texel.vshr;
+    for (int32_t n = count + 1; n > 0; n -= kRun) {
+        const int32_t m = std::min(n, kRun);
+        const int32_t addressed = (m + 7) & ~7;
+        for (int32_t k = 0; k < addressed; k++)
+            index[k] = (((u - uint32_t(k) * ustep) >> ushr) & umask) + ((v - uint32_t(k) * vstep) >> vshr);
+        // Four pixels at a time, stored together (the compiler merges the stores).
+        int32_t k = 0;
+        for (; k + 4 <= m; k += 4) {
+            const uint8_t a = shade[texture[index[k]]], b = shade[texture[index[k + 1]]];
+            const uint8_t c = shade[texture[index[k + 2]]], d = shade[texture[index[k + 3]]];
+            uint8_t* p = dest - k - 3;
+            p[0] = d;
+            p[1] = c;
+            p[2] = b;
+            p[3] = a;
+        }
+        for (; k < m; k++) dest[-k] = shade[texture[index[k]]];
+        dest -= m;
+        u -= uint32_t(m) * ustep;
+        v -= uint32_t(m) * vstep;
+    }
+}
+
 template <bool translucent>
 inline void maskedrowloop(const rowrecord& r) {
     const planeaddress texel(r.ushift, r.vshift);
