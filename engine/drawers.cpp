@@ -140,7 +140,7 @@ namespace {
 // Rows of a band of a batch of columns: the lines a band of one run touches
 // stay in the first-level cache even when the pitch maps every row to the
 // same few cache sets.
-constexpr int32_t kBandRows = 8;
+constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 
@@ -685,6 +685,34 @@ inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const address
     }
 }
 
+// Pixels k .. k + n - 1 of a sloped run, n at most 8, as slopepixels draws
+// them: the reciprocals and texel addresses of all eight are computed first,
+// in loops the compiler can turn into vector arithmetic.
+template <typename address>
+inline void slopepixels8(const sloperun& run, int32_t k, int32_t n, const address& texel, const uint8_t* texture,
+                         int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    const uint32_t z = uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k), zinc = uint32_t(run.zinc);
+    const uint32_t ustep = uint32_t(run.ustep), vstep = uint32_t(run.vstep);
+    const uint32_t ubase = run.ubase, vbase = run.vbase;
+    int32_t bits[8];
+    uint32_t r[8];
+    size_t index[8];
+    for (int32_t j = 0; j < 8; j++) bits[j] = std::bit_cast<int32_t>(float(int32_t(z + zinc * uint32_t(j)) >> 6));
+    for (int32_t j = 0; j < 8; j++) {
+        const int32_t a = bits[j];
+        const int32_t shift = int32_t(((uint32_t(a) + 0x800000u) >> 23) & 31);
+        r[j] = uint32_t((a >> 31) ^ (reciprocaltable[(a >> 12) & 0x7FF] >> shift));
+    }
+    for (int32_t j = 0; j < 8; j++) index[j] = texel(r[j] * ustep + ubase, r[j] * vstep + vbase);
+    for (int32_t j = 0; j < n; j++) {
+        *dest = shaderows[0][texture[index[j]]];
+        shaderows += rowstep;
+        dest += pitch;
+    }
+}
+
 template <typename address>
 void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
     const int32_t dir = b.pitch < 0 ? -1 : 1;
@@ -713,7 +741,7 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
                 }
                 k0 = std::max(k0, 0);
                 k1 = std::min(k1, run.count - 1);
-                if (k0 <= k1) slopepixels(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+                if (k0 <= k1) slopepixels8(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
             }
         }
     });
