@@ -31,6 +31,7 @@
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "glrender/pending_gamemain.h"
+#include "glrender/precache.h"
 #include "glrender/textures.h"
 #include "online/pending_gamemain.h"
 #include "online/playertable.h"
