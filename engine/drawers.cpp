@@ -440,8 +440,8 @@ int32_t drawingthreadcount() {
 // threads would cost more than it saves.
 constexpr int64_t kThreadedViewPixels = 640 * 400;
 
-// The one-shot leave of joinhelddrawing, and the view origin and pitch the
-// recorded rows are counted from.
+// Set by joinhelddrawing until the next frame lock; the view origin and
+// pitch the recorded rows are counted from.
 bool joining = false;
 const uint8_t* recordedorigin = nullptr;
 int32_t recordedpitch = 0;
