@@ -21,7 +21,8 @@
 #include "game/settings.h"
 #include "game/statusbar.h"
 #include "game/tics.h"
-#include "online/pending_gamemain.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -87,8 +88,10 @@ protected:
         redrawstatusbar = 0;
         resetoverlay();
         clearuserquotes();
+        support::capturenetpackets();
     }
     void TearDown() override {
+        support::stopcapturingnetpackets();
         resethudscreen();
         std::memset(tilewidths, 0, sizeof tilewidths);
         std::memset(tileheights, 0, sizeof tileheights);
@@ -376,3 +379,49 @@ TEST_F(Hud, TheWeaponAndTheMaskAreDrawnOnlyInTheEyesView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that moves 10 ms each time it is read, so waiting loops end.
+uint64_t steppingnow;
+uint64_t steppingcounter() { return steppingnow += 10; }
+const clocksource_t steppingclock = {steppingcounter, frequency, nosleep};
+
+}  // namespace
+
+TEST_F(Hud, TheHostsQuitNoticeGoesToEveryOtherPlayerForEightTics) {
+    setclocksource(&steppingclock);
+    resetclock();
+    starttimer();
+    gamesettings.playercount = 3;
+    networkplayers = 3;
+    localplayer = masterplayer = 0;
+    struct Case {
+        int32_t mode, local;
+        bool escape;
+        size_t packets;
+    } cases[] = {
+        {1, 0, false, 16},  // both other players, eight times
+        {0, 0, false, 16},  // master/slave: the master sends
+        {0, 1, false, 0},   // ...and no one else
+        {1, 0, true, 0},    // Escape held stops it after the first tic
+    };
+    for (const Case& c : cases) {
+        netsentpackets.clear();
+        networkmode = c.mode;
+        localplayer = c.local;
+        tickready = 1;
+        keystate[1] = c.escape ? 1 : 0;
+        sendhostquit();
+        EXPECT_EQ(tickready, 0);
+        ASSERT_EQ(netsentpackets.size(), c.packets) << c.mode << " " << c.local << " " << c.escape;
+        for (const netpacket& p : netsentpackets) {
+            EXPECT_NE(p.peer, c.local);
+            EXPECT_EQ(p.data, std::vector<uint8_t>{127});
+        }
+    }
+    keystate[1] = 0;
+    localplayer = 0;
+    networkmode = 0;
+    stoptimer();
+}
