@@ -48,7 +48,7 @@ bool WorkshopDownload::SetResult(bool failed) {
     return ok != 0;
 }
 
-bool GetWorkshopItemFile(uint64_t, String*) { return false; }
+bool (*GetWorkshopItemFile)(uint64_t item, String* file) = [](uint64_t, String*) { return false; };
 
 void RegisterMapItemProperties() {
     for (const char* name : {"map-name", "item-id"})

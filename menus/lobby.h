@@ -38,8 +38,9 @@ public:
 };
 
 // The file name of a subscribed workshop item as the platform service
-// describes it; false when the service knows no such item.
-bool GetWorkshopItemFile(uint64_t item, Rocket::Core::String* file);
+// describes it; false when the service knows no such item (the stub knows
+// none). Tests replace it.
+extern bool (*GetWorkshopItemFile)(uint64_t item, Rocket::Core::String* file);
 // The inline string properties "map-name" and "item-id" that user-map items
 // carry; registered once per start of the style system.
 void RegisterMapItemProperties();

@@ -11,6 +11,7 @@
 #include "game/levelsetup.h"
 #include "game/menuentry.h"
 #include "game/settings.h"
+#include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "online/service.h"
 #include "platform/events.h"
@@ -108,7 +109,7 @@ void RocketMenuShell::StartNewGame(int32_t skill, int32_t episode, int32_t level
     record.skill = uint8_t(skill);
     record.monstersoff = 0;
     record.respawnmonsters = skill == 4 ? 1 : 0;
-    menustartgame(&record);
+    menugame.startgame(&record);
 }
 
 // ---- Commands -------------------------------------------------------------------
@@ -132,7 +133,7 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
         AskQuitGame(item);
     } else if (command == "game-quit-immediately") {
         quittotitle = 0;
-        exitwithmessage(" ");
+        menugame.exitgame(" ");
     } else if (command == "apply-video-mode") {
         VideoMode mode;
         ReadVideoMode(&mode);
@@ -164,7 +165,7 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
         plugin->GoBack(context, true);
     } else if (command == "resume-game") {
         pendingPage = "menu-ingame";
-        menuresumegame();
+        menugame.resumegame();
     } else if (command == "restore-video-mode") {
         VideoMode::Set(restoreMode);
         VideoMode::Store(restoreMode);
@@ -334,3 +335,8 @@ void RocketMenuShell::OnRefresh(Element* item) {
     ElementDocument* page = item ? item->GetOwnerDocument() : nullptr;
     if (page && page->GetId() == "menu-multiplayer-join") RequestLobbyList(page);
 }
+
+// ---- The game's entry points ------------------------------------------------------
+
+const menugameops_t kGameMenuOps = {menustartgame, menuloadgame, menusavegame, menuresumegame, exitwithmessage};
+menugameops_t menugame = kGameMenuOps;

@@ -7,6 +7,7 @@
 #include "game/gamemain.h"
 #include "game/gamepending.h"
 #include "game/tics.h"
+#include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
@@ -29,12 +30,12 @@ void (*menuwaitframe)() = pumpframe;
 
 void QuitGameConfirm::OnYes() {
     quittotitle = 0;
-    exitwithmessage(" ");
+    menugame.exitgame(" ");
 }
 
 void QuitToTitleConfirm::OnYes() {
     if (ktPlayerCount < 1 || ktLocalIndex != 0 || ktPresentCount < 2) {
-        exitwithmessage(" ");
+        menugame.exitgame(" ");
     } else {
         quitpending = 1;
         quitdeadline = gameclock + 120;

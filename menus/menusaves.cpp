@@ -11,6 +11,7 @@
 #include "game/savegame.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "online/service.h"
 
@@ -49,7 +50,7 @@ const char* leveltext(int32_t episode, int32_t level) {
 }
 
 bool loadslot(Context* context, RocketMenuPlugin* plugin, int32_t slot) {
-    if (menuloadgame(slot) != 0) return false;
+    if (menugame.loadgame(slot) != 0) return false;
     plugin->ShowDocument(context, "menu-ingame", false);
     return true;
 }
@@ -120,7 +121,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     if (slot < 0) return;
     saveheader header{};
     if (readsaveheader(slot, &header) != 0) {
-        menusavegame(slot);
+        menugame.savegame(slot);
         return;
     }
     auto* action = new SaveGameConfirm(slot);
@@ -128,7 +129,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     AskQuestion(action, "yesno", "Save Game?", "yes");
 }
 
-void SaveGameConfirm::OnYes() { menusavegame(slot); }
+void SaveGameConfirm::OnYes() { menugame.savegame(slot); }
 
 void RocketMenuShell::OnItemDelete(Element* item) {
     if (!item || !item->IsClassSet("game-slot") || item->IsClassSet("empty")) return;
