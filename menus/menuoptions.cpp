@@ -15,7 +15,7 @@
 #include "game/menuentry.h"
 #include "game/settings.h"
 #include "glrender/glstate.h"
-#include "glrender/polyrender.h"
+#include "glrender/fog.h"
 #include "glrender/textures.h"
 #include "menus/menushell.h"
 #include "platform/events.h"
