@@ -436,7 +436,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
         const gameplayer& pl = s.players[p];
         if (!inrange(pl.playersprite, -1, MAXSPRITES) || !inrange(pl.viewsprite, -1, MAXSPRITES) ||
             !inrange(pl.sector, -1, s.sectorcount) || !inrange(pl.curweapon, 0, MAXWEAPONS) ||
-            !inrange(pl.prevweapon, 0, MAXWEAPONS) || !inrange(pl.takenweaponcount, 0, 17) ||
+            !inrange(pl.prevweapon, -1, MAXWEAPONS) || !inrange(pl.takenweaponcount, 0, 17) ||
             !inrange(pl.splatternumber, 0, 65))
             return bad("player record out of range");
     }

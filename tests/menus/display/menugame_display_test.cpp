@@ -76,7 +76,11 @@ void script() {
         std::fprintf(stderr, "slot 1: %s\n", slot ? slot->GetInnerRML().c_str() : "missing");
         plugin->DoItemAction(kItemChoose, slot);
         std::fprintf(stderr, "asked: %s\n", plugin->GetCurrentDocument(context)->GetId().c_str());
+        // The load runs the loaded game from inside the answer: what follows
+        // is looked at on the first pass after it.
+        stage = 2;
         plugin->DoItemAction(kItemChoose, item("yesno", "yes"));
+    } else if (stage == 2) {
         std::fprintf(stderr, "after the load: %s (quote %d)\n", plugin->GetCurrentDocument(context)->GetId().c_str(),
                      int(gameplayers[localplayer].quotenum));
         if (FILE* log = std::fopen("kovo3d.log", "r")) {
@@ -89,9 +93,10 @@ void script() {
         uint64_t loaded = support::worldhash();
         std::fprintf(stderr, "loaded: %s, world %s\n", (gameplayers[localplayer].modeflags & MODE_GAME) ? "yes" : "no",
                      loaded == savedhash ? "the same" : "different");
-        stage = 2;
+        stage = 3;
+        // The menus' quit: the program ends here, wherever the load left its loops.
         quittotitle = 0;
-        gameplayers[localplayer].modeflags |= MODE_END;
+        exitwithmessage(" ");
     }
 }
 
@@ -126,7 +131,7 @@ protected:
 
 TEST_F(MenuGame, ALevelIsSavedAndLoadedThroughTheSaveAndLoadPages) {
     EXPECT_EXIT(runprogram(dir.path()), ::testing::ExitedWithCode(0),
-                "saved: yes.*slot 1: [0-9].*asked: yesno");
+                "saved: yes.*slot 1: [0-9].*asked: yesno.*loaded: yes");
 }
 
 }  // namespace
