@@ -346,9 +346,10 @@ void bridge(int32_t i) {
     sectorrecord& sec = sectors[s.sector];
     s.velx = st.temp[0] == 1 ? 8 : -8;
     int32_t dx = (s.velx * cosine(s.ang)) >> 14, dy = (s.velx * sine(s.ang)) >> 14;
+    // The travel keeps the refused step, so a run back ends where the run
+    // out began.
     st.temp[3] += s.velx;
     if (st.temp[3] <= 0 || (st.temp[3] & ~63) >= (s.vely & ~63)) {
-        st.temp[3] -= s.velx;
         st.temp[0] = 0;
         playsectorsound(s.sector, i);
         return;
