@@ -421,6 +421,9 @@ void conveyor(int32_t i) {
             if (o.status == STAT_EFFECT && conveyorshrinks(o.picnum)) {
                 o.scalex = o.scaley = 0;
             } else if (o.picnum == 2567 || (o.status == STAT_STATIC && o.picnum == 2566)) {
+            } else if (o.status == STAT_DORMANT) {
+                // Dormant actors stay put on the belt, but do not hang over a slope.
+                if (sec.floorflags & 2) applyactorgravity(k);
             } else if ((o.status == STAT_DEFAULT || o.status == STAT_ACTOR || o.status == STAT_EFFECT ||
                         o.status == STAT_STATIC) &&
                        !conveyorspared(o) && !isswitchtile(k) && sec.floorheight - o.z < 4096) {

@@ -3,6 +3,8 @@
 // the effector, the west room (sector 0) is its neighbour.
 #include "world/effectorkinds.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "game/gamerecords.h"
@@ -10,6 +12,7 @@
 #include "game/worldtic.h"
 #include "tests/world/worldtest.h"
 #include "world/effectors.h"
+#include "world/fixedobjects.h"
 #include "world/sectors.h"
 
 namespace {
@@ -338,6 +341,255 @@ TEST_F(EffectorKindTest, GlassCrackSpreadsSixTimesAndClears) {
     spritestates[bad].temp[2] = MAXWALLS;
     tics(1);
     EXPECT_FALSE(spriteinuse(bad));
+}
+
+TEST_F(EffectorKindTest, EarthquakeWaitsItsDelayThenShakesSlidesAndEnds) {
+    int32_t e = 0, crate = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).floorslope = 100;
+        e = addeffector(b, 1, 3072, 1024, 0, 2, 5);
+        crate = b.addsprite(1, 3500, 1000, 0, 3000);
+    });
+    scanlevel();
+    ASSERT_EQ(sectors[1].floorslope, 0);  // flat until the quake
+    int32_t body = allocsprite(0, STAT_PLAYER);
+    gameplayers[0].playersprite = int16_t(body);
+    const int32_t wall0 = sectors[1].firstwall, x0 = walls[wall0].x, crate0 = sprites[crate].x;
+    spritestates[e].temp[4] = 1;
+    tics(3);
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_EQ(sprites[crate].x, crate0);
+    tics(1);  // the delay reaches the hitag: the quake starts this tic
+    EXPECT_EQ(sectors[1].floorslope, 16);
+    EXPECT_EQ(sprites[crate].x, crate0 + 3);
+    tics(5);
+    EXPECT_EQ(quaketimer, 0);
+    tics(1);  // temp0 & 31 is 8: the screen shakes, the rumble plays
+    EXPECT_EQ(quaketimer, 48);
+    EXPECT_TRUE(std::find(soundcalls.begin(), soundcalls.end(), "sprite 81 " + std::to_string(body)) !=
+                soundcalls.end());
+    EXPECT_EQ(sectors[1].floorslope, 100);
+    tics(88);
+    EXPECT_TRUE(spriteinuse(e));
+    tics(1);  // past 96 it ends without a last slide
+    EXPECT_FALSE(spriteinuse(e));
+    EXPECT_EQ(sprites[crate].x, crate0 + 95 * 3);
+    EXPECT_EQ(walls[wall0].x, x0 + 95 * 3);
+}
+
+TEST_F(EffectorKindTest, HuntingSectorFollowsItsLocatorAndSinksAfterFiveHits) {
+    for (bool locator : {false, true}) {
+        SCOPED_TRACE(locator);
+        restart();
+        int32_t e = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            e = addeffector(b, 1, 4000, 1024, 0, 5);
+            b.sprite(e).ang = 1024;  // facing west
+            if (locator) b.addsprite(0, 256, 1024, 0, 6);  // locator 0, far west
+        });
+        scanlevel();
+        gameplayers[0].safex = 60000;  // out of shooting range
+        sprites[e].usertag = 100;      // strong enough for five hits
+        const int32_t x0 = sprites[e].x, ceiling = sectors[1].ceilingheight;
+        // A hit makes the hitter the sector's goal; these come from the locator.
+        const int32_t goal = findlocator(0, -1);
+        for (int32_t k = 0; k < 5; k++) {
+            spritestates[e].pendingdamage = 5;
+            spritestates[e].hittile = 2605;
+            spritestates[e].hitowner = int16_t(goal);
+            tics(1);
+        }
+        if (!locator) {
+            // Nowhere to go: the sector holds its place and keeps looking.
+            EXPECT_EQ(sprites[e].parent, -1);
+            EXPECT_EQ(sprites[e].x, x0);
+            EXPECT_EQ(sectors[1].ceilingheight, ceiling);
+            continue;
+        }
+        EXPECT_EQ(sprites[e].x, x0 - 5 * 256);  // straight at the locator, 256 a tic
+        EXPECT_EQ(spritestates[e].temp[3], 5);
+        EXPECT_EQ(gameplayers[0].quotenum, 7);
+        // Sinking 1024 a tic, ceilings of both rooms with it.
+        EXPECT_EQ(sprites[e].z, 1024);
+        EXPECT_EQ(sectors[1].ceilingheight, ceiling + 1024);
+        EXPECT_EQ(sectors[0].ceilingheight, ceiling + 1024);
+        EXPECT_EQ(listlength(STAT_PROJECTILE), 0);
+        // A player within 8192 is shot at every tic.
+        gameplayers[0].safex = sprites[e].x + 2000;
+        tics(2);
+        EXPECT_EQ(listlength(STAT_PROJECTILE), 2);
+    }
+}
+
+TEST_F(EffectorKindTest, FireColumnBurnsOnlyWhileTheCeilingIsBelowIt) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).usertag = 512;
+        e = addeffector(b, 1, 3072, 1024, -8192, 35);
+    });
+    scanlevel();
+    spritestate& st = spritestates[e];
+    st.temp[4] = -8192;  // the top it climbs back to
+    auto pieces = [] {
+        int32_t n = 0;
+        for (int32_t i = firstinstatus[STAT_EFFECT]; i >= 0; i = nextinstatus[i]) n += sprites[i].picnum == 2329;
+        return n;
+    };
+    tics(1);
+    EXPECT_EQ(sectors[1].ceilingheight, -7680);
+    EXPECT_EQ(pieces(), 0);
+    tics(1);
+    EXPECT_EQ(pieces(), 8);
+    tics(15);  // down past z + 8192, pushing the floor
+    EXPECT_EQ(sectors[1].ceilingheight, 512);
+    EXPECT_EQ(sectors[1].floorheight, 512);
+    EXPECT_EQ(st.temp[0], 1);
+    tics(5);  // back up four times as fast, held at the top
+    EXPECT_EQ(sectors[1].ceilingheight, -8192);
+    EXPECT_EQ(st.temp[0], 0);
+    EXPECT_EQ(pieces(), 21 * 8);
+    tics(1);
+    EXPECT_EQ(pieces(), 21 * 8);
+}
+
+TEST_F(EffectorKindTest, PeriodicShooterFiresEvery130Tics) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).usertag = 1625;
+        e = addeffector(b, 1, 3072, 1024, -4096, 36);
+    });
+    scanlevel();
+    gameplayers[0].safex = 60000;
+    tics(10);
+    EXPECT_EQ(listlength(STAT_PROJECTILE), 0);  // switched off
+    spritestates[e].temp[0] = 1;
+    std::vector<int32_t> shots;
+    for (int32_t t = 0; t < 300; t++) {
+        int32_t before = listlength(STAT_PROJECTILE);
+        tics(1);
+        if (listlength(STAT_PROJECTILE) > before) shots.push_back(t);
+    }
+    EXPECT_EQ(shots, (std::vector<int32_t>{0, 130, 260}));
+}
+
+TEST_F(EffectorKindTest, LightningHidesItsBoltsAtAQuarterAndShowsOneAtATime) {
+    constexpr int16_t TAG = 3;
+    int32_t e = 0;
+    std::vector<int32_t> bolts;
+    loadrooms([&](support::MapBuilder& b) {
+        e = addeffector(b, 1, 3072, 1024, -8192, 28, TAG);
+        for (int32_t k = 0; k < 4; k++) {
+            int32_t bolt = b.addsprite(k & 1, 512 + 900 * k, 1024, 0, 4890);
+            b.sprite(bolt).hitag = TAG;
+            bolts.push_back(bolt);
+        }
+    });
+    scanlevel();
+    gameplayer& v = gameplayers[0];
+    v.x = v.safex = 2500, v.y = v.safey = 1024, v.z = v.prevz = -6000, v.sector = 1;
+    v.flashlevel = 0;
+    defaultviewshade = 5;
+    tics(65);  // the start delay
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    tics(1);
+    ASSERT_EQ(spritestates[e].temp[0], 1);
+    const int32_t length = spritestates[e].temp[1];
+    ASSERT_GE(length, 64);
+    auto shown = [&] {
+        int32_t n = 0;
+        for (int32_t bolt : bolts) n += (sprites[bolt].cstat & 0x8000) == 0;
+        return n;
+    };
+    int32_t flashes = 0;
+    for (int32_t t = 1; t <= length; t++) {
+        std::vector<bool> before;
+        for (int32_t bolt : bolts) before.push_back((sprites[bolt].cstat & 0x8000) == 0);
+        tics(1);
+        int32_t lit = 0;
+        for (size_t k = 0; k < bolts.size(); k++) lit += !before[k] && (sprites[bolts[k]].cstat & 0x8000) == 0;
+        flashes += lit;
+        if (t == length >> 2) {
+            EXPECT_EQ(shown(), 0) << t;
+        } else if (t > length >> 3 && t < length >> 2) {
+            EXPECT_LE(lit, 1) << t;
+        } else {
+            EXPECT_EQ(lit, 0) << t;
+        }
+    }
+    EXPECT_GT(flashes, 0);
+    EXPECT_TRUE(std::find(soundcalls.begin(), soundcalls.end(), "sprite 351 " + std::to_string(e)) != soundcalls.end());
+    EXPECT_TRUE(std::find(soundcalls.begin(), soundcalls.end(), "sprite 352 " + std::to_string(e)) != soundcalls.end());
+    tics(1);  // past its length the storm ends and the view's shade comes back
+    EXPECT_EQ(spritestates[e].temp[0], 0);
+    EXPECT_EQ(v.flashlevel, 5);
+    defaultviewshade = 0;
+}
+
+TEST_F(EffectorKindTest, DemoCameraTakesHoldsAndLetsGoOfTheView) {
+    struct Case {
+        const char* name;
+        int32_t demostate;
+        bool seen, near;
+        int32_t temp0, camera;  // before: -2 stands for this effector
+        int32_t after0, aftercamera;
+    } cases[] = {
+        {"sees the player near", 2, true, true, 0, -1, 999, -2},
+        {"recording only follows", 1, true, true, 0, -1, 999, -1},
+        {"out of range while it has the view", 2, true, false, 999, -2, 0, -2},
+        {"out of range after another took it", 2, true, false, 999, -1, -10, -2},
+        {"out of sight after another took it", 2, false, true, 999, -1, -20, -2},
+        {"out of sight while it has the view", 2, false, true, 999, -2, 0, -2},
+        {"holding the view", 2, false, true, -3, -1, -2, -2},
+        {"off without a demo", 0, true, true, 0, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        int32_t e = 0;
+        support::MapBuilder b;
+        b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), -16384, 0);
+        b.addsector(support::MapBuilder::box(8192, 0, 10240, 2048), -16384, 0);  // no way between
+        e = addeffector(b, 0, 1024, 1024, -4096, 27, 4096);
+        ASSERT_EQ(b.load(), 0);
+        scanlevel();
+        int32_t body = allocsprite(c.seen ? 0 : 1, STAT_PLAYER);
+        sprites[body].usertag = 100;
+        gameplayer& p = gameplayers[0];
+        p.playersprite = int16_t(body);
+        p.sector = int16_t(c.seen ? 0 : 1);
+        p.x = c.seen ? 1500 : 9000, p.y = 1024, p.z = -6000;
+        p.safex = c.near ? 1500 : 30000, p.safey = 1024, p.prevz = -6000;
+        gamesettings.demostate = c.demostate;
+        gamesettings.democamerasprite = int16_t(c.camera == -2 ? e : c.camera);
+        spritestates[e].temp[0] = c.temp0;
+        tics(1);
+        EXPECT_EQ(spritestates[e].temp[0], c.after0);
+        EXPECT_EQ(gamesettings.democamerasprite, c.aftercamera == -2 ? e : c.aftercamera);
+    }
+}
+
+TEST_F(EffectorKindTest, ConveyorLetsDormantActorsFallOnlyOnASlope) {
+    for (bool sloped : {false, true}) {
+        SCOPED_TRACE(sloped);
+        restart();
+        int32_t e = 0, actor = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).usertag = 512;
+            if (sloped) b.sector(1).floorflags = 2, b.sector(1).floorslope = 64;
+            e = addeffector(b, 1, 3072, 1024, 0, 24);
+        });
+        scanlevel();
+        actor = allocsprite(1, STAT_DORMANT);
+        sprites[actor].picnum = 3000;
+        placesprite(actor, 3500, 1024, -3000);
+        tics(3);
+        EXPECT_EQ(sprites[actor].x, 3500);  // not carried
+        if (sloped)
+            EXPECT_GT(sprites[actor].z, -3000);
+        else
+            EXPECT_EQ(sprites[actor].z, -3000);
+        (void)e;
+    }
 }
 
 }  // namespace
