@@ -532,7 +532,8 @@ void crane(int32_t i) {
             break;
         case 5:
         case 8:
-            if (st.temp[0] == 8 && s.picnum < 1224 && sectors[s.sector].floorheight - s.z < 8192)
+            // On the way up empty, the claws close again once clear of the floor.
+            if (st.temp[0] == 8 && s.picnum < 1224 && sectors[s.sector].floorheight - s.z > 8192)
                 s.picnum = int16_t(s.picnum + 1);
             if (s.z > topz) {
                 s.z = std::max(topz, s.z - 1536);
