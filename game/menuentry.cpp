@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/palette.h"
+#include "engine/screen.h"
 #include "engine/world.h"
 #include "game/demo.h"
 #include "game/gamemain.h"
@@ -92,6 +93,13 @@ int32_t menustartgame(const newgamerecord* r) {
         static const int32_t sounds[5] = {-1, 227, 195, 107, 226};
         if (r->skill >= 1 && r->skill <= 4) skillsound = sounds[r->skill];
         if (skillsound >= 0) playglobalsound(skillsound);
+    }
+    if (r->episode == 3) {
+        // The fourth episode starts on a cleared screen.
+        clearscreentilequeue();
+        setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
+        clearviewwindow();
+        presentframe();
     }
     for (int16_t& t : userquotetimers) t = 0;
     for (int32_t p = 0; p < MAXPLAYERS; p++) {

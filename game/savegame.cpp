@@ -19,6 +19,7 @@
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menuhelpers.h"
+#include "game/menurequests.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -36,6 +37,7 @@
 #include "sound/fx.h"
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
+#include "world/items.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
@@ -813,7 +815,12 @@ int32_t readsavegame(int32_t slot) {
     stage.reset();
 
     gameplayer& local = gameplayers[localplayer];
-    if (local.thirdpersonview) local.thirdpersonview = 1;
+    if (local.thirdpersonview) {
+        // The chase camera pulls out again from the player.
+        chasecameralimit = 0;
+        chasecameraclock = 0;
+        local.thirdpersonview = 1;
+    }
     viewplayer = int16_t(localplayer);
     std::memset(tilesdrawn, 0, sizeof tilesdrawn);
     clampsoundlocks();
@@ -823,7 +830,10 @@ int32_t readsavegame(int32_t slot) {
     gamesettings.demostate = 0;
     local.modeflags = MODE_GAME;
     if (local.jetpack && local.playersprite >= 0) playspritesound(50, local.playersprite);
+    tintshown = 1;
+    updateplayerpalette(&local);
     updateviewwindow();
+    MV_SetReverbVolume(0);
     for (int32_t i = 0; i < animatedwallcount; i++) {
         wallrecord& w = walls[animatedwalls[i].wall];
         if (gamesettings.Out) {

@@ -2,11 +2,15 @@
 // totals when an episode starts again, and the quit reason.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/engine.h"
 #include "game/menuentry.h"
 #include "game/savegame.h"
 #include "game/settings.h"
+#include "game/scriptwords.h"
+#include "sound/fx.h"
 #include "sound/mixer.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -92,6 +96,69 @@ TEST_F(MenuEntry, AQuitReasonOfOneBlankIsEmpty) {
     takequitreason(out, sizeof out);
     EXPECT_STREQ(out, "Server left");
     EXPECT_STREQ(quitreason, "");
+}
+
+TEST_F(MenuEntry, MusicOnPlaysTheTitleSongDuringPlaybackAndTheLevelsSongInAGame) {
+    const int32_t device = MusicDevice, toggle = MusicToggle;
+    std::snprintf(specialsongs[0], MUSICNAMELENGTH, "title.mid");
+    std::snprintf(levelmusicnames[MAXLEVELSPEREPISODE + 2], MUSICNAMELENGTH, "level.mid");
+    gamesettings.episode = 1, gamesettings.level = 2;
+    struct Case {
+        const char* name;
+        uint8_t modeflags;
+        int32_t demostate;
+        const char* song;
+    } cases[] = {
+        {"demo playback", MODE_GAME | MODE_DEMO, 2, "Playing song: title.mid"},
+        {"title screen", MODE_DEMO | MODE_MENU, 4, "Playing song: title.mid"},
+        {"game running", MODE_GAME, 0, "Playing song: level.mid"},
+    };
+    MusicDevice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OSD_Startup();
+        gameplayers[0].modeflags = c.modeflags;
+        gamesettings.demostate = c.demostate;
+        MusicToggle = 0;
+        menusetmusicon(1);
+        EXPECT_EQ(MusicToggle, 1);
+        EXPECT_EQ(consolecount(c.song), 1);
+        menusetmusicon(1);  // already on: nothing starts again
+        EXPECT_EQ(consolecount(c.song), 1);
+    }
+    // Without a music device the switch is left alone.
+    MusicDevice = -1;
+    MusicToggle = 0;
+    menusetmusicon(1);
+    EXPECT_EQ(MusicToggle, 0);
+    MusicDevice = device, MusicToggle = toggle;
+    specialsongs[0][0] = 0, levelmusicnames[MAXLEVELSPEREPISODE + 2][0] = 0;
+}
+
+TEST_F(MenuEntry, VoicesThatCannotBeRetiredLeaveTheSoundLibrarysCodeFour) {
+    // No mixer runs here, so retiring every voice fails.
+    FX_LastError = FX_Ok;
+    EXPECT_EQ(menuloadgame(5), -1);  // no such save either
+    EXPECT_EQ(FX_LastError, FX_MultiVocError);
+    FX_LastError = FX_Ok;
+    FXDevice = 0;
+    SoundToggle = 1;
+    menusetsoundon(0);
+    EXPECT_EQ(FX_LastError, FX_MultiVocError);
+    FX_LastError = FX_Ok;
+}
+
+TEST_F(MenuEntry, TheFourthEpisodeStartsOnAClearedScreen) {
+    for (int32_t episode : {2, 3}) {
+        SCOPED_TRACE(episode);
+        screentilequeuehead = 3, screentilequeuetail = 9;
+        newgamerecord r{};
+        r.episode = uint8_t(episode);
+        r.skill = 2;
+        menustartgame(&r);  // no map: the start fails afterwards
+        EXPECT_EQ(screentilequeuetail - screentilequeuehead, episode == 3 ? 0 : 6);
+    }
+    screentilequeuehead = screentilequeuetail = 0;
 }
 
 }  // namespace

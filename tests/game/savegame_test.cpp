@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/levelsetup.h"
+#include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/savegame.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
+#include "sound/mixer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -237,6 +241,35 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
     EXPECT_EQ(ticrandom, 99);
     for (int32_t t = 0; t < 10; t++) stepsectoranimations();
     EXPECT_EQ(support::worldhash(), later);
+}
+
+TEST_F(SaveGame, AThirdPersonSaveLoadsWithTheChaseCameraPulledInAndTheViewRestored) {
+    runninglevel();
+    gameplayer& p = gameplayers[0];
+    p.thirdpersonview = 3;
+    p.viewpalette = VIEWPALETTE_WATER;  // as saved under water; the room is dry
+    ASSERT_EQ(writesavegame(3), 0);
+    chasecameralimit = 65536, chasecameraclock = 777;
+    tintshown = 0;
+    MV_SetReverbVolume(200);  // an echo zone's reverb from before the load
+    ASSERT_NE(MV_ReverbLevel.load(), 0);
+    clearworld();
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(gameplayers[0].thirdpersonview, 1);
+    EXPECT_EQ(chasecameralimit, 0);
+    EXPECT_EQ(chasecameraclock, 0);
+    EXPECT_EQ(gameplayers[0].viewpalette, VIEWPALETTE_BASE);
+    EXPECT_EQ(tintshown, 1);
+    EXPECT_EQ(MV_ReverbLevel.load(), 0);
+    // Without the third-person view the chase camera is left as it was.
+    gameplayers[0].thirdpersonview = 0;
+    ASSERT_EQ(writesavegame(3), 0);
+    chasecameralimit = 65536, chasecameraclock = 777;
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(gameplayers[0].thirdpersonview, 0);
+    EXPECT_EQ(chasecameralimit, 65536);
+    EXPECT_EQ(chasecameraclock, 777);
+    tintshown = 0;
 }
 
 TEST_F(SaveGame, TheHeaderIsReadForTheMenus) {
