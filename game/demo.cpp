@@ -404,7 +404,8 @@ int32_t playdemoloop() {
         s.kepttictotal = s.earliertics + s.leveltics;
         s.keptrealtotal = s.realtotaltime;
     }
-    s.furthercategory = uint8_t(s.furthercategory << 4);
+    // The game's categories wait in the high half until a game starts again.
+    s.levelratingbits = uint8_t(s.levelratingbits << 4);
     s.leveltics = 0;
     local.ticcounter = 0;
     // The level of an opened demo or of its next segment; false when it fails.
@@ -412,7 +413,9 @@ int32_t playdemoloop() {
         if (!s.playcommanddemo) pausebudget = 2400;
         s.demostate = 2;
         MENU_ShowBackground(0);
-        return startlevel(MODE_DEMO | (local.modeflags & MODE_EOL)) == 0;
+        if (startlevel(MODE_DEMO | (local.modeflags & MODE_EOL)) != 0) return false;
+        if (s.classictotaltime == 0) s.levelratingbits |= 0x0f;
+        return true;
     };
     for (;;) {
         // The next demo.

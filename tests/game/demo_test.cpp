@@ -280,8 +280,10 @@ TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
     };
     tickready = 0;
     gamesettings.demostate = 0;
+    gamesettings.levelratingbits = 0x0b;  // the categories of the game just played
     demonumber = 0;
     EXPECT_EQ(playdemoloop(), 0);
+    EXPECT_EQ(gamesettings.levelratingbits, 0xb0);  // kept aside for the next game
     attractmenuopen = nullptr;
     setpalettefadestep(nullptr);
     std::vector<int32_t> expected;
