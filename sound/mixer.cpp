@@ -788,6 +788,26 @@ int32_t MV_StartDemandFeed(mvdemandfeed feed, int32_t rate, int32_t pitchoffset,
 
 // ---- Voice control -------------------------------------------------------
 
+// Runs change on the voice of handle under the lock and returns 0; without
+// the mixer or without such a voice it sets the error and returns -1 or
+// missing (the functions below keep their own "not found" codes).
+template <typename Change>
+static int32_t changevoice(int32_t handle, int32_t missing, Change change)
+{
+    if (!MV_Running) {
+        MV_LastError = MV_NotInstalled;
+        return -1;
+    }
+    lockguard guard;
+    mvvoice* v = findvoice(handle);
+    if (!v) {
+        MV_LastError = MV_VoiceNotFound;
+        return missing;
+    }
+    change(v);
+    return 0;
+}
+
 int32_t MV_RetireVoice(int32_t handle)
 {
     if (!MV_Running) {
@@ -828,18 +848,9 @@ int32_t MV_RetireAllVoices()
 
 int32_t MV_PauseVoice(int32_t handle, int32_t pause)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -1;
-    }
-    v->paused = pause;
-    return 0;
+    return changevoice(handle, -1, [&](mvvoice* v) {
+        v->paused = pause;
+    });
 }
 
 int32_t MV_IsVoicePaused(int32_t handle)
@@ -861,20 +872,11 @@ int32_t MV_IsVoiceActive(int32_t handle)
 
 int32_t MV_StopVoiceLooping(int32_t handle)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -2;
-    }
-    v->loopcount = 0;
-    v->loopstart = nullptr;
-    v->loopend = nullptr;
-    return 0;
+    return changevoice(handle, -2, [&](mvvoice* v) {
+        v->loopcount = 0;
+        v->loopstart = nullptr;
+        v->loopend = nullptr;
+    });
 }
 
 int32_t MV_HasVoiceFor(int32_t priority)
@@ -904,73 +906,37 @@ int32_t MV_VoiceCount()
 // thread never mixes a half-updated voice.
 int32_t MV_SetVoicePan(int32_t handle, int32_t volume, int32_t left, int32_t right)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -2;
-    }
-    MV_SetVoiceVolume(v, volume, left, right);
-    return 0;
+    return changevoice(handle, -2, [&](mvvoice* v) {
+        MV_SetVoiceVolume(v, volume, left, right);
+    });
 }
 
 int32_t MV_SetVoice3D(int32_t handle, int32_t angle, int32_t distance)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -2;
-    }
-    MV_SetVoice3DLevels(v, angle, distance);
-    return 0;
+    return changevoice(handle, -2, [&](mvvoice* v) {
+        MV_SetVoice3DLevels(v, angle, distance);
+    });
 }
 
 int32_t MV_SetVoicePitch(int32_t handle, int32_t pitchoffset)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -1;
-    }
-    v->pitchscale = MV_GetPitchScale(pitchoffset);
-    MV_SetVoiceMixRate(v);
-    return 0;
+    return changevoice(handle, -1, [&](mvvoice* v) {
+        v->pitchscale = MV_GetPitchScale(pitchoffset);
+        MV_SetVoiceMixRate(v);
+    });
 }
 
 int32_t MV_SetVoiceRate(int32_t handle, int32_t rate)
 {
-    if (!MV_Running) {
-        MV_LastError = MV_NotInstalled;
-        return -1;
-    }
-    if (rate <= 0) {
+    if (MV_Running && rate <= 0) {
         MV_LastError = MV_InvalidMixMode;
         return -1;
     }
-    lockguard guard;
-    mvvoice* v = findvoice(handle);
-    if (!v) {
-        MV_LastError = MV_VoiceNotFound;
-        return -1;
-    }
-    v->samplingrate = uint32_t(rate);
-    v->pitchscale = 65536;
-    MV_SetVoiceMixRate(v);
-    return 0;
+    return changevoice(handle, -1, [&](mvvoice* v) {
+        v->samplingrate = uint32_t(rate);
+        v->pitchscale = 65536;
+        MV_SetVoiceMixRate(v);
+    });
 }
 
 // ---- Echo ----------------------------------------------------------------

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
 constexpr int32_t MAXTILENUMBER = 9499;
 constexpr uint32_t ACTION_JUMP = 1, ACTION_CROUCH = 2;
 

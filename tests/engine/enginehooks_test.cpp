@@ -22,6 +22,7 @@
 #include "platform/osd.h"
 #include "platform/video.h"
 #include "tests/support/fakegl.h"
+#include "tests/support/fakeglconsole.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -110,44 +111,13 @@ TEST(ConsoleScreen, OpenGlModeDrawsTheFontAsPoints) {
     bpp = 0;
 }
 
-class BaseCommands : public ::testing::Test {
+class BaseCommands : public support::FakeGLConsoleTest {
 protected:
-    void SetUp() override {
-        support::installfakegl();
-        setfake(nullptr);
-        ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        installenginehooks();
-        ASSERT_EQ(registerbasecommands(), 0);
-        logged();
-    }
+    void beforecommands() override { installenginehooks(); }
     void TearDown() override {
-        glapiunload();
-        support::removefakegl();
-        bpp = 0;
+        FakeGLConsoleTest::TearDown();
         rendermode = 0;
     }
-    void setfake(const char* extensions) {
-        support::setfakeglstrings("Vendor X", "Renderer Y", "2.1 Fake", extensions);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-    }
-    // What the console printed since the last call.
-    std::string logged() {
-        std::vector<uint8_t> bytes = support::readfile(dir.file("kovo3d.log"));
-        std::string all(bytes.begin(), bytes.end());
-        std::string fresh = all.substr(seen);
-        seen = all.size();
-        return fresh;
-    }
-    // Runs a console line; returns what it printed.
-    std::string run(const char* line) {
-        EXPECT_EQ(OSD_ExecuteLine(line), 0) << line;
-        return logged();
-    }
-
-    support::TempDir dir;
-    size_t seen = 0;
 };
 
 constexpr const char* kRenderModeHelp =

@@ -8,27 +8,15 @@
 #include <unistd.h>
 
 #include "engine/tiles.h"
+#include "tests/fuzz/fuzzwork.h"
 #include "tests/support/support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-support::TempDir* workdir = nullptr;
-std::string startdir;
-
-// The loaders look their files up in the current directory: each input
-// is tried inside the work directory (the corpus paths stay relative to the start).
-struct InWorkDir {
-    InWorkDir() {
-        if (chdir(workdir->path().c_str()) != 0) std::abort();
-    }
-    ~InWorkDir() {
-        if (chdir(startdir.c_str()) != 0) std::abort();
-    }
-};
+using fuzz::check;
+using fuzz::InWorkDir;
+using fuzz::startdir;
+using fuzz::workdir;
 
 // Pinned voxel levels stay small and tiles stay well inside the 1.2 MB
 // cache, so that no fetch can find the cache all pinned.
@@ -39,14 +27,8 @@ constexpr int32_t kMaxFetches = 600;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The loaders' messages would only slow the run down.
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof(cwd))) std::abort();
-    startdir = cwd;
-    workdir = new support::TempDir;
+    fuzz::startworkdir();
     settilememoryquery([]() -> uint64_t { return 2000000; });
-    std::atexit([] { delete workdir; });
     return 0;
 }
 

@@ -8,28 +8,16 @@
 #include <unistd.h>
 
 #include "engine/palette.h"
+#include "tests/fuzz/fuzzwork.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-support::TempDir* workdir = nullptr;
-std::string startdir;
-
-// The loaders look their files up in the current directory: each input
-// is tried inside the work directory (the corpus paths stay relative to the start).
-struct InWorkDir {
-    InWorkDir() {
-        if (chdir(workdir->path().c_str()) != 0) std::abort();
-    }
-    ~InWorkDir() {
-        if (chdir(startdir.c_str()) != 0) std::abort();
-    }
-};
+using fuzz::check;
+using fuzz::InWorkDir;
+using fuzz::startdir;
+using fuzz::workdir;
 
 constexpr palettedisplay kNoDisplay = {
     [](float, float, float) { return -1; },
@@ -41,20 +29,12 @@ constexpr palettedisplay kNoDisplay = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof(cwd))) std::abort();
-    startdir = cwd;
-    workdir = new support::TempDir;
+    fuzz::startworkdir([] { freepalettetables(); });
     {
         InWorkDir here;
         if (!support::writetablesfile("tables.dat") || readtablesfile() != 0) std::abort();
     }
     setpalettedisplay(&kNoDisplay);
-    std::atexit([] {
-        freepalettetables();
-        delete workdir;
-    });
     return 0;
 }
 

@@ -16,29 +16,23 @@
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
+#include "tests/fuzz/fuzzwork.h"
 #include "tests/support/support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-support::TempDir* workdir = nullptr;
-std::string startdir;
+using fuzz::check;
+using fuzz::InWorkDir;
+using fuzz::startdir;
+using fuzz::workdir;
 std::vector<uint8_t> cachememory;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof(cwd))) std::abort();
-    startdir = cwd;
-    workdir = new support::TempDir;
+    fuzz::startworkdir();
     cachememory.assign(size_t(1) << 20, 0);
     initcache(cachememory.data(), int32_t(cachememory.size()));
-    std::atexit([] { delete workdir; });
     return 0;
 }
 

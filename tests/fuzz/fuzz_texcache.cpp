@@ -13,25 +13,15 @@
 #include <vector>
 
 #include "glrender/texcache.h"
+#include "tests/fuzz/fuzzwork.h"
 #include "tests/support/support.h"
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-support::TempDir* workdir = nullptr;
-std::string startdir;
-
-struct InWorkDir {
-    InWorkDir() {
-        if (chdir(workdir->path().c_str()) != 0) std::abort();
-    }
-    ~InWorkDir() {
-        if (chdir(startdir.c_str()) != 0) std::abort();
-    }
-};
+using fuzz::check;
+using fuzz::InWorkDir;
+using fuzz::startdir;
+using fuzz::workdir;
 
 void checkentry(const texcacheentry* e) {
     check(e->levelcount >= 0 && e->levelcount <= 16);
@@ -41,15 +31,7 @@ void checkentry(const texcacheentry* e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout)) return 0;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof(cwd))) std::abort();
-    startdir = cwd;
-    workdir = new support::TempDir;
-    std::atexit([] {
-        texcacheunloadindex();
-        delete workdir;
-    });
+    fuzz::startworkdir([] { texcacheunloadindex(); });
     return 0;
 }
 

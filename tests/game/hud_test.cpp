@@ -12,12 +12,15 @@
 #include "engine/world.h"
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"
 #include "game/overlay.h"
+#include "game/playerview.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
+#include "game/tics.h"
 #include "online/pending_gamemain.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
@@ -297,6 +300,79 @@ TEST_F(Hud, TheCameraOverlayShowsStaticOrTheFrame) {
     EXPECT_EQ(calls(2483).size(), 3u);
     EXPECT_EQ(calls(2484).size(), 1u);
     gameclock = 0;
+}
+
+std::vector<int32_t> globalsounds;
+int32_t recordglobalsound(int32_t n) {
+    globalsounds.push_back(n);
+    return 0;
+}
+const gamesoundhooks soundrecorder{nullptr, nullptr, recordglobalsound, nullptr};
+
+TEST_F(Hud, EscapeOpensTheMenuWithTheNextSoundOfTheCycle) {
+    const auto keptready = tickready;
+    const auto keptclock = gameclock, keptchase = chasecameraclock, keptlimit = chasecameralimit;
+    const auto keptlock = tilelocks[THUMBNAILTILE];
+    resetgamesounds();
+    globalsounds.clear();
+    setgamesoundhooks(&soundrecorder);
+    gameplayers[0].viewsprite = -1;
+    for (int32_t round = 0; round < 3; round++) {
+        keystate[1] = 1;
+        drawoverlay(65536);  // opens
+        EXPECT_TRUE(gameplayers[0].modeflags & MODE_MENU);
+        keystate[1] = 1;
+        drawoverlay(65536);  // closes, silently
+        EXPECT_FALSE(gameplayers[0].modeflags & MODE_MENU);
+    }
+    EXPECT_EQ(globalsounds, (std::vector<int32_t>{17, 38, 200}));
+    setgamesoundhooks(nullptr);
+    resetgamesounds();
+    keystate[1] = 0;
+    tickready = keptready;
+    gameclock = keptclock, chasecameraclock = keptchase, chasecameralimit = keptlimit;
+    tilelocks[THUMBNAILTILE] = keptlock;
+}
+
+TEST_F(Hud, TheWeaponAndTheMaskAreDrawnOnlyInTheEyesView) {
+    constexpr int32_t body = 7, camera = 8;
+    const spriterecord keptbody = sprites[body], keptcamera = sprites[camera];
+    sprites[body] = spriterecord{};
+    sprites[body].picnum = 1405, sprites[body].status = 10, sprites[body].usertag = 100;
+    sprites[body].scalex = sprites[body].scaley = 42;
+    sprites[camera] = sprites[body];
+    sprites[camera].picnum = 621;
+    gameplayer& p = gameplayers[0];
+    p.playersprite = body;
+    p.viewsprite = -1;
+    p.sector = -1;
+    p.curweapon = 3;
+    p.prevweapon = -1;
+    p.underwatergear = 1;
+    struct Case {
+        const char* what;
+        int16_t viewsprite, thirdperson, democamera;
+        uint8_t mapmode;
+        bool weapon, mask;
+    } cases[] = {
+        {"the eyes' view", -1, 0, -1, 0, true, true},
+        {"the overhead map over the view", -1, 0, -1, 1, true, true},
+        {"the third-person view", -1, 1, -1, 0, false, false},
+        {"through a camera", camera, 0, -1, 0, false, false},
+        {"a demo camera", -1, 0, camera, 0, false, false},
+        {"the full map", -1, 0, -1, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        p.viewsprite = c.viewsprite;
+        p.thirdpersonview = c.thirdperson;
+        gamesettings.democamerasprite = c.democamera;
+        gamesettings.mapmode = c.mapmode;
+        tiles.clear();
+        drawoverlay(65536);
+        EXPECT_EQ(!calls(2536).empty(), c.weapon) << c.what;
+        EXPECT_EQ(calls(2581).size(), c.mask ? 3u : 0u) << c.what;
+    }
+    sprites[body] = keptbody, sprites[camera] = keptcamera;
 }
 
 }  // namespace

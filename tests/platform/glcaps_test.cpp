@@ -9,55 +9,12 @@
 #include "platform/osd.h"
 #include "platform/video.h"
 #include "tests/support/fakegl.h"
+#include "tests/support/fakeglconsole.h"
 #include "tests/support/support.h"
 
 namespace {
 
-class GLCaps : public ::testing::Test {
-protected:
-    void SetUp() override {
-        support::installfakegl();
-        setfake(nullptr);
-        ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        ASSERT_EQ(registerbasecommands(), 0);
-        logged();
-    }
-    void TearDown() override {
-        glapiunload();
-        support::removefakegl();
-        bpp = 0;
-    }
-    void setfake(const char* extensions) {
-        support::setfakeglstrings("Vendor X", "Renderer Y", "2.1 Fake", extensions);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-    }
-    // What the console printed since the last call.
-    std::string logged() {
-        std::vector<uint8_t> bytes = support::readfile(dir.file("kovo3d.log"));
-        std::string all(bytes.begin(), bytes.end());
-        std::string fresh = all.substr(seen);
-        seen = all.size();
-        return fresh;
-    }
-    // Runs a console line; returns what it printed.
-    std::string run(const char* line) {
-        EXPECT_EQ(OSD_ExecuteLine(line), 0) << line;
-        return logged();
-    }
-
-    support::TempDir dir;
-    size_t seen = 0;
-};
-
-constexpr const char* kRenderModeHelp =
-    "setrendermode <number>: sets the engine's rendering mode.\n"
-    "Mode numbers are:\n"
-    "   0 - Classic Brelk software\n"
-    "   1 - Polygonal flat-shaded software\n"
-    "   2 - Polygonal textured software\n"
-    "   3 - Polygonal OpenGL\n\n";
+using GLCaps = support::FakeGLConsoleTest;
 
 TEST_F(GLCaps, UnknownUntilTheFirstOpenGLMode) {
     EXPECT_STREQ(glcaps.vendortext, "Unknown");
