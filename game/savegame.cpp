@@ -174,7 +174,7 @@ struct savestage {
     int16_t mirrorcount, mirrorwalls[MAXMIRRORS], mirrorsectors[MAXMIRRORS];
     uint8_t seen[MAXSECTORS / 8];
     uint8_t kinds[9000];
-    int16_t pancount, pans[128];
+    int16_t pancount, pans[128], panx[128], pany[128];
     uint8_t codemap[SCRIPTCODEWORDS];
     int32_t code[SCRIPTCODEWORDS];
     int32_t actors[9000];
@@ -194,6 +194,7 @@ struct savestage {
     int16_t camerascreen;
     int32_t masterplayer, nextplayer[MAXPLAYERS];
     uint8_t startcount;
+    int16_t frags[MAXPLAYERS][MAXPLAYERS];
     uint32_t randomstate;
     int16_t ticrandom;
     int32_t skyyscale;
@@ -265,9 +266,10 @@ void gatherblocks(blockset& b, int32_t slot) {
     putarray(b[34], mirrorlistsectors, MAXMIRRORS);
     putarray(b[35], seensectors, MAXSECTORS / 8);
     putarray(b[36], actorkinds, 9000);
-    // The view-panned sectors belong to the overlay, which keeps none yet.
-    putvalue(b[37], int16_t(0));
-    b[38].assign(256, 0), b[39].assign(256, 0), b[40].assign(256, 0);
+    putvalue(b[37], pansectorcount);
+    putarray(b[38], pansectors, 128);
+    putarray(b[39], panx, 128);
+    putarray(b[40], pany, 128);
     // Script references as byte offsets from the start of the code.
     b[41].assign(SCRIPTCODEWORDS, 0);
     b[42].assign(size_t(SCRIPTCODEWORDS) * 4, 0);
@@ -326,8 +328,7 @@ void gatherblocks(blockset& b, int32_t slot) {
     putvalue(b[70], masterplayer);
     putarray(b[71], nextplayer, MAXPLAYERS);
     putvalue(b[72], playerstartcount);
-    int16_t frags[MAXPLAYERS * MAXPLAYERS] = {};
-    putarray(b[73], frags, MAXPLAYERS * MAXPLAYERS);
+    putarray(b[73], &fragtable[0][0], MAXPLAYERS * MAXPLAYERS);
     putvalue(b[74], int32_t(randomstate));
     putvalue(b[75], ticrandom);
     putvalue(b[76], skyyscale);
@@ -477,6 +478,8 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     for (int32_t i = 0; i < 128; i++) s.pans[i] = get16(&b[38][size_t(i) * 2]);
     for (int32_t i = 0; i < s.pancount; i++)
         if (!inrange(s.pans[i], 0, s.sectorcount)) return bad("panned sector out of range");
+    getarray(b[39], s.panx, 128);
+    getarray(b[40], s.pany, 128);
 
     for (int32_t i = 0; i < SCRIPTCODEWORDS; i++) {
         s.codemap[i] = b[41][size_t(i)];
@@ -555,6 +558,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     if (s.startcount > MAXPLAYERSTARTS) return bad("player start count out of range");
     for (int32_t i = 0; i < s.startcount; i++)
         if (!inrange(s.starts[i].sector, 0, s.sectorcount)) return bad("player start out of range");
+    getarray(b[73], &s.frags[0][0], MAXPLAYERS * MAXPLAYERS);
     s.randomstate = uint32_t(getvalue<int32_t>(b[74]));
     s.ticrandom = getvalue<int16_t>(b[75]);
     s.skyyscale = getvalue<int32_t>(b[76]);
@@ -680,6 +684,10 @@ void commitsavestage(const savestage& s) {
     std::copy(std::begin(s.mirrorsectors), std::end(s.mirrorsectors), mirrorlistsectors);
     std::copy(std::begin(s.seen), std::end(s.seen), seensectors);
     std::copy(std::begin(s.kinds), std::end(s.kinds), actorkinds);
+    pansectorcount = s.pancount;
+    std::copy(std::begin(s.pans), std::end(s.pans), pansectors);
+    std::copy(std::begin(s.panx), std::end(s.panx), panx);
+    std::copy(std::begin(s.pany), std::end(s.pany), pany);
     for (int32_t i = 0; i < SCRIPTCODEWORDS; i++) {
         scriptcode[i] = s.code[i];
         markscriptreference(i, s.codemap[i] != 0);
@@ -712,6 +720,7 @@ void commitsavestage(const savestage& s) {
     masterplayer = s.masterplayer;
     std::copy(std::begin(s.nextplayer), std::end(s.nextplayer), nextplayer);
     playerstartcount = s.startcount;
+    std::memcpy(fragtable, s.frags, sizeof fragtable);
     randomstate = s.randomstate;
     ticrandom = s.ticrandom;
     skyyscale = s.skyyscale;

@@ -85,6 +85,10 @@ protected:
     }
     void TearDown() override {
         tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
+        pansectorcount = 0;
+        std::memset(pansectors, 0, sizeof pansectors);
+        std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
+        std::memset(fragtable, 0, sizeof fragtable);
         resetblockstream();
         closeallgroups();
         networkloadmarker = savedmarker;
@@ -134,6 +138,10 @@ protected:
         mirrorlistsectors[0] = ROOM;
         cyclingsectorcount = 1;
         cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
+        pansectorcount = 2;
+        pansectors[0] = ROOM, pansectors[1] = YARD;
+        panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;
+        fragtable[0][1] = 3, fragtable[1][0] = 1;
         actuatesector(YARD, player);
         for (int32_t t = 0; t < 5; t++) stepsectoranimations();
         ASSERT_GT(sectoranimcount, 0);
@@ -157,6 +165,10 @@ protected:
         resetspritelists();
         resetsectoranimations();
         cyclingsectorcount = 0, mirrorlistcount = 0, spentspritepos = 0, spentspritelimit = 64;
+        pansectorcount = 0;
+        std::memset(pansectors, 0, sizeof pansectors);
+        std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
+        std::memset(fragtable, 0, sizeof fragtable);
         std::memset(spentspritering, 0, sizeof spentspritering);
         randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
     }
@@ -192,6 +204,9 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
         bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)};
     const auto ring = bytesof(spentspritering, sizeof spentspritering);
     const auto cycling = bytesof(cyclingsectors, sizeof cyclingsectors);
+    const auto pans = std::vector<std::vector<uint8_t>>{bytesof(pansectors, sizeof pansectors),
+                                                        bytesof(panx, sizeof panx), bytesof(pany, sizeof pany)};
+    const auto frags = bytesof(fragtable, sizeof fragtable);
     const uint32_t random = randomstate;
     ASSERT_EQ(writesavegame(3), 0);
     EXPECT_EQ(access("game3_0.sav", F_OK), 0);
@@ -234,6 +249,10 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
                          bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)}));
     EXPECT_EQ(bytesof(spentspritering, sizeof spentspritering), ring);
     EXPECT_EQ(bytesof(cyclingsectors, sizeof cyclingsectors), cycling);
+    EXPECT_EQ(pansectorcount, 2);
+    EXPECT_EQ(pans, (std::vector<std::vector<uint8_t>>{bytesof(pansectors, sizeof pansectors),
+                                                        bytesof(panx, sizeof panx), bytesof(pany, sizeof pany)}));
+    EXPECT_EQ(bytesof(fragtable, sizeof fragtable), frags);
     EXPECT_EQ(randomstate, random);
     EXPECT_EQ(interpolationcount, 1);
     EXPECT_EQ(support::worldhash(), before);
