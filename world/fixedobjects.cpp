@@ -319,7 +319,7 @@ void breakablefixture(int32_t i) {
 void junk(int32_t i) {
     spriterecord& s = sprites[i];
     if (s.velx == 0) s.velx = 1;
-    if (movespriteforward(i, 65537) != 0) {
+    if (!movespriteforward(i, 65537)) {  // stopped by something: gone
         deleteobject(i);
         return;
     }

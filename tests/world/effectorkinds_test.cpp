@@ -283,6 +283,28 @@ TEST_F(EffectorKindTest, DoorLightShadesEveryLinkedSectorWithinItsBounds) {
     EXPECT_EQ(sectors[0].floorshade, 4);
 }
 
+TEST_F(EffectorKindTest, OpeningDoorLightBrightensOnlyWhileTheDoorMoves) {
+    int32_t e = 0;
+    loadrooms([&](support::MapBuilder& b) {
+        b.sector(1).lotag = 20;  // a door, open: the light's far from its ceiling
+        b.sector(1).floorshade = 10;
+        b.sector(1).ceilingshade = 10;
+        e = addeffector(b, 1, 3072, 1024, 0, 9, 2);
+        b.sprite(e).shade = 2;
+    });
+    scanlevel();
+    ASSERT_NE(sectors[1].lotag & 0x8000, 0);
+    sectors[1].floorshade = 6;  // darkened since
+    tics(3);
+    EXPECT_EQ(sectors[1].floorshade, 6);  // no door moving, no change
+    startsectoranimation(1, sectoranimcode(1, ANIM_CEILING), -8192, 1);
+    tics(3);
+    EXPECT_EQ(sectors[1].floorshade, 9);
+    tics(3);
+    EXPECT_EQ(sectors[1].floorshade, 10);  // held at its level-start shade
+    EXPECT_TRUE(spriteinuse(e));
+}
+
 TEST_F(EffectorKindTest, ExplosionTriggerStartsItsPivotAndClosesTheCeiling) {
     int32_t trigger = 0, pivot = 0, blast = 0;
     loadrooms([&](support::MapBuilder& b) {

@@ -402,4 +402,19 @@ TEST_F(FixedObjectTest, CraneFetchesItsLoadFromThePoleAndSetsItDownAtHome) {
     }
 }
 
+TEST_F(FixedObjectTest, JunkTumblesOnUntilSomethingStopsIt) {
+    int32_t junk = 0;
+    loadrooms([&](support::MapBuilder& b) { junk = b.addsprite(0, 1024, 1024, -2048, 1272); });
+    scanlevel();
+    movespritestatus(junk, STAT_STATIC);
+    sprites[junk].velx = 16;
+    sprites[junk].ang = 1536;  // north, towards the wall at y 0
+    tics(3);
+    ASSERT_TRUE(spriteinuse(junk));
+    EXPECT_LT(sprites[junk].y, 1024);
+    EXPECT_GE(sprites[junk].velx, 16);
+    tics(400);
+    EXPECT_FALSE(spriteinuse(junk));
+}
+
 }  // namespace
