@@ -297,12 +297,20 @@ void sinking(int32_t i) {
         deleteobject(i);
         return;
     }
-    int32_t sx = s.scalex - (rnd() & 7), sy = s.scaley - (rnd() & 7);
-    if (sx < 10 || sy < 4) {
+    // Each size is drawn and judged in turn: a sprite gone on its width
+    // draws nothing for its height.
+    int32_t sx = s.scalex - (rnd() & 7);
+    if (sx < 10) {
         deleteobject(i);
         return;
     }
-    s.scalex = uint8_t(sx), s.scaley = uint8_t(sy);
+    s.scalex = uint8_t(sx);
+    int32_t sy = s.scaley - (rnd() & 7);
+    if (sy < 4) {
+        deleteobject(i);
+        return;
+    }
+    s.scaley = uint8_t(sy);
 }
 
 void breakablefixture(int32_t i) {

@@ -417,4 +417,29 @@ TEST_F(FixedObjectTest, JunkTumblesOnUntilSomethingStopsIt) {
     EXPECT_FALSE(spriteinuse(junk));
 }
 
+TEST_F(FixedObjectTest, SinkingObjectDrawsItsHeightOnlyWhenItsWidthHolds) {
+    auto step = [](uint32_t s) { return s * 27584621u + 1u; };
+    struct Case {
+        uint8_t scalex, scaley;
+        uint32_t draws;
+    } cases[] = {{12, 40, 1}, {40, 5, 2}};  // the first two draws take 4, then 2
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.scalex));
+        TearDown();
+        SetUp();
+        int32_t thing = 0;
+        loadrooms([&](support::MapBuilder& b) { thing = b.addsprite(0, 1024, 1024, 0, 908); });
+        scanlevel();
+        sprites[thing].scalex = c.scalex, sprites[thing].scaley = c.scaley;
+        spritestates[thing].temp[0] = 1;  // broken: it sinks away
+        randomstate = 1;
+        tics(3);
+        EXPECT_TRUE(spriteinuse(thing));
+        EXPECT_EQ(randomstate, 1u);
+        tics(1);  // the fourth tic shrinks it below its limit
+        EXPECT_FALSE(spriteinuse(thing));
+        EXPECT_EQ(randomstate, c.draws == 1 ? step(1) : step(step(1)));
+    }
+}
+
 }  // namespace
