@@ -16,6 +16,7 @@
 #include "game/gamesound.h"
 #include "game/levelend.h"
 #include "game/levelsetup.h"
+#include "game/menuhelpers.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -167,7 +168,8 @@ void menuresumegame() {
     local.modeflags &= uint8_t(~MODE_MENU);
     if (networkplayers <= 1 && gamesettings.demostate != 2) {
         tickready = 1;
-        gameclock = lasttickclock;
+        // A palette fade waiting on the clock keeps it.
+        if (!fadewaiting) gameclock = lasttickclock;
     }
 }
 
@@ -225,7 +227,10 @@ void menusetsoundvolume(int32_t volume) {
 
 void menusetgamma(int32_t value) {
     gamesettings.ScreenGamma = value;
-    applybrightness(value / 4, &basepalette[0][0], 0);
+    // The local player's own palette: under water the view stays blue.
+    const uint8_t* colours = nullptr;
+    palettesource(gameplayers[localplayer].viewpalette, &colours);
+    applybrightness(value / 4, colours, 0);
 }
 
 int32_t menugetgamma() { return gamesettings.ScreenGamma; }

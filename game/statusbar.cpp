@@ -104,6 +104,8 @@ int32_t ammoof(const gameplayer& p, int32_t w) {
     return (w >= 0 && w < MAXWEAPONS) ? p.ammo[w] : 0;
 }
 
+}  // namespace
+
 int32_t palettesource(int32_t palette, const uint8_t** pal) {
     switch (palette) {
         case VIEWPALETTE_WATER: *pal = waterpalette; return 1;
@@ -113,8 +115,6 @@ int32_t palettesource(int32_t palette, const uint8_t** pal) {
         default: *pal = &basepalette[0][0]; return 0;
     }
 }
-
-}  // namespace
 
 int32_t statusbartile() {
     if (!editiondefinitions) return STATUSBARTILE;

@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/palette.h"
+#include "game/levelsetup.h"
+#include "game/menuhelpers.h"
+#include "game/tics.h"
+#include "platform/clock.h"
 #include "game/menuentry.h"
 #include "game/savegame.h"
 #include "game/settings.h"
@@ -159,6 +164,38 @@ TEST_F(MenuEntry, TheFourthEpisodeStartsOnAClearedScreen) {
         EXPECT_EQ(screentilequeuetail - screentilequeuehead, episode == 3 ? 0 : 6);
     }
     screentilequeuehead = screentilequeuetail = 0;
+}
+
+TEST_F(MenuEntry, BrightnessKeepsTheLocalPlayersViewPalette) {
+    uint8_t base[256][3], water[768];
+    std::memcpy(base, basepalette, sizeof base), std::memcpy(water, waterpalette, sizeof water);
+    basepalette[1][0] = basepalette[1][1] = basepalette[1][2] = 10;
+    waterpalette[3] = 1, waterpalette[4] = 2, waterpalette[5] = 40;
+    gameplayers[0].viewpalette = VIEWPALETTE_WATER;
+    menusetgamma(0);
+    EXPECT_EQ(gamesettings.ScreenGamma, 0);
+    const uint8_t blue = currentpalette[1][2];
+    gameplayers[0].viewpalette = VIEWPALETTE_BASE;
+    menusetgamma(0);
+    EXPECT_NE(currentpalette[1][2], blue);
+    EXPECT_EQ(currentpalette[1][0], currentpalette[1][2]);  // the grey of the base palette
+    std::memcpy(basepalette, base, sizeof base), std::memcpy(waterpalette, water, sizeof water);
+}
+
+TEST_F(MenuEntry, ResumingLeavesTheClockToAWaitingFade) {
+    const int32_t clock = gameclock, last = lasttickclock;
+    const uint8_t ready = tickready;
+    for (uint8_t waiting : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(waiting));
+        fadewaiting = waiting;
+        lasttickclock = 40, gameclock = 100;
+        gameplayers[0].modeflags = MODE_GAME | MODE_MENU;
+        menuresumegame();
+        EXPECT_EQ(gameplayers[0].modeflags, MODE_GAME);
+        EXPECT_EQ(gameclock, waiting ? 100 : 40);
+    }
+    fadewaiting = 0;
+    gameclock = clock, lasttickclock = last, tickready = ready;
 }
 
 }  // namespace
