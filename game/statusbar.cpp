@@ -388,8 +388,11 @@ void drawfragrows() {
     }
     for (int32_t i = firstplayer(); i >= 0; i = nextplayerinorder(i)) {
         const gameplayer& p = gameplayers[i];
+        // The first ten characters of the name.
         char name[11];
-        std::snprintf(name, sizeof name, "%s", gamesettings.playernames[i]);
+        const size_t n = strnlen(gamesettings.playernames[i], sizeof name - 1);
+        std::memcpy(name, gamesettings.playernames[i], n);
+        name[n] = 0;
         const int32_t pal = (p.playersprite >= 0 && p.playersprite < MAXSPRITES) ? sprites[p.playersprite].pal : 0;
         const int32_t x = 21 + 73 * (i & 3), y = 2 + 2 * (i & 28);
         drawminitext(x, y, name, pal, 154);
