@@ -16,6 +16,7 @@
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "world/effectors.h"
+#include "world/effects.h"
 #include "world/motion.h"
 #include "world/players.h"
 #include "world/sectors.h"
@@ -285,19 +286,13 @@ void steppedmover(int32_t i) {
     if (++st.temp[2] >= s.hitag) st.temp[0] = st.temp[2] = 0;
 }
 
-bool explosioninsector(int32_t sector) {
-    for (int32_t k = firstinsector[sector]; k >= 0; k = nextinsector[k])
-        if (sprites[k].picnum == 1890) return true;
-    return false;
-}
-
 // Kind 19: waits for an explosion, then starts its rotations and closes.
 void explosiontrigger(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     sectorrecord& sec = sectors[s.sector];
     if (st.temp[0] == 0) {
-        if (!explosioninsector(s.sector)) return;
+        if (findexplosioninsector(s.sector) < 0) return;
         showplayerquote(8, &gameplayers[localplayer]);
         for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k]) {
             spriterecord& e = sprites[k];
