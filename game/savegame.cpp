@@ -15,6 +15,7 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/gamemain.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
@@ -184,6 +185,7 @@ struct savestage {
     int32_t animcount;
     int16_t animsectors[MAXSECTORANIMS];
     int32_t animtargets[MAXSECTORANIMS], animgoals[MAXSECTORANIMS], animspeeds[MAXSECTORANIMS];
+    uint8_t quaketimer;
     int16_t secretlevel, returnlevel;
     int32_t respawnmonsters, respawnitems, respawninventory;
     uint8_t godmode;
@@ -309,7 +311,7 @@ void gatherblocks(blockset& b, int32_t slot) {
     putarray(b[51], targets, MAXSECTORANIMS);
     putarray(b[52], sectoranimgoals, MAXSECTORANIMS);
     putarray(b[53], sectoranimspeeds, MAXSECTORANIMS);
-    putvalue(b[54], uint8_t(0));  // the world code keeps no view-shake flags
+    putvalue(b[54], quaketimer);
     putvalue(b[55], gamesettings.secretlevel);
     putvalue(b[56], gamesettings.returnlevel);
     putvalue(b[57], gamesettings.respawnmonsters);
@@ -530,6 +532,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
         if ((s.animtargets[k] = animtargetcode(s.animtargets[k], s.sectorcount, s.wallcount)) < 0)
             return bad("sector animation target out of range");
     }
+    s.quaketimer = getvalue<uint8_t>(b[54]);
     s.secretlevel = getvalue<int16_t>(b[55]);
     s.returnlevel = getvalue<int16_t>(b[56]);
     if (!inrange(s.secretlevel, 0, MAXLEVELSPEREPISODE + 1) || !inrange(s.returnlevel, 0, MAXLEVELSPEREPISODE + 1))
@@ -702,6 +705,7 @@ void commitsavestage(const savestage& s) {
     std::copy(std::begin(s.animtargets), std::end(s.animtargets), sectoranimtargets);
     std::copy(std::begin(s.animgoals), std::end(s.animgoals), sectoranimgoals);
     std::copy(std::begin(s.animspeeds), std::end(s.animspeeds), sectoranimspeeds);
+    quaketimer = s.quaketimer;
     gamesettings.secretlevel = s.secretlevel;
     gamesettings.returnlevel = s.returnlevel;
     gamesettings.respawnmonsters = gamesettings.nextrespawnmonsters = s.respawnmonsters;

@@ -89,6 +89,7 @@ protected:
         std::memset(pansectors, 0, sizeof pansectors);
         std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
         std::memset(fragtable, 0, sizeof fragtable);
+        quaketimer = 0;
         resetblockstream();
         closeallgroups();
         networkloadmarker = savedmarker;
@@ -142,6 +143,7 @@ protected:
         pansectors[0] = ROOM, pansectors[1] = YARD;
         panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;
         fragtable[0][1] = 3, fragtable[1][0] = 1;
+        quaketimer = 30;  // a quake shaking the view
         actuatesector(YARD, player);
         for (int32_t t = 0; t < 5; t++) stepsectoranimations();
         ASSERT_GT(sectoranimcount, 0);
@@ -169,6 +171,7 @@ protected:
         std::memset(pansectors, 0, sizeof pansectors);
         std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
         std::memset(fragtable, 0, sizeof fragtable);
+        quaketimer = 0;
         std::memset(spentspritering, 0, sizeof spentspritering);
         randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
     }
@@ -253,6 +256,7 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
     EXPECT_EQ(pans, (std::vector<std::vector<uint8_t>>{bytesof(pansectors, sizeof pansectors),
                                                         bytesof(panx, sizeof panx), bytesof(pany, sizeof pany)}));
     EXPECT_EQ(bytesof(fragtable, sizeof fragtable), frags);
+    EXPECT_EQ(quaketimer, 30);
     EXPECT_EQ(randomstate, random);
     EXPECT_EQ(interpolationcount, 1);
     EXPECT_EQ(support::worldhash(), before);
