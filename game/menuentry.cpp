@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "engine/screen.h"
+#include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/demo.h"
 #include "game/gamemain.h"
@@ -25,7 +27,10 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
+#include "glrender/textures.h"
+#include "menus/menugl.h"
 #include "menus/pending_gamemain.h"
+#include "online/netlayer.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -77,7 +82,10 @@ int32_t menustartgame(const newgamerecord* r) {
     s.nextrespawninventory = r->respawninventory;
     s.nextmonstersoff = s.monstersoff = r->monstersoff;
     if (r->multiplayer) {
-        s.playercount = networkplayers = r->playercount;
+        uint64_t ids[MAXPLAYERS];
+        std::memcpy(ids, r->playerids, sizeof ids);
+        netinitsession(ids, r->playercount, r->localid);
+        s.playercount = networkplayers;
         networkmode = 0;
     } else {
         localplayer = 0;
@@ -266,3 +274,39 @@ void menuquitgame() {
 int32_t menugameisrunning() { return gameplayers[localplayer].modeflags & MODE_GAME; }
 int32_t menutitleisrunning() { return gameplayers[localplayer].modeflags & MODE_DEMO; }
 int32_t menuisopen() { return gameplayers[localplayer].modeflags & MODE_MENU; }
+
+int32_t readtiletexture(int32_t tile, int32_t* width, int32_t* height, uint8_t* pixels) {
+    *width = *height = 0;
+    const menugl_t* gl = menugl();
+    const int32_t picnum = tile < 0 ? -tile : tile;
+    if (!gl || picnum >= MAXTILES) return 0;
+    // The texture lookup of this renderer does not depend on fog, so there
+    // is no fog state to switch off around it.
+    pth* h = pthgettexture(picnum, 0, 0, 3, 0);
+    if (!h || !h->pic[0] || !h->pic[0]->glpic) return 0;
+    // A tile of no size gets a placeholder texel from the texture manager,
+    // which is no picture; a replacement stands on its own.
+    if (!h->repldef && (tilewidths[picnum] <= 0 || tileheights[picnum] <= 0)) return 0;
+    const pthpic* pic = h->pic[0];
+    GLint texw = 0, texh = 0;
+    gl->glBindTexture(GL_TEXTURE_2D, pic->glpic);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texw);
+    gl->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texh);
+    if (texw <= 0 || texh <= 0) return 0;
+    // A texture padded to a power of two holds the picture in its top-left corner.
+    const int32_t w = pic->tsizx > 0 && pic->tsizx <= texw ? pic->tsizx : texw;
+    const int32_t hh = pic->tsizy > 0 && pic->tsizy <= texh ? pic->tsizy : texh;
+    *width = tile < 0 ? w : hh;
+    *height = tile < 0 ? hh : w;
+    if (!pixels) return 1;
+    std::vector<uint8_t> texels(size_t(texw) * size_t(texh) * 4);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    for (int32_t y = 0; y < hh; y++)
+        for (int32_t x = 0; x < w; x++) {
+            const uint8_t* src = texels.data() + (size_t(y) * size_t(texw) + size_t(x)) * 4;
+            // Transposed, a texture column becomes a row.
+            const size_t at = tile < 0 ? size_t(y) * size_t(w) + size_t(x) : size_t(x) * size_t(hh) + size_t(y);
+            std::memcpy(pixels + at * 4, src, 4);
+        }
+    return 1;
+}

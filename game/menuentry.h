@@ -54,3 +54,10 @@ void takequitreason(char* buffer, size_t size);
 int32_t menugameisrunning();
 int32_t menutitleisrunning();
 int32_t menuisopen();
+
+// A tile's picture as RGBA rows for the menus: its texture (palette 0) read
+// back from OpenGL. For a positive tile number the texture is transposed
+// (width and height swap); a negative one reads it as it is. Without
+// pixels only the size is given. 1 when found, 0 when the tile has no
+// texture (or there is no OpenGL context).
+int32_t readtiletexture(int32_t tile, int32_t* width, int32_t* height, uint8_t* pixels);

@@ -1,8 +1,5 @@
-// PLACEHOLDER until the menus and the intro-video player are built; see
-// pending_gamemain.h.
+// PLACEHOLDER until the menu shell is built; see pending_gamemain.h.
 #include "menus/pending_gamemain.h"
-
-#include "platform/osd.h"
 
 int32_t quittotitle;
 
@@ -19,5 +16,3 @@ void RocketMenuShell::RequestVideoOptions() {}
 void MENU_RequestOpen() {}
 
 void MENU_ShowBackground(int32_t) {}
-
-void PlayIntroVideo(const char* filename, void (*)(int32_t)) { logprintf("Intro video %s (not played).\n", filename); }

@@ -1,9 +1,10 @@
-// PLACEHOLDER until the menus and the intro-video player are built: the
-// menu shell the game main makes, which shows nothing and leaves
-// quittotitle at 0 (so an exit request ends the program), and an intro
-// video player that plays nothing.
+// PLACEHOLDER until the menu shell is built: the menu shell the game main
+// makes, which shows nothing and leaves quittotitle at 0 (so an exit request
+// ends the program). The intro video player is the real one.
 #pragma once
 #include <cstdint>
+
+#include "menus/introvideo.h"
 
 // While 1 an exit request returns to the title screen.
 extern int32_t quittotitle;
@@ -27,7 +28,3 @@ public:
 void MENU_RequestOpen();
 
 void MENU_ShowBackground(int32_t show);
-
-// Plays an IVF video full screen; the callback gets the frames shown so far.
-// Here it logs the name and returns at once.
-void PlayIntroVideo(const char* filename, void (*framecallback)(int32_t frame));

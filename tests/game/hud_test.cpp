@@ -21,7 +21,8 @@
 #include "game/settings.h"
 #include "game/statusbar.h"
 #include "game/tics.h"
-#include "online/pending_gamemain.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -31,13 +32,14 @@ namespace {
 
 struct tilecall {
     int32_t x, y, zoom, angle, tile, shade, pal, flags;
+    int32_t cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
 };
 std::vector<tilecall> tiles;
 std::vector<std::string> texts;
 
 void recordtile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
-                int32_t flags, int32_t, int32_t, int32_t, int32_t) {
-    tiles.push_back({x, y, zoom, angle, tile, shade, pal, flags});
+                int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
+    tiles.push_back({x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2});
 }
 void recordtext(int32_t, int32_t, int32_t, int32_t, const char* text, int32_t) { texts.emplace_back(text); }
 
@@ -87,8 +89,10 @@ protected:
         redrawstatusbar = 0;
         resetoverlay();
         clearuserquotes();
+        support::capturenetpackets();
     }
     void TearDown() override {
+        support::stopcapturingnetpackets();
         resethudscreen();
         std::memset(tilewidths, 0, sizeof tilewidths);
         std::memset(tileheights, 0, sizeof tileheights);
@@ -100,6 +104,28 @@ protected:
         resetclock();
     }
 };
+
+TEST_F(Hud, TheBarPatchIsClippedToItsRectangleInScreenPixels) {
+    struct Case {
+        int32_t width, height;
+        int32_t x1, y1, x2, y2;
+        int32_t cx1, cy1, cx2, cy2;
+    } cases[] = {
+        {320, 200, 0, 0, 320, 200, 0, 0, 319, 199},
+        {640, 480, 0, 0, 320, 200, 0, 0, 639, 479},
+        {640, 480, 20, 183, 43, 194, 40, 439, 85, 464},
+    };
+    for (const Case& c : cases) {
+        screenwidth = c.width, screenheight = c.height;
+        tiles.clear();
+        drawstatusbarpatch(c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(tiles.size(), 1u);
+        EXPECT_EQ(tiles[0].tile, STATUSBARTILE);
+        EXPECT_EQ((std::vector<int32_t>{tiles[0].cx1, tiles[0].cy1, tiles[0].cx2, tiles[0].cy2}),
+                  (std::vector<int32_t>{c.cx1, c.cy1, c.cx2, c.cy2}))
+            << c.width << "x" << c.height << " " << c.x1 << "," << c.y1;
+    }
+}
 
 TEST_F(Hud, SmallDigitsWrapAt256AndPlaceByCount) {
     struct Case {
@@ -376,3 +402,49 @@ TEST_F(Hud, TheWeaponAndTheMaskAreDrawnOnlyInTheEyesView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clock that moves 10 ms each time it is read, so waiting loops end.
+uint64_t steppingnow;
+uint64_t steppingcounter() { return steppingnow += 10; }
+const clocksource_t steppingclock = {steppingcounter, frequency, nosleep};
+
+}  // namespace
+
+TEST_F(Hud, TheHostsQuitNoticeGoesToEveryOtherPlayerForEightTics) {
+    setclocksource(&steppingclock);
+    resetclock();
+    starttimer();
+    gamesettings.playercount = 3;
+    networkplayers = 3;
+    localplayer = masterplayer = 0;
+    struct Case {
+        int32_t mode, local;
+        bool escape;
+        size_t packets;
+    } cases[] = {
+        {1, 0, false, 16},  // both other players, eight times
+        {0, 0, false, 16},  // master/slave: the master sends
+        {0, 1, false, 0},   // ...and no one else
+        {1, 0, true, 0},    // Escape held stops it after the first tic
+    };
+    for (const Case& c : cases) {
+        netsentpackets.clear();
+        networkmode = c.mode;
+        localplayer = c.local;
+        tickready = 1;
+        keystate[1] = c.escape ? 1 : 0;
+        sendhostquit();
+        EXPECT_EQ(tickready, 0);
+        ASSERT_EQ(netsentpackets.size(), c.packets) << c.mode << " " << c.local << " " << c.escape;
+        for (const netpacket& p : netsentpackets) {
+            EXPECT_NE(p.peer, c.local);
+            EXPECT_EQ(p.data, std::vector<uint8_t>{127});
+        }
+    }
+    keystate[1] = 0;
+    localplayer = 0;
+    networkmode = 0;
+    stoptimer();
+}
