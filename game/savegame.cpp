@@ -859,6 +859,7 @@ int32_t readsavegame(int32_t slot) {
     }
     setupinterpolations();
     snapshotinterpolations();
+    statuscountdown = 0;  // the world tic's redraw countdown; the tic parity goes with the clocks
     for (uint8_t& f : playingflags) f = 1;
     resetprediction();
     tickready = 1;
