@@ -22,7 +22,7 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "platform/blockstream.h"
 #include "platform/clock.h"
 #include "platform/control.h"
