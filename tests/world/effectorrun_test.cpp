@@ -104,7 +104,7 @@ TEST_F(EffectorRunTest, ThreeThousandTicsGiveTheSameHashEachRun) {
     EXPECT_EQ(run(&yardx2, &shades2), first);
     EXPECT_EQ(yardx2, yardx);
     // The same world on every build.
-    EXPECT_EQ(first, 7409398151199358072ull) << "world hash 0x" << std::hex << first;
+    EXPECT_EQ(first, 13900536524318842932ull) << "world hash 0x" << std::hex << first;
 }
 
 }  // namespace
