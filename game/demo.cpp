@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/palette.h"
 #include "game/gamemain.h"
+#include "game/cheats.h"
 #include "game/gamepending.h"
 #include "game/gamesound.h"
+#include "game/levelend.h"
 #include "game/levelsetup.h"
 #include "game/menuhelpers.h"
 #include "game/overlay.h"
@@ -22,10 +25,12 @@
 #include "menus/menushell.h"
 #include "platform/blockstream.h"
 #include "platform/clock.h"
+#include "platform/control.h"
 #include "platform/events.h"
 #include "platform/groupfile.h"
 #include "platform/osd.h"
 #include "sound/fx.h"
+#include "world/items.h"
 
 namespace {
 
@@ -49,6 +54,9 @@ int32_t playrecords = 0;  // records in the buffer
 int32_t playpos = 0;      // next record of the buffer
 int32_t pausebudget = 0;
 int32_t escapesound = 0;
+// The quote the attract loop last showed and the clock until which it shows.
+int32_t shownquote = -1;
+int32_t quoteshownuntil = 0;
 
 void put16(uint8_t* p, int32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void put32(uint8_t* p, int32_t v) {
@@ -396,12 +404,23 @@ int32_t playdemoloop() {
         s.kepttictotal = s.earliertics + s.leveltics;
         s.keptrealtotal = s.realtotaltime;
     }
-    s.furthercategory = uint8_t(s.furthercategory << 4);
+    // The game's categories wait in the high half until a game starts again.
+    s.levelratingbits = uint8_t(s.levelratingbits << 4);
     s.leveltics = 0;
     local.ticcounter = 0;
+    // The level of an opened demo or of its next segment; false when it fails.
+    auto startdemolevel = [&] {
+        if (!s.playcommanddemo) pausebudget = 2400;
+        s.demostate = 2;
+        MENU_ShowBackground(0);
+        if (startlevel(MODE_DEMO | (local.modeflags & MODE_EOL)) != 0) return false;
+        if (s.classictotaltime == 0) s.levelratingbits |= 0x0f;
+        return true;
+    };
     for (;;) {
         // The next demo.
         redrawborder = redrawstatusbar = 1;
+        clearscreentilequeue();
         const bool menuwasset = local.modeflags & MODE_MENU;
         bool opened = false;
         if (s.demostate != 3 && networkplayers == 1 && pausebudget <= 0) {
@@ -410,15 +429,15 @@ int32_t playdemoloop() {
         }
         local.modeflags |= MODE_DEMO | (menuwasset ? MODE_MENU : 0);
         if (opened) {
-            if (!(s.playcommanddemo)) pausebudget = 2400;
-            s.demostate = 2;
-            MENU_ShowBackground(0);
-            if (startlevel(MODE_DEMO | (local.modeflags & MODE_EOL)) != 0) return 1;
+            if (!startdemolevel()) return 1;
         } else {
             if (demonumber > 1 && pausebudget <= 0) {
                 demonumber = 0;
                 continue;
             }
+            // The title picture, faded in from black.
+            runpalettefade(0, 0, 64, 7);
+            applybrightness(brightness, &basepalette[0][0], 0);
             if (s.demostate == 2) s.demostate = 4;
             if (s.demostate == 4 && pausebudget <= 0) {
                 s.demostate = 0;
@@ -428,9 +447,10 @@ int32_t playdemoloop() {
                 local.modeflags = MODE_END;
                 return 0;
             }
-            if (local.modeflags & MODE_MENU) attractmenuopen();
             drawviewborder();
+            if (local.modeflags & MODE_MENU) attractmenuopen();
             presentframe();
+            runpalettefade(0, 63, 0, -7);
         }
         tickready = 0;
         KEYBOARD_FlushTyped();
@@ -440,10 +460,24 @@ int32_t playdemoloop() {
             if (playhandle >= 0) {
                 const int32_t r = playdemoframe();
                 if (r < 0) break;
+                handleingamekeys();
                 const int32_t fraction = (gameclock - worldclock) * 16384;
+                // Without demo cameras the view stays with the player.
+                if (s.nodemocameras) s.democamerasprite = -1;
                 renderplayerview(viewplayer, fraction < 0 ? 0 : fraction > 65536 ? 65536 : fraction);
                 drawoverlay(fraction);
-                if (r == 0 && !readdemosegmentheader()) {
+                if (playplayers > 1 && local.modeflags) receivegamepackets();
+                if (r == 0) {
+                    if (readdemosegmentheader()) {
+                        if (!startdemolevel()) return 1;
+                        continue;
+                    }
+                    // The demo has ended: a "/d" demo of one player or of a
+                    // cooperative game shows its level's end.
+                    if (s.playcommanddemo && (playplayers == 1 || s.gametype == 1)) {
+                        local.modeflags |= MODE_EOL;
+                        showlevelendscreens(0);
+                    }
                     closedemoplayback();
                     if (!(local.modeflags & MODE_MENU)) return 1;
                     break;
@@ -463,6 +497,26 @@ int32_t playdemoloop() {
                 static const int16_t sounds[17] = {17, 38, 200, 6, 69, 0, 1, 2, 3, 109, 156, 9, 13, 14, 213, 7, 219};
                 playglobalsound(sounds[escapesound]);
                 escapesound = (escapesound + 1) % 17;
+            }
+            if (local.modeflags & MODE_TYPE) {
+                runmessageprompt();
+                if (!(local.modeflags & MODE_TYPE)) local.modeflags = MODE_MENU;
+            } else {
+                if ((local.modeflags & MODE_MENU) && attractmenuopen) attractmenuopen();
+                if (playplayers > 1 && playhandle >= 0) {
+                    controlinput_t polled{};
+                    CONTROL_PollInput(&polled);
+                    if (CONTROL_ButtonState(gamefunc_SendMessage)) {
+                        KEYBOARD_FlushTyped();
+                        CONTROL_ClearButton(gamefunc_SendMessage);
+                        local.modeflags = MODE_TYPE;
+                    }
+                }
+            }
+            drawquotes();
+            if (overlayquote != shownquote) {
+                shownquote = overlayquote;
+                quoteshownuntil = gameclock + 240;
             }
             pumpevents();
             receivegamepackets();

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/palette.h"
+#include "engine/screen.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/demo.h"
@@ -17,6 +18,7 @@
 #include "game/gamesound.h"
 #include "game/levelend.h"
 #include "game/levelsetup.h"
+#include "game/menuhelpers.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -101,6 +103,13 @@ int32_t menustartgame(const newgamerecord* r) {
         if (r->skill >= 1 && r->skill <= 4) skillsound = sounds[r->skill];
         if (skillsound >= 0) playglobalsound(skillsound);
     }
+    if (r->episode == 3) {
+        // The fourth episode starts on a cleared screen.
+        clearscreentilequeue();
+        setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
+        clearviewwindow();
+        presentframe();
+    }
     for (int16_t& t : userquotetimers) t = 0;
     for (int32_t p = 0; p < MAXPLAYERS; p++) {
         gameplayer& pl = gameplayers[p];
@@ -167,7 +176,8 @@ void menuresumegame() {
     local.modeflags &= uint8_t(~MODE_MENU);
     if (networkplayers <= 1 && gamesettings.demostate != 2) {
         tickready = 1;
-        gameclock = lasttickclock;
+        // A palette fade waiting on the clock keeps it.
+        if (!fadewaiting) gameclock = lasttickclock;
     }
 }
 
@@ -225,7 +235,10 @@ void menusetsoundvolume(int32_t volume) {
 
 void menusetgamma(int32_t value) {
     gamesettings.ScreenGamma = value;
-    applybrightness(value / 4, &basepalette[0][0], 0);
+    // The local player's own palette: under water the view stays blue.
+    const uint8_t* colours = nullptr;
+    palettesource(gameplayers[localplayer].viewpalette, &colours);
+    applybrightness(value / 4, colours, 0);
 }
 
 int32_t menugetgamma() { return gamesettings.ScreenGamma; }

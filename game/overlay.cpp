@@ -39,6 +39,7 @@ char typedmessage[32];
 int32_t messagerecipient = -1;
 uint8_t tintshown;
 overlaytint lasttint;
+int16_t panx[128], pany[128];
 
 namespace {
 
@@ -46,8 +47,7 @@ constexpr uint8_t SC_ESCAPE = 1, SC_ENTER = 28, SC_KPENTER = 156;
 
 int32_t fpsring[16];
 int32_t fpsindex;
-// Panning accumulators of the view-panned ceilings and the next clock they move.
-int16_t panx[128], pany[128];
+// The next clock the view-panned ceilings move.
 int32_t pannext;
 // The ceiling panning the view replaced, per listed sector.
 uint8_t keptpanx[128], keptpany[128];

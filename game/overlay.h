@@ -20,6 +20,9 @@ struct overlaytint {
     bool considered;
 };
 extern overlaytint lasttint;
+// The panning accumulators of the view-panned ceilings, one per listed
+// sector; savegames keep them.
+extern int16_t panx[128], pany[128];
 
 void drawoverlay(int32_t fraction);
 // Moves the accumulators of the view-panned ceilings.

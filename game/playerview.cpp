@@ -44,7 +44,6 @@ uint8_t thumbnailpending;
 int32_t flashendclock;
 int32_t viewvisibility[16];
 int16_t displayedtiles[16384];
-uint8_t viewshakeflags;
 
 namespace {
 
@@ -888,9 +887,10 @@ void renderplayerview(int32_t player, int32_t fraction) {
         if (validsprite(p.playersprite)) {
             const spriterecord& ps = sprites[p.playersprite];
             const spritestate& pst = spritestates[p.playersprite];
-            if (viewshakeflags && p.onground == 1) {
-                z += (viewshakeflags & 1) ? -256 : 256;
-                if (!(viewshakeflags & 2)) angle = (angle + 8) & 2047;
+            // A quake's countdown shakes the eyes of a player on the ground.
+            if (quaketimer && p.onground == 1) {
+                z += (quaketimer & 1) ? -256 : 256;
+                if (!(quaketimer & 2)) angle = (angle + 8) & 2047;
             }
             if (ps.pal == 1) z -= 4608;
             if (p.viewsprite < 0 && p.landingdip == 0) {

@@ -15,10 +15,12 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/gamemain.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menuhelpers.h"
+#include "game/menurequests.h"
 #include "game/overlay.h"
 #include "game/pending_gamemain.h"
 #include "game/playerview.h"
@@ -37,6 +39,7 @@
 #include "sound/fx.h"
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
+#include "world/items.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
@@ -173,7 +176,7 @@ struct savestage {
     int16_t mirrorcount, mirrorwalls[MAXMIRRORS], mirrorsectors[MAXMIRRORS];
     uint8_t seen[MAXSECTORS / 8];
     uint8_t kinds[9000];
-    int16_t pancount, pans[128];
+    int16_t pancount, pans[128], panx[128], pany[128];
     uint8_t codemap[SCRIPTCODEWORDS];
     int32_t code[SCRIPTCODEWORDS];
     int32_t actors[9000];
@@ -183,6 +186,7 @@ struct savestage {
     int32_t animcount;
     int16_t animsectors[MAXSECTORANIMS];
     int32_t animtargets[MAXSECTORANIMS], animgoals[MAXSECTORANIMS], animspeeds[MAXSECTORANIMS];
+    uint8_t quaketimer;
     int16_t secretlevel, returnlevel;
     int32_t respawnmonsters, respawnitems, respawninventory;
     uint8_t godmode;
@@ -193,6 +197,7 @@ struct savestage {
     int16_t camerascreen;
     int32_t masterplayer, nextplayer[MAXPLAYERS];
     uint8_t startcount;
+    int16_t frags[MAXPLAYERS][MAXPLAYERS];
     uint32_t randomstate;
     int16_t ticrandom;
     int32_t skyyscale;
@@ -264,9 +269,10 @@ void gatherblocks(blockset& b, int32_t slot) {
     putarray(b[34], mirrorlistsectors, MAXMIRRORS);
     putarray(b[35], seensectors, MAXSECTORS / 8);
     putarray(b[36], actorkinds, 9000);
-    // The view-panned sectors belong to the overlay, which keeps none yet.
-    putvalue(b[37], int16_t(0));
-    b[38].assign(256, 0), b[39].assign(256, 0), b[40].assign(256, 0);
+    putvalue(b[37], pansectorcount);
+    putarray(b[38], pansectors, 128);
+    putarray(b[39], panx, 128);
+    putarray(b[40], pany, 128);
     // Script references as byte offsets from the start of the code.
     b[41].assign(SCRIPTCODEWORDS, 0);
     b[42].assign(size_t(SCRIPTCODEWORDS) * 4, 0);
@@ -306,7 +312,7 @@ void gatherblocks(blockset& b, int32_t slot) {
     putarray(b[51], targets, MAXSECTORANIMS);
     putarray(b[52], sectoranimgoals, MAXSECTORANIMS);
     putarray(b[53], sectoranimspeeds, MAXSECTORANIMS);
-    putvalue(b[54], uint8_t(0));  // the world code keeps no view-shake flags
+    putvalue(b[54], quaketimer);
     putvalue(b[55], gamesettings.secretlevel);
     putvalue(b[56], gamesettings.returnlevel);
     putvalue(b[57], gamesettings.respawnmonsters);
@@ -325,8 +331,7 @@ void gatherblocks(blockset& b, int32_t slot) {
     putvalue(b[70], masterplayer);
     putarray(b[71], nextplayer, MAXPLAYERS);
     putvalue(b[72], playerstartcount);
-    int16_t frags[MAXPLAYERS * MAXPLAYERS] = {};
-    putarray(b[73], frags, MAXPLAYERS * MAXPLAYERS);
+    putarray(b[73], &fragtable[0][0], MAXPLAYERS * MAXPLAYERS);
     putvalue(b[74], int32_t(randomstate));
     putvalue(b[75], ticrandom);
     putvalue(b[76], skyyscale);
@@ -476,6 +481,8 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     for (int32_t i = 0; i < 128; i++) s.pans[i] = get16(&b[38][size_t(i) * 2]);
     for (int32_t i = 0; i < s.pancount; i++)
         if (!inrange(s.pans[i], 0, s.sectorcount)) return bad("panned sector out of range");
+    getarray(b[39], s.panx, 128);
+    getarray(b[40], s.pany, 128);
 
     for (int32_t i = 0; i < SCRIPTCODEWORDS; i++) {
         s.codemap[i] = b[41][size_t(i)];
@@ -526,6 +533,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
         if ((s.animtargets[k] = animtargetcode(s.animtargets[k], s.sectorcount, s.wallcount)) < 0)
             return bad("sector animation target out of range");
     }
+    s.quaketimer = getvalue<uint8_t>(b[54]);
     s.secretlevel = getvalue<int16_t>(b[55]);
     s.returnlevel = getvalue<int16_t>(b[56]);
     if (!inrange(s.secretlevel, 0, MAXLEVELSPEREPISODE + 1) || !inrange(s.returnlevel, 0, MAXLEVELSPEREPISODE + 1))
@@ -554,6 +562,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     if (s.startcount > MAXPLAYERSTARTS) return bad("player start count out of range");
     for (int32_t i = 0; i < s.startcount; i++)
         if (!inrange(s.starts[i].sector, 0, s.sectorcount)) return bad("player start out of range");
+    getarray(b[73], &s.frags[0][0], MAXPLAYERS * MAXPLAYERS);
     s.randomstate = uint32_t(getvalue<int32_t>(b[74]));
     s.ticrandom = getvalue<int16_t>(b[75]);
     s.skyyscale = getvalue<int32_t>(b[76]);
@@ -679,6 +688,10 @@ void commitsavestage(const savestage& s) {
     std::copy(std::begin(s.mirrorsectors), std::end(s.mirrorsectors), mirrorlistsectors);
     std::copy(std::begin(s.seen), std::end(s.seen), seensectors);
     std::copy(std::begin(s.kinds), std::end(s.kinds), actorkinds);
+    pansectorcount = s.pancount;
+    std::copy(std::begin(s.pans), std::end(s.pans), pansectors);
+    std::copy(std::begin(s.panx), std::end(s.panx), panx);
+    std::copy(std::begin(s.pany), std::end(s.pany), pany);
     for (int32_t i = 0; i < SCRIPTCODEWORDS; i++) {
         scriptcode[i] = s.code[i];
         markscriptreference(i, s.codemap[i] != 0);
@@ -693,6 +706,7 @@ void commitsavestage(const savestage& s) {
     std::copy(std::begin(s.animtargets), std::end(s.animtargets), sectoranimtargets);
     std::copy(std::begin(s.animgoals), std::end(s.animgoals), sectoranimgoals);
     std::copy(std::begin(s.animspeeds), std::end(s.animspeeds), sectoranimspeeds);
+    quaketimer = s.quaketimer;
     gamesettings.secretlevel = s.secretlevel;
     gamesettings.returnlevel = s.returnlevel;
     gamesettings.respawnmonsters = gamesettings.nextrespawnmonsters = s.respawnmonsters;
@@ -711,6 +725,7 @@ void commitsavestage(const savestage& s) {
     masterplayer = s.masterplayer;
     std::copy(std::begin(s.nextplayer), std::end(s.nextplayer), nextplayer);
     playerstartcount = s.startcount;
+    std::memcpy(fragtable, s.frags, sizeof fragtable);
     randomstate = s.randomstate;
     ticrandom = s.ticrandom;
     skyyscale = s.skyyscale;
@@ -814,7 +829,12 @@ int32_t readsavegame(int32_t slot) {
     stage.reset();
 
     gameplayer& local = gameplayers[localplayer];
-    if (local.thirdpersonview) local.thirdpersonview = 1;
+    if (local.thirdpersonview) {
+        // The chase camera pulls out again from the player.
+        chasecameralimit = 0;
+        chasecameraclock = 0;
+        local.thirdpersonview = 1;
+    }
     viewplayer = int16_t(localplayer);
     std::memset(tilesdrawn, 0, sizeof tilesdrawn);
     clampsoundlocks();
@@ -824,7 +844,10 @@ int32_t readsavegame(int32_t slot) {
     gamesettings.demostate = 0;
     local.modeflags = MODE_GAME;
     if (local.jetpack && local.playersprite >= 0) playspritesound(50, local.playersprite);
+    tintshown = 1;
+    updateplayerpalette(&local);
     updateviewwindow();
+    MV_SetReverbVolume(0);
     for (int32_t i = 0; i < animatedwallcount; i++) {
         wallrecord& w = walls[animatedwalls[i].wall];
         if (gamesettings.Out) {
@@ -836,6 +859,7 @@ int32_t readsavegame(int32_t slot) {
     }
     setupinterpolations();
     snapshotinterpolations();
+    statuscountdown = 0;  // the world tic's redraw countdown; the tic parity goes with the clocks
     for (uint8_t& f : playingflags) f = 1;
     resetprediction();
     tickready = 1;

@@ -107,6 +107,8 @@ int32_t ammoof(const gameplayer& p, int32_t w) {
     return (w >= 0 && w < MAXWEAPONS) ? p.ammo[w] : 0;
 }
 
+}  // namespace
+
 int32_t palettesource(int32_t palette, const uint8_t** pal) {
     switch (palette) {
         case VIEWPALETTE_WATER: *pal = waterpalette; return 1;
@@ -116,8 +118,6 @@ int32_t palettesource(int32_t palette, const uint8_t** pal) {
         default: *pal = &basepalette[0][0]; return 0;
     }
 }
-
-}  // namespace
 
 int32_t statusbartile() {
     if (!editiondefinitions) return STATUSBARTILE;
@@ -394,8 +394,11 @@ void drawfragrows() {
     }
     for (int32_t i = firstplayer(); i >= 0; i = nextplayerinorder(i)) {
         const gameplayer& p = gameplayers[i];
+        // The first ten characters of the name.
         char name[11];
-        std::snprintf(name, sizeof name, "%s", gamesettings.playernames[i]);
+        const size_t n = strnlen(gamesettings.playernames[i], sizeof name - 1);
+        std::memcpy(name, gamesettings.playernames[i], n);
+        name[n] = 0;
         const int32_t pal = (p.playersprite >= 0 && p.playersprite < MAXSPRITES) ? sprites[p.playersprite].pal : 0;
         const int32_t x = 21 + 73 * (i & 3), y = 2 + 2 * (i & 28);
         drawminitext(x, y, name, pal, 154);

@@ -64,6 +64,9 @@ void clearuserquotes();
 
 // Stores the player's palette and shows it when it is the viewed player.
 void setplayerpalette(gameplayer* player, int32_t palette);
+// The colours of a view palette number into pal; 1 for the palettes other
+// than the base one.
+int32_t palettesource(int32_t palette, const uint8_t** pal);
 
 void drawweapontile(int32_t x, int32_t y, int32_t tile, int32_t shade, int32_t orientation, int32_t palette);
 void drawweapontilesectorpal(int32_t x, int32_t y, int32_t shade, int32_t orientation);

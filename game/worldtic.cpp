@@ -9,6 +9,7 @@
 #include "engine/world.h"
 #include "game/commandline.h"
 #include "game/gamemain.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/overlay.h"
@@ -41,7 +42,6 @@
 int32_t worldclock;
 int32_t worldticcount;
 int16_t ticrandom;
-uint8_t displaycountdown;
 int32_t statuscountdown;
 int32_t viewheighttarget, viewheightcurrent;
 int32_t synccheckpos;
@@ -220,7 +220,7 @@ uint8_t runworldtic() {
 
     worldclock += 4;
     overlayquote = -1;
-    if (displaycountdown) displaycountdown--;
+    if (quaketimer) quaketimer--;
     if (rtsdelay) rtsdelay--;
     for (int16_t& t : userquotetimers)
         if (t && --t == 0) redrawborder = 1;

@@ -7,7 +7,6 @@
 extern int32_t worldclock;      // +4 per tic
 extern int32_t worldticcount;   // +1 per tic; the lowest bit picks the every-second-tic updates
 extern int16_t ticrandom;       // the tic's random value
-extern uint8_t displaycountdown;
 extern int32_t statuscountdown;
 // The view window's height slides towards its target.
 extern int32_t viewheighttarget, viewheightcurrent;

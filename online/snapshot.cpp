@@ -567,7 +567,8 @@ int32_t ktLoadSnapshot() {
     debuglogline("[KOVOMP] ktLoadSnapshot: loading snapshot");
     if (ktRestoreSnapshot() != 0) return -1;
     setupinterpolations();
-    displaycountdown = 0;
+    // The world tic's redraw countdown; the quake timer came with the image.
+    statuscountdown = 0;
     worldticcount = 0;
     resetprediction();
     resetlocalinput();

@@ -16,6 +16,7 @@
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "world/effectors.h"
+#include "world/effects.h"
 #include "world/motion.h"
 #include "world/players.h"
 #include "world/sectors.h"
@@ -285,19 +286,13 @@ void steppedmover(int32_t i) {
     if (++st.temp[2] >= s.hitag) st.temp[0] = st.temp[2] = 0;
 }
 
-bool explosioninsector(int32_t sector) {
-    for (int32_t k = firstinsector[sector]; k >= 0; k = nextinsector[k])
-        if (sprites[k].picnum == 1890) return true;
-    return false;
-}
-
 // Kind 19: waits for an explosion, then starts its rotations and closes.
 void explosiontrigger(int32_t i) {
     spriterecord& s = sprites[i];
     spritestate& st = spritestates[i];
     sectorrecord& sec = sectors[s.sector];
     if (st.temp[0] == 0) {
-        if (!explosioninsector(s.sector)) return;
+        if (findexplosioninsector(s.sector) < 0) return;
         showplayerquote(8, &gameplayers[localplayer]);
         for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k]) {
             spriterecord& e = sprites[k];
@@ -346,9 +341,10 @@ void bridge(int32_t i) {
     sectorrecord& sec = sectors[s.sector];
     s.velx = st.temp[0] == 1 ? 8 : -8;
     int32_t dx = (s.velx * cosine(s.ang)) >> 14, dy = (s.velx * sine(s.ang)) >> 14;
+    // The travel keeps the refused step, so a run back ends where the run
+    // out began.
     st.temp[3] += s.velx;
     if (st.temp[3] <= 0 || (st.temp[3] & ~63) >= (s.vely & ~63)) {
-        st.temp[3] -= s.velx;
         st.temp[0] = 0;
         playsectorsound(s.sector, i);
         return;
@@ -420,6 +416,9 @@ void conveyor(int32_t i) {
             if (o.status == STAT_EFFECT && conveyorshrinks(o.picnum)) {
                 o.scalex = o.scaley = 0;
             } else if (o.picnum == 2567 || (o.status == STAT_STATIC && o.picnum == 2566)) {
+            } else if (o.status == STAT_DORMANT) {
+                // Dormant actors stay put on the belt, but do not hang over a slope.
+                if (sec.floorflags & 2) applyactorgravity(k);
             } else if ((o.status == STAT_DEFAULT || o.status == STAT_ACTOR || o.status == STAT_EFFECT ||
                         o.status == STAT_STATIC) &&
                        !conveyorspared(o) && !isswitchtile(k) && sec.floorheight - o.z < 4096) {

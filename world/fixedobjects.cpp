@@ -297,12 +297,20 @@ void sinking(int32_t i) {
         deleteobject(i);
         return;
     }
-    int32_t sx = s.scalex - (rnd() & 7), sy = s.scaley - (rnd() & 7);
-    if (sx < 10 || sy < 4) {
+    // Each size is drawn and judged in turn: a sprite gone on its width
+    // draws nothing for its height.
+    int32_t sx = s.scalex - (rnd() & 7);
+    if (sx < 10) {
         deleteobject(i);
         return;
     }
-    s.scalex = uint8_t(sx), s.scaley = uint8_t(sy);
+    s.scalex = uint8_t(sx);
+    int32_t sy = s.scaley - (rnd() & 7);
+    if (sy < 4) {
+        deleteobject(i);
+        return;
+    }
+    s.scaley = uint8_t(sy);
 }
 
 void breakablefixture(int32_t i) {
@@ -319,7 +327,7 @@ void breakablefixture(int32_t i) {
 void junk(int32_t i) {
     spriterecord& s = sprites[i];
     if (s.velx == 0) s.velx = 1;
-    if (movespriteforward(i, 65537) != 0) {
+    if (!movespriteforward(i, 65537)) {  // stopped by something: gone
         deleteobject(i);
         return;
     }
@@ -532,7 +540,8 @@ void crane(int32_t i) {
             break;
         case 5:
         case 8:
-            if (st.temp[0] == 8 && s.picnum < 1224 && sectors[s.sector].floorheight - s.z < 8192)
+            // On the way up empty, the claws close again once clear of the floor.
+            if (st.temp[0] == 8 && s.picnum < 1224 && sectors[s.sector].floorheight - s.z > 8192)
                 s.picnum = int16_t(s.picnum + 1);
             if (s.z > topz) {
                 s.z = std::max(topz, s.z - 1536);

@@ -20,6 +20,7 @@
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
+#include "world/items.h"
 
 namespace {
 
@@ -266,6 +267,33 @@ TEST_F(Demo, AFailedCreateRecordsNothing) {
 
 // Seeds of the demo reader's fuzz target (run by tests/fuzz/make_seeds.py
 // with --gtest_filter='*WritesFuzzSeeds').
+std::vector<int32_t> fadelevels;
+int32_t menuopens = 0;
+
+TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
+    fadelevels.clear();
+    menuopens = 0;
+    setpalettefadestep([](int32_t, int32_t level) { fadelevels.push_back(level); });
+    attractmenuopen = [] {
+        // The third request: the player starts a game from the menu.
+        if (++menuopens == 3) gameplayers[localplayer].modeflags = MODE_GAME;
+    };
+    tickready = 0;
+    gamesettings.demostate = 0;
+    gamesettings.levelratingbits = 0x0b;  // the categories of the game just played
+    demonumber = 0;
+    EXPECT_EQ(playdemoloop(), 0);
+    EXPECT_EQ(gamesettings.levelratingbits, 0xb0);  // kept aside for the next game
+    attractmenuopen = nullptr;
+    setpalettefadestep(nullptr);
+    std::vector<int32_t> expected;
+    for (int32_t level = 0; level < 64; level += 7) expected.push_back(level);
+    for (int32_t level = 63; level >= 0; level -= 7) expected.push_back(level);
+    EXPECT_EQ(fadelevels, expected);
+    EXPECT_EQ(menuopens, 3);
+    EXPECT_EQ(gamesettings.demostate, 0);
+}
+
 TEST_F(Demo, DISABLED_WritesFuzzSeeds) {
     const std::string root = KOVO_SOURCE_DIR;
     struct Seed {

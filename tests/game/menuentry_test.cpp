@@ -2,11 +2,20 @@
 // totals when an episode starts again, and the quit reason.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/engine.h"
+#include "engine/palette.h"
+#include "game/levelsetup.h"
+#include "game/menuhelpers.h"
+#include "game/tics.h"
+#include "platform/clock.h"
 #include "game/menuentry.h"
 #include "game/savegame.h"
 #include "game/settings.h"
+#include "game/scriptwords.h"
+#include "sound/fx.h"
 #include "sound/mixer.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -92,6 +101,101 @@ TEST_F(MenuEntry, AQuitReasonOfOneBlankIsEmpty) {
     takequitreason(out, sizeof out);
     EXPECT_STREQ(out, "Server left");
     EXPECT_STREQ(quitreason, "");
+}
+
+TEST_F(MenuEntry, MusicOnPlaysTheTitleSongDuringPlaybackAndTheLevelsSongInAGame) {
+    const int32_t device = MusicDevice, toggle = MusicToggle;
+    std::snprintf(specialsongs[0], MUSICNAMELENGTH, "title.mid");
+    std::snprintf(levelmusicnames[MAXLEVELSPEREPISODE + 2], MUSICNAMELENGTH, "level.mid");
+    gamesettings.episode = 1, gamesettings.level = 2;
+    struct Case {
+        const char* name;
+        uint8_t modeflags;
+        int32_t demostate;
+        const char* song;
+    } cases[] = {
+        {"demo playback", MODE_GAME | MODE_DEMO, 2, "Playing song: title.mid"},
+        {"title screen", MODE_DEMO | MODE_MENU, 4, "Playing song: title.mid"},
+        {"game running", MODE_GAME, 0, "Playing song: level.mid"},
+    };
+    MusicDevice = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OSD_Startup();
+        gameplayers[0].modeflags = c.modeflags;
+        gamesettings.demostate = c.demostate;
+        MusicToggle = 0;
+        menusetmusicon(1);
+        EXPECT_EQ(MusicToggle, 1);
+        EXPECT_EQ(consolecount(c.song), 1);
+        menusetmusicon(1);  // already on: nothing starts again
+        EXPECT_EQ(consolecount(c.song), 1);
+    }
+    // Without a music device the switch is left alone.
+    MusicDevice = -1;
+    MusicToggle = 0;
+    menusetmusicon(1);
+    EXPECT_EQ(MusicToggle, 0);
+    MusicDevice = device, MusicToggle = toggle;
+    specialsongs[0][0] = 0, levelmusicnames[MAXLEVELSPEREPISODE + 2][0] = 0;
+}
+
+TEST_F(MenuEntry, VoicesThatCannotBeRetiredLeaveTheSoundLibrarysCodeFour) {
+    // No mixer runs here, so retiring every voice fails.
+    FX_LastError = FX_Ok;
+    EXPECT_EQ(menuloadgame(5), -1);  // no such save either
+    EXPECT_EQ(FX_LastError, FX_MultiVocError);
+    FX_LastError = FX_Ok;
+    FXDevice = 0;
+    SoundToggle = 1;
+    menusetsoundon(0);
+    EXPECT_EQ(FX_LastError, FX_MultiVocError);
+    FX_LastError = FX_Ok;
+}
+
+TEST_F(MenuEntry, TheFourthEpisodeStartsOnAClearedScreen) {
+    for (int32_t episode : {2, 3}) {
+        SCOPED_TRACE(episode);
+        screentilequeuehead = 3, screentilequeuetail = 9;
+        newgamerecord r{};
+        r.episode = uint8_t(episode);
+        r.skill = 2;
+        menustartgame(&r);  // no map: the start fails afterwards
+        EXPECT_EQ(screentilequeuetail - screentilequeuehead, episode == 3 ? 0 : 6);
+    }
+    screentilequeuehead = screentilequeuetail = 0;
+}
+
+TEST_F(MenuEntry, BrightnessKeepsTheLocalPlayersViewPalette) {
+    uint8_t base[256][3], water[768];
+    std::memcpy(base, basepalette, sizeof base), std::memcpy(water, waterpalette, sizeof water);
+    basepalette[1][0] = basepalette[1][1] = basepalette[1][2] = 10;
+    waterpalette[3] = 1, waterpalette[4] = 2, waterpalette[5] = 40;
+    gameplayers[0].viewpalette = VIEWPALETTE_WATER;
+    menusetgamma(0);
+    EXPECT_EQ(gamesettings.ScreenGamma, 0);
+    const uint8_t blue = currentpalette[1][2];
+    gameplayers[0].viewpalette = VIEWPALETTE_BASE;
+    menusetgamma(0);
+    EXPECT_NE(currentpalette[1][2], blue);
+    EXPECT_EQ(currentpalette[1][0], currentpalette[1][2]);  // the grey of the base palette
+    std::memcpy(basepalette, base, sizeof base), std::memcpy(waterpalette, water, sizeof water);
+}
+
+TEST_F(MenuEntry, ResumingLeavesTheClockToAWaitingFade) {
+    const int32_t clock = gameclock, last = lasttickclock;
+    const uint8_t ready = tickready;
+    for (uint8_t waiting : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(waiting));
+        fadewaiting = waiting;
+        lasttickclock = 40, gameclock = 100;
+        gameplayers[0].modeflags = MODE_GAME | MODE_MENU;
+        menuresumegame();
+        EXPECT_EQ(gameplayers[0].modeflags, MODE_GAME);
+        EXPECT_EQ(gameclock, waiting ? 100 : 40);
+    }
+    fadewaiting = 0;
+    gameclock = clock, lasttickclock = last, tickready = ready;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "tools/sampledata.h"
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
+#include "world/spawn.h"
 
 extern spriterecord visiblesprites[MAXVISIBLESPRITES];
 extern int32_t visiblespritecount;
@@ -480,6 +481,32 @@ TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
         EXPECT_EQ(sectors[start.sector].ceilingpany, pany);
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST_F(ViewWorld, AQuakeShakesTheEyesOfAPlayerOnTheGround) {
+    sample();
+    const int32_t body = createsprite(int16_t(start.sector), start.x, start.y, start.z + 9728, 1405, 0, 40, 40, 0, 0,
+                                      0, -1, 10);
+    ASSERT_GE(body, 0);
+    sprites[body].parent = int16_t(body);
+    sprites[body].usertag = 100;
+    gameplayers[0].playersprite = int16_t(body);
+    setviewwindow(0, 0, 319, 199);
+    auto frame = [&](uint8_t quake, uint8_t onground) {
+        quaketimer = quake;
+        gameplayers[0].onground = onground;
+        harness.fill(0);
+        renderplayerview(0, 65536);
+        EXPECT_EQ(quaketimer, quake);  // drawing leaves the count alone
+        return harness.crc();
+    };
+    const uint32_t still = frame(0, 1);
+    const uint32_t up = frame(1, 1), down = frame(2, 1);
+    EXPECT_NE(up, still);
+    EXPECT_NE(down, still);
+    EXPECT_NE(up, down);
+    EXPECT_EQ(frame(1, 0), still);  // in the air nothing shakes
+    quaketimer = 0;
 }
 
 TEST_F(ViewWorld, AFrameOfTheSampleLevelMatchesItsGolden) {

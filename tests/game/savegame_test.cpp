@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/levelsetup.h"
+#include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/savegame.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
+#include "sound/mixer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -81,6 +85,11 @@ protected:
     }
     void TearDown() override {
         tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
+        pansectorcount = 0;
+        std::memset(pansectors, 0, sizeof pansectors);
+        std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
+        std::memset(fragtable, 0, sizeof fragtable);
+        quaketimer = 0;
         resetblockstream();
         closeallgroups();
         networkloadmarker = savedmarker;
@@ -130,6 +139,11 @@ protected:
         mirrorlistsectors[0] = ROOM;
         cyclingsectorcount = 1;
         cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
+        pansectorcount = 2;
+        pansectors[0] = ROOM, pansectors[1] = YARD;
+        panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;
+        fragtable[0][1] = 3, fragtable[1][0] = 1;
+        quaketimer = 30;  // a quake shaking the view
         actuatesector(YARD, player);
         for (int32_t t = 0; t < 5; t++) stepsectoranimations();
         ASSERT_GT(sectoranimcount, 0);
@@ -153,6 +167,11 @@ protected:
         resetspritelists();
         resetsectoranimations();
         cyclingsectorcount = 0, mirrorlistcount = 0, spentspritepos = 0, spentspritelimit = 64;
+        pansectorcount = 0;
+        std::memset(pansectors, 0, sizeof pansectors);
+        std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
+        std::memset(fragtable, 0, sizeof fragtable);
+        quaketimer = 0;
         std::memset(spentspritering, 0, sizeof spentspritering);
         randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
     }
@@ -188,6 +207,9 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
         bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)};
     const auto ring = bytesof(spentspritering, sizeof spentspritering);
     const auto cycling = bytesof(cyclingsectors, sizeof cyclingsectors);
+    const auto pans = std::vector<std::vector<uint8_t>>{bytesof(pansectors, sizeof pansectors),
+                                                        bytesof(panx, sizeof panx), bytesof(pany, sizeof pany)};
+    const auto frags = bytesof(fragtable, sizeof fragtable);
     const uint32_t random = randomstate;
     ASSERT_EQ(writesavegame(3), 0);
     EXPECT_EQ(access("game3_0.sav", F_OK), 0);
@@ -230,6 +252,11 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
                          bytesof(nextinstatus, sizeof nextinstatus), bytesof(previnstatus, sizeof previnstatus)}));
     EXPECT_EQ(bytesof(spentspritering, sizeof spentspritering), ring);
     EXPECT_EQ(bytesof(cyclingsectors, sizeof cyclingsectors), cycling);
+    EXPECT_EQ(pansectorcount, 2);
+    EXPECT_EQ(pans, (std::vector<std::vector<uint8_t>>{bytesof(pansectors, sizeof pansectors),
+                                                        bytesof(panx, sizeof panx), bytesof(pany, sizeof pany)}));
+    EXPECT_EQ(bytesof(fragtable, sizeof fragtable), frags);
+    EXPECT_EQ(quaketimer, 30);
     EXPECT_EQ(randomstate, random);
     EXPECT_EQ(interpolationcount, 1);
     EXPECT_EQ(support::worldhash(), before);
@@ -237,6 +264,35 @@ TEST_F(SaveGame, SavedClearedAndLoadedEveryTableAndTheWorldComeBack) {
     EXPECT_EQ(ticrandom, 99);
     for (int32_t t = 0; t < 10; t++) stepsectoranimations();
     EXPECT_EQ(support::worldhash(), later);
+}
+
+TEST_F(SaveGame, AThirdPersonSaveLoadsWithTheChaseCameraPulledInAndTheViewRestored) {
+    runninglevel();
+    gameplayer& p = gameplayers[0];
+    p.thirdpersonview = 3;
+    p.viewpalette = VIEWPALETTE_WATER;  // as saved under water; the room is dry
+    ASSERT_EQ(writesavegame(3), 0);
+    chasecameralimit = 65536, chasecameraclock = 777;
+    tintshown = 0;
+    MV_SetReverbVolume(200);  // an echo zone's reverb from before the load
+    ASSERT_NE(MV_ReverbLevel.load(), 0);
+    clearworld();
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(gameplayers[0].thirdpersonview, 1);
+    EXPECT_EQ(chasecameralimit, 0);
+    EXPECT_EQ(chasecameraclock, 0);
+    EXPECT_EQ(gameplayers[0].viewpalette, VIEWPALETTE_BASE);
+    EXPECT_EQ(tintshown, 1);
+    EXPECT_EQ(MV_ReverbLevel.load(), 0);
+    // Without the third-person view the chase camera is left as it was.
+    gameplayers[0].thirdpersonview = 0;
+    ASSERT_EQ(writesavegame(3), 0);
+    chasecameralimit = 65536, chasecameraclock = 777;
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(gameplayers[0].thirdpersonview, 0);
+    EXPECT_EQ(chasecameralimit, 65536);
+    EXPECT_EQ(chasecameraclock, 777);
+    tintshown = 0;
 }
 
 TEST_F(SaveGame, TheHeaderIsReadForTheMenus) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/geometry.h"
+#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/settings.h"
@@ -61,6 +62,18 @@ TEST_F(WorldTic, AloneEveryStoredTicRunsAndTheSeedSteps) {
     for (int k = 0; k < 3; k++) seed = seed * 27584621u + 1u;
     EXPECT_EQ(randomstate, seed);
     EXPECT_EQ(ticrandom, int16_t(seed >> 16));
+}
+
+TEST_F(WorldTic, TheQuakeCountsDownOncePerTicPausedOrNot) {
+    quaketimer = 3;
+    storeinputs(2);
+    runpendingtics();
+    EXPECT_EQ(quaketimer, 1);
+    gamesettings.pause = 1;
+    storeinputs(3);
+    runpendingtics();
+    EXPECT_EQ(quaketimer, 0);  // and stays there
+    gamesettings.pause = 0;
 }
 
 TEST_F(WorldTic, PausedTheClocksRunButTheSeedDoesNot) {

@@ -10,6 +10,8 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/scriptwords.h"
+#include "world/effectors.h"
+#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/sectors.h"
 #include "world/worldtables.h"
@@ -86,6 +88,10 @@ uint64_t worldhash() {
     for (gameplayer& p : gameplayers) visitgameplayer(p, h);
     h(randomstate);
     h(fragtable);
+    // The per-tic globals of the effectors and fixed objects.
+    h(conveyorpushx), h(conveyorpushy);
+    h(activecamerascreen);
+    h(quaketimer);
 
     h(totalenemies);
     h(spentspritelimit), h(spentspritepos), h(spentspritering);

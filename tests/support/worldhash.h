@@ -1,7 +1,7 @@
 // One hash of the whole world state: the world records and sprite lists, the
 // sprites in use with their states, the players, the random state, the frag
-// table and the world simulation's own tables, value by value (no pointers,
-// no padding).
+// table, the conveyor push, the active camera screen, the quake timer and the
+// world simulation's own tables, value by value (no pointers, no padding).
 #pragma once
 #include <cstdint>
 

@@ -17,7 +17,7 @@ TEST_F(ActorsTest, DormantSpriteWakesAt29999ButNeverAt30000) {
         int32_t wakestic;  // 0: never within 300 tics
         uint64_t hash;
     };
-    for (const Case& c : {Case{29999, 117, 0xd16cab9e5f129366ull}, Case{30000, 0, 0x6c53f498d6595300ull}}) {
+    for (const Case& c : {Case{29999, 117, 0x1f43a01312a9f08ull}, Case{30000, 0, 0xcb1b129a5e755da6ull}}) {
         SCOPED_TRACE(c.distance);
         loadroom(32768, [](support::MapBuilder& b) { b.addsprite(0, 1000, 1000, 0, 3000, STAT_DORMANT); });
         gameplayers[0].safex = 1000 + c.distance;
@@ -48,8 +48,8 @@ TEST_F(ActorsTest, ButtonCombinationFiresOnlyOnItsPattern) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {"first only", {0}, 1, 0x5366e2b028669100ull},
-        {"second, then first", {1, 0}, 0, 0x540c795d6eec7073ull},
+        {"first only", {0}, 1, 0xfb068bec7b0307a6ull},
+        {"second, then first", {1, 0}, 0, 0xb9d039c4fccf1897ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,7 +87,7 @@ TEST_F(ActorsTest, PressedButtonComesBackUpAfterSixtyTics) {
     updateactors();
     EXPECT_EQ(sprites[0].cstat, 0x191);
     EXPECT_EQ(sprites[0].usertag, 1);
-    EXPECT_WORLD(0x267509ae76b65685ull);
+    EXPECT_WORLD(0x27974d615dba4dddull);
 }
 
 // A bomb nobody triggered, hit by a blast: the next tic is its explosion.
@@ -118,7 +118,7 @@ TEST_F(ActorsTest, BombHitByBlastDetonates) {
     }
     EXPECT_EQ(explosions, 1);
     EXPECT_EQ(shrapnel, 8);
-    EXPECT_WORLD(0x64b8556b4867733eull);
+    EXPECT_WORLD(0x59e19ea0ae7c97d0ull);
     // Done after twenty tics of detonation: a bomb of the map without item
     // respawn is gone.
     for (int32_t tic = 0; tic < 19; tic++) updateactors();
@@ -130,7 +130,7 @@ TEST_F(ActorsTest, FlyingBossWithoutLocatorIsDeletedOnItsFirstChoice) {
         bool locator;
         uint64_t hash;
     };
-    for (const Case& c : {Case{false, 0x4568dcf88c1a26bcull}, Case{true, 0xed2aa82d27595ffull}}) {
+    for (const Case& c : {Case{false, 0xddfec1ab974b5e3aull}, Case{true, 0x4f093b41e0b5a41bull}}) {
         SCOPED_TRACE(c.locator);
         loadroom(8192, [&](support::MapBuilder& b) {
             int32_t s = b.addsprite(0, 1000, 1000, -10000, 1960, STAT_ACTOR);
@@ -182,7 +182,7 @@ TEST_F(ActorsTest, ReactorExplodingInAClosedSectorStaysPut) {
     EXPECT_EQ(spritestates[0].temp[4], 1);
     updateactors();
     EXPECT_EQ(sprites[0].picnum, 579);
-    EXPECT_WORLD(0x5788250433f2c14bull);
+    EXPECT_WORLD(0xd395161e8d6f5adfull);
 }
 
 }  // namespace

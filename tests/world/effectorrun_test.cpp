@@ -1,9 +1,11 @@
 // The sample level with a rotating door, a lift turning on a moving sector
-// and a flickering light, run for 3000 tics with a scripted player: the same
-// world hash on every run.
+// and a flickering light, run for 3000 tics of the whole world tic with a
+// scripted player: the same world hash on every run and every build.
 #include <set>
 
 #include "tests/world/playertest.h"
+#include "game/gamerecords.h"
+#include "game/tics.h"
 #include "game/worldtic.h"
 #include "tools/sampledata.h"
 #include "world/fixedobjects.h"
@@ -23,6 +25,10 @@ protected:
         quaketimer = 0;
         activecamerascreen = -1;
         ticrandom = savedticrandom;
+        clearinputfifo();
+        resetticstate();
+        worldclock = 0;
+        worldticcount = 0;
         PlayerTest::TearDown();
     }
     // Sectors of the sample map in the order it adds them.
@@ -38,9 +44,9 @@ protected:
         return s;
     }
 
-    // Loads the level, runs it and returns the world hash at the end; the
-    // yard's first wall point and the hall's floor shades seen on the way
-    // go to the out parameters.
+    // Loads the level, runs it through the whole world tic and returns the
+    // world hash at the end; the yard's first wall point and the number of
+    // floor shades the hall showed on the way go to the out parameters.
     uint64_t run(int32_t* yardx, int32_t* shades) {
         support::MapData map = support::samplemap();
         map.sectors[YARD].usertag = 64;       // the door turns 8 a tic
@@ -62,21 +68,23 @@ protected:
         gameplayer& p = addplayer(0, start.x, start.y, start.sector);
         p.ang = start.angle;
         randomstate = 4242;
+        clearinputfifo();
+        resetticstate();
+        worldclock = 0;
+        worldticcount = 0;
+        gamesettings.timelimit = 0;
         std::set<int32_t> seen;
         for (int32_t t = 0; t < 3000; t++) {
             polledfunctionbits[0] = polledfunctionbits[1] = 0;
             press(t % 400 < 300 ? gamefunc_Move_Forward : gamefunc_Turn_Right);
             gameclock += 4;
             gatherlocalinput(0);
-            currentinput[0] = localinput;
-            ticrandom = int16_t(enginerandom());
-            handleplayeractionkeys(0);
-            updateplayer(0);
-            updatesectoreffectors();
-            updatestaticobjects();
-            stepsectoranimations();
+            inputfifo[inputfifoslot(inputfifoend[0])][0] = localinput;
+            inputfifoend[0]++;
+            runworldtic();
             seen.insert(sectors[HALL].floorshade);
         }
+        EXPECT_EQ(worldclock, 4 * 3000);
         *yardx = walls[sectors[YARD].firstwall].x;
         *shades = int32_t(seen.size());
         return support::worldhash();
@@ -95,6 +103,8 @@ TEST_F(EffectorRunTest, ThreeThousandTicsGiveTheSameHashEachRun) {
     int32_t yardx2 = 0, shades2 = 0;
     EXPECT_EQ(run(&yardx2, &shades2), first);
     EXPECT_EQ(yardx2, yardx);
+    // The same world on every build.
+    EXPECT_EQ(first, 13900536524318842932ull) << "world hash 0x" << std::hex << first;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(EffectsTest, SwitchedOffSpriteIsGoneOnTheFirstTic) {
     updateeffectsprites();
     EXPECT_EQ(sprites[0].status, MAXSTATUS);
     EXPECT_EQ(sprites[1].status, STAT_EFFECT);
-    EXPECT_WORLD(0x18b4b40030478513ull);
+    EXPECT_WORLD(0x3e206d05edbc11f7ull);
 }
 
 // A glass shard on the floor bounces three times, each time lower and
@@ -46,7 +46,7 @@ TEST_F(EffectsTest, GlassBouncesThreeTimesAndVanishes) {
     }
     EXPECT_EQ(sizes, (std::vector<int32_t>{18, 9, 4}));
     EXPECT_EQ(sprites[0].status, MAXSTATUS);
-    EXPECT_WORLD(0x84f1aa2802905e74ull);
+    EXPECT_WORLD(0xa5a01888239a1aa2ull);
 }
 
 // Hanging sprites of list 12 with hitag 5 (and one of hitag 6): a rocket
@@ -58,7 +58,7 @@ TEST_F(EffectsTest, HitagGroupFallsFromRocketButNotFromBullet) {
         bool falls;
         uint64_t hash;
     };
-    for (const Case& c : {Case{2605, true, 0x8a64e4ba2ee7d06dull}, Case{1530, false, 0x4e9ba8e4796298bdull}}) {
+    for (const Case& c : {Case{2605, true, 0x3219835f66c82155ull}, Case{1530, false, 0x76ae77241e71245ull}}) {
         SCOPED_TRACE(c.hittile);
         loadroom(2048, [](support::MapBuilder& b) {
             int32_t y = 300;

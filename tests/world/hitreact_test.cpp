@@ -108,7 +108,7 @@ TEST_F(HitReactTest, GoldenOrderOfRandomDrawsOfOneScene) {
     EXPECT_EQ(piece.parent, 0);
     for (int32_t target : {2, 3, 4, 5}) reacttospritehit(target, 1);
     EXPECT_EQ(randomstate, 4110673431u);
-    EXPECT_EQ(support::worldhash(), 15131180008007729028ull);
+    EXPECT_EQ(support::worldhash(), 8774696861766864722ull);
 }
 
 TEST_F(HitReactTest, HitsOfActorsAreRecordedWithTheirOwnRules) {

@@ -21,7 +21,7 @@ TEST_F(ProjectilesTest, RocketExplodesWithin256OfItsTarget) {
         bool explodes;
         uint64_t hash;
     };
-    for (const Case& c : {Case{255, true, 0xa1d43649a2fee568ull}, Case{300, false, 0x84f57e7036f10deull}}) {
+    for (const Case& c : {Case{255, true, 0x2508326d1fb5631eull}, Case{300, false, 0x8ab4c54d23702a30ull}}) {
         SCOPED_TRACE(c.gap);
         loadroom(2048, [&](support::MapBuilder& b) {
             int32_t r = b.addsprite(0, 500, 1000, -8000, 2605, STAT_PROJECTILE);
@@ -65,7 +65,7 @@ TEST_F(ProjectilesTest, FreezingShotSurvivesThreeBouncesThenPuffs) {
     ASSERT_GE(puff, 0);
     EXPECT_EQ(sprites[puff].pal, 1);
     EXPECT_EQ(sprites[puff].scalex, 32);
-    EXPECT_WORLD(0x913968049ecf90dfull);
+    EXPECT_WORLD(0x7a17b46eab10d83bull);
 }
 
 // Into a sky ceiling (parallaxed, pal 0) a rocket vanishes without a sound
@@ -76,7 +76,7 @@ TEST_F(ProjectilesTest, SkyCeilingRemovesProjectileSilently) {
         bool explodes;
         uint64_t hash;
     };
-    for (const Case& c : {Case{PLANE_PARALLAX, false, 0xfd7bd1c2be0e4c2aull}, Case{0, true, 0xde99a033a153e822ull}}) {
+    for (const Case& c : {Case{PLANE_PARALLAX, false, 0xdf7103fd6f97f774ull}, Case{0, true, 0x568ac3152413ff9cull}}) {
         SCOPED_TRACE(c.ceilingflags);
         loadroom(2048, [&](support::MapBuilder& b) {
             b.sector(0).ceilingflags = c.ceilingflags;
@@ -109,7 +109,7 @@ TEST_F(ProjectilesTest, StoppedTile1360FadesOutOverFortyTics) {
     int32_t plays = 0;
     for (const std::string& s : soundcalls) plays += s == "sprite 160 0";
     EXPECT_EQ(plays, 1);
-    EXPECT_WORLD(0x3893fd23434fa31bull);
+    EXPECT_WORLD(0x874ef508379604full);
     updateprojectiles();
     EXPECT_EQ(sprites[0].status, MAXSTATUS);
 }

@@ -101,7 +101,7 @@ TEST_F(SampleLevelTest, DoorLiftAndSwitchOperatedOverScriptedTics) {
                                                     "sprite 41 " + lift}));
     EXPECT_EQ(spritestates[yardsound].temp[0], 0);
     EXPECT_EQ(spritestates[liftsound].temp[0], 0);
-    EXPECT_EQ(support::worldhash(), 16400772976462645642ull);
+    EXPECT_EQ(support::worldhash(), 12531785192928822420ull);
 }
 
 }  // namespace

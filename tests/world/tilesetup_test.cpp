@@ -478,7 +478,7 @@ TEST_F(TileSetupTest, GoldenSceneOfRandomDraws) {
     scattermoney(5, 2);
     updatecyclingsectors();
     EXPECT_EQ(randomstate, 3069795741u);
-    EXPECT_EQ(support::worldhash(), 885146837380476585ull);
+    EXPECT_EQ(support::worldhash(), 8543330135935824183ull);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(TransportersTest, SpriteWithVelzZeroNeverDives) {
         bool passes;
         uint64_t hash;
     };
-    for (const Case& c : {Case{0, 5000, false, 0x740f63e788346100ull}, Case{0, -20, false, 0x8494f61412de5cc2ull}, Case{300, -200, true, 0x2448f1b59e4cc1d7ull}}) {
+    for (const Case& c : {Case{0, 5000, false, 0x45351f94c87af7a6ull}, Case{0, -20, false, 0x595cd63280242dfcull}, Case{300, -200, true, 0x46873d76c4d53263ull}}) {
         SCOPED_TRACE(c.velz);
         SCOPED_TRACE(c.z);
         loadtransporters(1, 2, 7, [&](support::MapBuilder& b) { addobject(b, 1200, c.z, c.velz); });
@@ -81,7 +81,7 @@ TEST_F(TransportersTest, ArrivingPlayerTelefragsTheDestination) {
     EXPECT_EQ(spritestates[1].temp[0], 13);
     // At the transporter, then at the beam made at the partner.
     EXPECT_EQ(soundcalls, (std::vector<std::string>{"sprite 70 0", "sprite 70 5"}));
-    EXPECT_WORLD(0xfb6346000796394dull);
+    EXPECT_WORLD(0x903f1bc5ca391875ull);
 }
 
 // A lotag-23 partner is its own parent: it receives without a cooldown and
@@ -101,7 +101,7 @@ TEST_F(TransportersTest, Lotag23OnlyReceives) {
     EXPECT_EQ(spritestates[1].temp[0], 0);
     updateteleporters();
     EXPECT_EQ(sprites[3].sector, 1);
-    EXPECT_WORLD(0xc974d6d220973b1cull);
+    EXPECT_WORLD(0xf490c87e7e54105aull);
 }
 
 // Two objects in a floor transporter: the first passes and starts the
@@ -124,7 +124,7 @@ TEST_F(TransportersTest, CooldownHoldsTheScan) {
     for (int32_t tic = 0; tic < 20; tic++) updateteleporters();
     EXPECT_EQ(sprites[second].sector, 0);
     EXPECT_EQ(spritestates[0].temp[0], 14);
-    EXPECT_WORLD(0x5f07f4636fdc8f49ull);
+    EXPECT_WORLD(0x622366d539417ec9ull);
 }
 
 // A diver crouching at the surface goes under 1792 below the partner's
@@ -143,7 +143,7 @@ TEST_F(TransportersTest, CrouchingPlayerDivesThroughTheWaterSurface) {
     int32_t bubbles = 0;
     for (int32_t i = 0; i < MAXSPRITES; i++) bubbles += spriteinuse(i) && sprites[i].picnum == 661;
     EXPECT_EQ(bubbles, 9);
-    EXPECT_WORLD(0xb2d64103e20cef6dull);
+    EXPECT_WORLD(0xd0a7afcfc15e7655ull);
     currentinput[0].actionbits = 0;
 }
 
@@ -197,7 +197,7 @@ TEST_F(TransportersTest, RespawnerBringsBackOnlyTilesInRange) {
         int32_t made;
         uint64_t hash;
     };
-    for (const Case& c : {Case{3000, 1, 0xb6bff8466cf2ac36ull}, Case{9500, 0, 0xd84f9a943297e03dull}}) {
+    for (const Case& c : {Case{3000, 1, 0x853448a2524b4278ull}, Case{9500, 0, 0x5fe4441fef0614c5ull}}) {
         SCOPED_TRACE(c.hitag);
         loadroom(2048, [&](support::MapBuilder& b) {
             int32_t s = b.addsprite(0, 1000, 1000, 0, 9, STAT_AMBIENT);
@@ -274,7 +274,7 @@ TEST_F(TransportersTest, DecoyGrowsWalksAndStands) {
     EXPECT_EQ(sprites[0].ang, 2047 - 512);
     EXPECT_GT(ys[7], ys[0]);
     EXPECT_EQ(ys[11], ys[7]);  // standing from the ninth tic
-    EXPECT_WORLD(0x1e5ca9935d0ec49ull);
+    EXPECT_WORLD(0x37338a41fcbb7dc9ull);
     gameplayers[0].decoysprite = -1;
     updateplayersprites();
     EXPECT_EQ(sprites[0].status, MAXSTATUS);
@@ -297,7 +297,7 @@ TEST_F(TransportersTest, DeadPlayerViewTurnsTowardTheKiller) {
     EXPECT_EQ(angles, (std::vector<int32_t>{256, 384, 448}));
     EXPECT_EQ(sprites[0].ang, 448);
     EXPECT_EQ(gameplayers[0].z, sprites[0].z - 5120);
-    EXPECT_WORLD(0xd350276a0025a03ull);
+    EXPECT_WORLD(0x6ef918235e060cc7ull);
 }
 
 }  // namespace

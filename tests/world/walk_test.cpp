@@ -61,7 +61,7 @@ TEST_F(WalkTest, ScriptedWalkThroughTheSampleLevel) {
 #include "walk_golden.inc"
     };
     EXPECT_EQ(path, golden);
-    EXPECT_EQ(support::worldhash(), UINT64_C(0x4f8e10705b0ff602));
+    EXPECT_EQ(support::worldhash(), UINT64_C(0x496b1b7cfd7678bc));
     EXPECT_GT(health(p), 0);
 }
 

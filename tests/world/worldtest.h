@@ -22,6 +22,8 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/worldhash.h"
 #include "game/levelsetup.h"
+#include "world/effectors.h"
+#include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
@@ -129,6 +131,9 @@ protected:
         networkplayers = 1;
         ktPlayerCount = 0;
         randomstate = 12345;
+        quaketimer = 0;
+        activecamerascreen = -1;
+        conveyorpushx = conveyorpushy = 0;
         scriptsprite = 0;
         scriptplayer = 0;
         redrawborder = redrawstatusbar = 0;
@@ -157,6 +162,9 @@ protected:
         resetplayerlist();
         ktPlayerCount = 0;
         randomstate = savedrandom;
+        quaketimer = 0;
+        activecamerascreen = -1;
+        conveyorpushx = conveyorpushy = 0;
         scriptsprite = scriptplayer = 0;
         redrawborder = redrawstatusbar = 0;
     }
