@@ -84,6 +84,7 @@ run_config asan -DCMAKE_BUILD_TYPE=Debug -DKOVO_SANITIZE=ON
 echo "=== the program built with sanitizers, on the sample data"
 sample=$(mktemp -d)
 build/asan/makesample "$sample" >/dev/null
+build/asan/makesampledemo "$sample" >/dev/null
 (cd "$sample" && SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/with-display.sh" \
   "$root/build/asan/kovo3d" -frames 30 >"$sample/run.log" 2>&1) || { tail -n 60 "$sample/run.log"; exit 1; }
 rm -rf "$sample"
