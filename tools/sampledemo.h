@@ -87,14 +87,15 @@ inline uint64_t sampledemocounter() {
 inline uint64_t sampledemofrequency() { return 1000; }
 inline void sampledemosleep(uint32_t) {}
 
-// Starts level 1 at the demo's skill (a demo's own when playing one back)
-// on the stepped clock; 0 when it runs.
-inline int32_t startsampledemolevel(int32_t flags) {
+// Starts a level of the sample episode (0 the first) at the demo's skill,
+// or a demo's own level when flags hold MODE_DEMO, on the stepped clock; 0
+// when it runs.
+inline int32_t startsamplelevel(int32_t level, int32_t flags) {
     static const clocksource_t source = {sampledemocounter, sampledemofrequency, sampledemosleep};
     const clocksource_t* before = setclocksource(&source);
     resetclock();
     starttimer();
-    if (!(flags & MODE_DEMO)) gamesettings.startepisode = 0, gamesettings.startlevel = 0, gamesettings.startskill = SAMPLEDEMOSKILL;
+    if (!(flags & MODE_DEMO)) gamesettings.startepisode = 0, gamesettings.startlevel = level, gamesettings.startskill = SAMPLEDEMOSKILL;
     setupnewgame(gamesettings.startepisode, gamesettings.startlevel, gamesettings.startskill);
     const int32_t r = startlevel(flags);
     resetclock();
@@ -102,6 +103,7 @@ inline int32_t startsampledemolevel(int32_t flags) {
     gameclock = worldclock;
     return r;
 }
+inline int32_t startsampledemolevel(int32_t flags) { return startsamplelevel(0, flags); }
 
 // Plays the scripted tics on a level started for recording and records
 // them into "demo1.dmo" in the current folder; each tic's world goes to
