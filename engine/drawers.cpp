@@ -140,7 +140,7 @@ namespace {
 // Rows of a band of a batch of columns: the lines a band of one run touches
 // stay in the first-level cache even when the pitch maps every row to the
 // same few cache sets.
-constexpr int32_t kBandRows = 8;
+constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 
@@ -321,6 +321,16 @@ std::vector<std::vector<const uint8_t*>> frametables;
 size_t frametablesused = 0;
 std::vector<const uint8_t*> immediatetable;
 
+void clearrecords() {
+    deferredrecords.clear();
+    deferredcolumnbatches.clear();
+    deferredcolumnruns.clear();
+    deferredslopebatches.clear();
+    deferredsloperuns.clear();
+    deferredrows.clear();
+    deferredslabs.clear();
+}
+
 // Draws every record over the rows of one task.
 void drawrecords(const rowfilter& filter) {
     for (const drawrecord& r : deferredrecords) {
@@ -430,8 +440,23 @@ int32_t drawingthreadcount() {
 // threads would cost more than it saves.
 constexpr int64_t kThreadedViewPixels = 640 * 400;
 
+// Set by joinhelddrawing until the next frame lock; the view origin and
+// pitch the recorded rows are counted from.
+bool joining = false;
+const uint8_t* recordedorigin = nullptr;
+int32_t recordedpitch = 0;
+
 void begindeferreddrawing() {
-    deferring = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    const bool defer = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    joining = false;
+    // Held records join this pass only when their rows count from the same
+    // origin: a pixel then belongs to the same thread in both passes.
+    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch))
+        drawdeferred();
+    if (deferredrecords.empty()) frametablesused = 0;
+    deferring = defer;
+    recordedorigin = viewframestart;
+    recordedpitch = drawerpitch;
 }
 
 void drawdeferred() {
@@ -442,18 +467,41 @@ void drawdeferred() {
         pool.run(threads - 1, 2 * threads);
     else
         drawrecords(rowfilter{});
-    deferredrecords.clear();
-    deferredcolumnbatches.clear();
-    deferredcolumnruns.clear();
-    deferredslopebatches.clear();
-    deferredsloperuns.clear();
-    deferredrows.clear();
-    deferredslabs.clear();
+    clearrecords();
 }
 
 void finishdeferreddrawing() {
     drawdeferred();
     deferring = false;
+    joining = false;
+    frametablesused = 0;
+}
+
+void holddeferreddrawing() {
+    if (!deferring) return;
+    deferring = false;
+    if (!drawingoffscreen && screensurface && SDL_MUSTLOCK(screensurface)) {
+        drawdeferred();
+        frametablesused = 0;
+    }
+}
+
+void joinhelddrawing() { joining = !deferredrecords.empty(); }
+
+void drawheldback() {
+    if (joining) {
+        joining = false;
+        return;
+    }
+    if (deferring || deferredrecords.empty()) return;
+    drawdeferred();
+    frametablesused = 0;
+}
+
+void discardheldback() {
+    if (deferring) return;
+    joining = false;
+    clearrecords();
     frametablesused = 0;
 }
 
@@ -513,6 +561,37 @@ inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const 
         *dest-- = shade[texture[texel(u, v)]];
         u -= ustep;
         v -= vstep;
+    }
+}
+
+// The same pixels for the sizes maskedaddress covers: the texels of up to
+// 64 pixels are addressed first, in a loop the compiler turns into vector
+// arithmetic, then looked up one by one.
+inline void rowloop(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                    const uint8_t* shade, uint32_t ustep, uint32_t vstep, const maskedaddress& texel) {
+    constexpr int32_t kRun = 64;
+    uint32_t index[kRun];
+    const uint32_t ushr = texel.ushr, umask = texel.umask, vshr = texel.vshr;
+    for (int32_t n = count + 1; n > 0; n -= kRun) {
+        const int32_t m = std::min(n, kRun);
+        const int32_t addressed = (m + 7) & ~7;
+        for (int32_t k = 0; k < addressed; k++)
+            index[k] = (((u - uint32_t(k) * ustep) >> ushr) & umask) + ((v - uint32_t(k) * vstep) >> vshr);
+        // Four pixels at a time, stored together (the compiler merges the stores).
+        int32_t k = 0;
+        for (; k + 4 <= m; k += 4) {
+            const uint8_t a = shade[texture[index[k]]], b = shade[texture[index[k + 1]]];
+            const uint8_t c = shade[texture[index[k + 2]]], d = shade[texture[index[k + 3]]];
+            uint8_t* p = dest - k - 3;
+            p[0] = d;
+            p[1] = c;
+            p[2] = b;
+            p[3] = a;
+        }
+        for (; k < m; k++) dest[-k] = shade[texture[index[k]]];
+        dest -= m;
+        u -= uint32_t(m) * ustep;
+        v -= uint32_t(m) * vstep;
     }
 }
 
@@ -606,6 +685,34 @@ inline void slopepixels(const sloperun& run, int32_t k, int32_t n, const address
     }
 }
 
+// Pixels k .. k + n - 1 of a sloped run, n at most 8, as slopepixels draws
+// them: the reciprocals and texel addresses of all eight are computed first,
+// in loops the compiler can turn into vector arithmetic.
+template <typename address>
+inline void slopepixels8(const sloperun& run, int32_t k, int32_t n, const address& texel, const uint8_t* texture,
+                         int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    const uint32_t z = uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k), zinc = uint32_t(run.zinc);
+    const uint32_t ustep = uint32_t(run.ustep), vstep = uint32_t(run.vstep);
+    const uint32_t ubase = run.ubase, vbase = run.vbase;
+    int32_t bits[8];
+    uint32_t r[8];
+    size_t index[8];
+    for (int32_t j = 0; j < 8; j++) bits[j] = std::bit_cast<int32_t>(float(int32_t(z + zinc * uint32_t(j)) >> 6));
+    for (int32_t j = 0; j < 8; j++) {
+        const int32_t a = bits[j];
+        const int32_t shift = int32_t(((uint32_t(a) + 0x800000u) >> 23) & 31);
+        r[j] = uint32_t((a >> 31) ^ (reciprocaltable[(a >> 12) & 0x7FF] >> shift));
+    }
+    for (int32_t j = 0; j < 8; j++) index[j] = texel(r[j] * ustep + ubase, r[j] * vstep + vbase);
+    for (int32_t j = 0; j < n; j++) {
+        *dest = shaderows[0][texture[index[j]]];
+        shaderows += rowstep;
+        dest += pitch;
+    }
+}
+
 template <typename address>
 void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
     const int32_t dir = b.pitch < 0 ? -1 : 1;
@@ -634,7 +741,7 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
                 }
                 k0 = std::max(k0, 0);
                 k1 = std::min(k1, run.count - 1);
-                if (k0 <= k1) slopepixels(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+                if (k0 <= k1) slopepixels8(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
             }
         }
     });

@@ -82,6 +82,21 @@ void begindeferreddrawing();
 // The threads renderthreads stands for.
 int32_t drawingthreadcount();
 void finishdeferreddrawing();
+// Ends the world pass of a view with its records held back, to be drawn
+// with those of the masked pass that follows (one meeting of the threads
+// instead of two). Whatever comes first draws them: a pass over another
+// view origin, drawheldback (the platform calls it before the frame is
+// locked, presented or dropped and before the cache places or releases a
+// block), or a change of render target. A frame whose memory may move
+// while unlocked is drawn at once.
+void holddeferreddrawing();
+// The next frame lock is the masked pass's own: it leaves the held records
+// to that pass.
+void joinhelddrawing();
+// Draws the records held back (nothing during a pass).
+void drawheldback();
+// Forgets the records held back, for when the memory they point at goes.
+void discardheldback();
 // Draws what is recorded so far (nothing when the drawing is not deferred).
 void drawdeferred();
 // Fetches a tile into the cache once the recorded drawing is done, as a

@@ -163,6 +163,7 @@ constexpr platformhooks_t kEngineHooks = {
     .drawfade = drawglfade,
     .afterswap = clearviewwindow,
     .framepitch = followframepitch,
+    .finishdrawing = drawheldback,
     .setrendermode = setrendermode,
     .getcaptureformat = getcaptureformat,
     .setcaptureformat = setcaptureformat,

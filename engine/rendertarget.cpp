@@ -81,6 +81,7 @@ void finishmirror() {
 }
 
 void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
+    drawheldback();
     if (levelcount >= MAXTARGETLEVELS) return;
     if (tile < 0 || tile >= MAXTILES || !tilepixels[tile]) return;
     if (xsize < 1 || ysize < 1 || xsize > MAXYDIM || ysize > MAXXDIM) return;
@@ -120,6 +121,7 @@ void rendertotile(int32_t tile, int32_t xsize, int32_t ysize) {
 }
 
 void rendertoscreen() {
+    drawheldback();
     if (levelcount == 0) return;
     const savedtarget& level = levels[--levelcount];
     if (levelcount == 0) {

@@ -364,7 +364,8 @@ void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon
         removebunch(closest);
     }
 
-    finishdeferreddrawing();
+    // The masked pass that follows draws these records with its own.
+    holddeferreddrawing();
     unlockframe();
 }
 

@@ -16,7 +16,10 @@ constexpr int32_t MAXVIEWCOLUMNS = MAXXDIM;
 // Draws the view from (x, y, z) at an angle and horizon (100 = middle row)
 // into the view window. A sector below 4096 is a guess that is searched
 // again; sector + 4096 forces it. Always hands the view to the polygon
-// renderer; draws itself only in render mode 0.
+// renderer; draws itself only in render mode 0. With several drawing
+// threads the pixels may wait for the masked pass (see
+// holddeferreddrawing): the frame lock and the other readers of the frame
+// draw them first.
 void renderworld(int32_t x, int32_t y, int32_t z, int32_t angle, int32_t horizon, int32_t sector);
 // Scans from a sector (negative: nothing): scan entries, bunches, visible
 // sprites and the sectors behind portals the camera stands at.

@@ -924,6 +924,8 @@ void rendermasked() {
         first = end;
     }
 
+    // The world pass's held records are drawn with this pass's.
+    if (rendermode == 0) joinhelddrawing();
     lockframe();
     if (rendermode == 0 && framebuffer)
         viewframestart = framebuffer + int64_t(framepitch) * viewtop + viewleft;

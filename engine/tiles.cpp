@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/drawers.h"
 #include "engine/internal.h"
 #include "platform/byteorder.h"
 #include "platform/cache.h"
@@ -468,6 +469,7 @@ void closeartfile() {
 }
 
 void freetilecache() {
+    discardheldback();
     for (int32_t t = 0; t < MAXTILES; t++) tilepixels[t] = nullptr;
     for (int32_t s = 0; s < MAXVOXELS; s++)
         for (int32_t i = 0; i < MAXVOXMIPS; i++) voxelmips[s][i] = nullptr;

@@ -19,7 +19,7 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "platform/blockstream.h"
 #include "platform/clock.h"
 #include "platform/events.h"

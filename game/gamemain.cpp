@@ -32,7 +32,8 @@
 #include "game/worldtic.h"
 #include "glrender/defs.h"
 #include "glrender/pending_gamemain.h"
-#include "menus/pending_gamemain.h"
+#include "menus/introvideo.h"
+#include "menus/menushell.h"
 #include "online/netlayer.h"
 #include "online/session.h"
 #include "online/playertable.h"
@@ -55,7 +56,8 @@
 #include "world/spawn.h"
 #include "world/worldtables.h"
 
-RocketMenuShell* menushell;
+
+int32_t quittotitle;
 
 namespace {
 
@@ -368,7 +370,7 @@ int gamemain(int argc, char** argv) {
         ScreenBPP = 32;
         if (setgraphicsmode(0, 1024, 768, 32, 0) < 0) exitwitherror("No video mode could be set, not even 1024x768 windowed.");
     }
-    menushell = new RocketMenuShell(screenwidth, screenheight);
+    MENU_Init();
     logprintf("Initializing sound...\n");
     startupsound();
     SoundDriver_CDIndex = SoundDriverTable[3].CD_Init ? 3 : 0;
@@ -481,8 +483,7 @@ void shutdowngame() {
     shutdowndone = true;
     writesettings();
     Shutdown();
-    delete menushell;
-    menushell = nullptr;
+    MENU_Shutdown();
     if (MusicDevice >= 0) {
         stopmusic();
         SEQ_StopSong();

@@ -3,10 +3,9 @@
 #pragma once
 #include <cstdint>
 
-class RocketMenuShell;
-
-// The menu shell made at start-up, null before and after.
-extern RocketMenuShell* menushell;
+// While 1 an exit request returns to the title screen instead of ending the
+// program: the menus set it when they are made and clear it for a real quit.
+extern int32_t quittotitle;
 
 // Runs the game; returns only when the window closed during start-up or an
 // exit went back to the title from the frame pass.

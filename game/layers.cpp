@@ -23,7 +23,7 @@
 #include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
-#include "menus/menus.h"
+#include "menus/menushell.h"
 #include "online/service.h"
 #include "platform/hooks.h"
 #include "sound/oggstream.h"

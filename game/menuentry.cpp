@@ -27,7 +27,7 @@
 #include "game/tics.h"
 #include "glrender/textures.h"
 #include "menus/menugl.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "online/netlayer.h"
 #include "online/playertable.h"
 #include "platform/clock.h"

@@ -10,7 +10,7 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"

@@ -23,7 +23,7 @@
 #include "game/settings.h"
 #include "game/statusbar.h"
 #include "game/tics.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "online/netlayer.h"
 #include "online/session.h"
 #include "platform/clock.h"

@@ -27,7 +27,7 @@
 #include "game/worldtic.h"
 #include "glrender/glstate.h"
 #include "glrender/models.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
 #include "platform/video.h"

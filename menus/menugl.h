@@ -38,7 +38,9 @@
     X(glEnd, void, ())                                                                  \
     X(glColor4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                            \
     X(glTexCoord2f, void, (GLfloat, GLfloat))                                           \
-    X(glVertex2f, void, (GLfloat, GLfloat))
+    X(glVertex2f, void, (GLfloat, GLfloat))                                             \
+    X(glClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                     \
+    X(glIsEnabled, GLboolean, (GLenum))
 
 struct menugl_t {
 #define KOVO_MENUGL_SLOT(name, result, params) result(GLAPIENTRY* name) params;

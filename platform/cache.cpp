@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/util.h"
 
@@ -63,6 +64,8 @@ void initcache(void* base, int32_t size) {
 }
 
 void ALLOCACHE(void** owner, int32_t bytes, uint8_t* lock) {
+    // A block placed here may evict one that drawing still reads.
+    platformhooks.finishdrawing();
     // Computed wide so that a size near the top of the range cannot wrap
     // into a small one; a negative size is as impossible as a huge one.
     int64_t wide = (int64_t(bytes) + 15) & ~int64_t(15);
@@ -141,6 +144,7 @@ void agecachelocks() {
 
 void evictcacheentry(void* block) {
     if (!block) return;
+    platformhooks.finishdrawing();
     for (int32_t i = 0; i < cacnum; i++) {
         cacheentry_t& e = cacheentries[i];
         if (!e.owner || *e.owner != block) continue;

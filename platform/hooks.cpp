@@ -37,6 +37,7 @@ constexpr platformhooks_t kDefaultHooks = {
     .drawfade = nothing,
     .afterswap = nothing,
     .framepitch = nothingsized,
+    .finishdrawing = nothing,
     .setrendermode = selectnothing,
     .getcaptureformat = getkeptformat,
     .setcaptureformat = setkeptformat,
@@ -68,6 +69,7 @@ void installplatformhooks(const platformhooks_t* row) {
     KOVO_TAKE(drawfade);
     KOVO_TAKE(afterswap);
     KOVO_TAKE(framepitch);
+    KOVO_TAKE(finishdrawing);
     KOVO_TAKE(setrendermode);
     KOVO_TAKE(getcaptureformat);
     KOVO_TAKE(setcaptureformat);

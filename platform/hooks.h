@@ -59,6 +59,11 @@ struct platformhooks_t {
     // A lock found a new bytes-per-line: the engine's drawer pitch and row
     // offsets follow it (rows: the mode's height). Default: nothing.
     void (*framepitch)(int32_t pitch, int32_t rows) = nullptr;
+    // Before the frame is locked, presented or dropped by a mode set or the
+    // shutdown, and before the cache places or releases a block: the engine
+    // draws what a world view left to be drawn with its masked pass.
+    // Default: nothing.
+    void (*finishdrawing)() = nullptr;
 
     // --- The base console commands ---
     // Selects a rendering mode (0..3); returns the mode in force. Default:

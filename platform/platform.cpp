@@ -77,6 +77,7 @@ void platformshutdown() {
     releasemouse();
     if (timerisrunning()) endtimerperiod();
     oskeeploadedlibraries();
+    platformhooks.finishdrawing();
     SDL_Quit();
     screensurface = nullptr;
     glapiunload();

@@ -245,6 +245,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         setmousegrab(0);
         regrab = true;
     }
+    platformhooks.finishdrawing();
     unlockcompletely();
 
     if (bpp > 8 && screensurface) platformhooks.resetgl();
@@ -327,6 +328,7 @@ void getdisplaymode(displaymode_t* mode) {
 }
 
 void lockframe() {
+    platformhooks.finishdrawing();
     if (bpp > 8) {
         if (!drawingoffscreen) {
             framebuffer = nullptr;
@@ -368,6 +370,7 @@ void unlockframe() {
 }
 
 void showframe() {
+    platformhooks.finishdrawing();
     if (bpp > 8) {
         platformhooks.drawfade();
         platformhooks.menudraw();

@@ -479,7 +479,7 @@ std::vector<uint8_t> samplegamegroup() {
 }
 
 bool writesamplegame(const std::string& directory) {
-    return writefile(directory + "/" + SAMPLEGROUPNAME, samplegamegroup());
+    return writefile(directory + "/" + SAMPLEGROUPNAME, samplegamegroup()) && copymenudocuments(directory + "/data");
 }
 
 }  // namespace support

@@ -25,7 +25,8 @@ std::vector<uint8_t> samplegamelookup();
 std::vector<GroupEntry> samplegamefiles();
 // The group's bytes with the CRC-forcing trailer.
 std::vector<uint8_t> samplegamegroup();
-// Writes "kovo3d.grp" into a directory that exists; false when it can't.
+// Writes "kovo3d.grp" and the menu documents (into "data/") into a
+// directory that exists; false when it can't.
 bool writesamplegame(const std::string& directory);
 
 }  // namespace support

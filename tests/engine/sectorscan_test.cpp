@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/palette.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
+#include "platform/cache.h"
 #include "platform/crc.h"
 #include "platform/video.h"
 #include "tests/support/mapwriter.h"
@@ -590,6 +592,76 @@ TEST_F(Renderer, FramesAreTheSameForEveryDrawingThreadCount) {
             }
         }
     }
+}
+
+// With several threads a world view's drawing waits for the masked pass;
+// anything that reads the frame or changes the cache or the render target
+// in between must find the world's pixels in place.
+TEST_F(Renderer, DrawingHeldForTheMaskedPassIsDoneBeforeAnyReader) {
+    struct restore {
+        int32_t threads = renderthreads;
+        ~restore() { renderthreads = threads; }
+    } kept;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7)), 0);
+    mode(640, 480);
+    ASSERT_NE(makescratchtile(64, 64), nullptr);
+    // The surface's pixels as they are, without a lock that would draw them.
+    auto pixels = [] {
+        std::vector<uint8_t> out(size_t(xdim) * size_t(ydim));
+        const uint8_t* p = static_cast<const uint8_t*>(screensurface->pixels);
+        for (int32_t y = 0; y < ydim; y++)
+            std::memcpy(&out[size_t(y) * size_t(xdim)], p + size_t(y) * size_t(screensurface->pitch), size_t(xdim));
+        return out;
+    };
+    struct reader {
+        const char* name;
+        void (*read)();
+    };
+    const reader kReaders[] = {
+        {"frame lock",
+         [] {
+             lockframe();
+             unlockframe();
+         }},
+        {"present", [] { showframe(); }},
+        {"cache block",
+         [] {
+             static void* blocks[16];
+             static uint8_t lock = 1;
+             static int32_t next = 0;
+             ALLOCACHE(&blocks[next++ % 16], 4096, &lock);
+         }},
+        {"tile target",
+         [] {
+             rendertotile(SCRATCHTILE, 64, 64);
+             rendertoscreen();
+         }},
+    };
+    for (const view& v : kSampleViews) {
+        renderthreads = 1;
+        const std::vector<uint8_t> world = frameof(v, 7);
+        rendermasked();
+        const std::vector<uint8_t> masked = harness.frame();
+        renderthreads = 8;
+        // Both passes drawn together.
+        harness.fill(7);
+        render(v);
+        rendermasked();
+        EXPECT_EQ(harness.frame(), masked) << "view " << v.x << "," << v.y;
+        for (const reader& r : kReaders) {
+            harness.fill(7);
+            render(v);
+            r.read();
+            EXPECT_EQ(pixels(), world) << r.name << ", view " << v.x << "," << v.y;
+            rendermasked();
+            EXPECT_EQ(harness.frame(), masked) << r.name << ", view " << v.x << "," << v.y << ", masked";
+        }
+    }
+    // A mode set drops the surface the held drawing points into (the
+    // sanitizer build sees a late write).
+    render(kSampleViews[0]);
+    mode(800, 600);
+    rendermasked();
 }
 
 }  // namespace

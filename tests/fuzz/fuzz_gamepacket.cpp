@@ -10,7 +10,7 @@
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "game/tics.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 #include "online/netlayer.h"
 #include "online/session.h"
 #include "online/playertable.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/gamemain.h"
-#include "menus/pending_gamemain.h"
+#include "menus/menushell.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/menuentry.h"
-#include "menus/pending_gamemain.h"
+#include "game/gamemain.h"
 #include "online/service.h"
 #include "tests/online/nettest.h"
 

@@ -15,7 +15,7 @@
 
 #include "game/tics.h"
 #include "game/worldtic.h"
-#include "menus/pending_gamemain.h"
+#include "game/gamemain.h"
 #include "online/netlayer.h"
 #include "online/session.h"
 #include "tests/online/nettest.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/drawers.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
 #include "engine/tiles.h"
@@ -40,6 +41,9 @@ RenderHarness::RenderHarness() {
 
 RenderHarness::~RenderHarness() {
     if (!oldcwd_.empty() && chdir(oldcwd_.c_str()) != 0) std::perror("chdir");
+    // A world view's drawing held for its masked pass goes to the frame
+    // before the frame goes.
+    drawheldback();
     if (sdl_) SDL_Quit();
 }
 

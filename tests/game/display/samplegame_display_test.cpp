@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/tiles.h"
+#include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/layers.h"
 #include "game/settings.h"
@@ -123,6 +124,9 @@ void scriptedtichandler() {
         std::fprintf(stderr, "exit reached: tic %d, kills %d, shotgun %d, now level %d, game font %d, missing tiles:%s.\n",
                      int(exittic), int(kills), int(shotgun), int(gamesettings.level),
                      anydrawn(GAMEFONTTILE + 33, GAMEFONTTILE + 126), missingtiles().c_str());
+        // Every exit returns to the title while the menus exist; a real
+        // quit clears that first, as the menus' quit does.
+        quittotitle = 0;
         p.modeflags |= MODE_END;
         return;
     }
@@ -141,6 +145,7 @@ void scriptedtichandler() {
     }
     if (inputsgiven > 2000) {
         std::fprintf(stderr, "no exit after %d tics, player at %d, %d\n", int(worldticcount), int(p.x), int(p.y));
+        quittotitle = 0;
         p.modeflags |= MODE_END;
         return;
     }
