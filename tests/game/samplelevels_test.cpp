@@ -24,10 +24,10 @@ namespace {
 
 using namespace worldtest;
 
-constexpr uint32_t OPEN = 1u << 29;
+constexpr uint32_t CROUCH = 1u << 1, OPEN = 1u << 29;
 
 // Sectors of the levels in the order the generator adds them.
-constexpr int32_t L2_START = 0, L2_DOOR = 1, L2_LIFT = 3, L2_UPPER = 4;
+constexpr int32_t L2_START = 0, L2_DOOR = 1, L2_LIFT = 3, L2_UPPER = 4, L2_POOL = 5, L2_CELLAR = 6;
 constexpr int32_t L3_YARD = 0, L3_PLATFORM = 1, L3_GATE = 2;
 
 std::vector<int32_t> cameracalls;
@@ -108,9 +108,11 @@ protected:
     char cwd[4096];
 };
 
-TEST_F(SampleLevels, TheWorksCardDoorLiftAndLightWork) {
+TEST_F(SampleLevels, TheWorksCardDoorLiftLightAndTransporterWork) {
     start(1);
     gameplayer& p = gameplayers[0];
+    // The level's enemies would end the tour before the pool.
+    gamesettings.godmode = 1;
     tics(2);
     // The reader does nothing without the card.
     const int32_t reader = wallat(L2_START, 4096, 1024);
@@ -147,6 +149,11 @@ TEST_F(SampleLevels, TheWorksCardDoorLiftAndLightWork) {
     std::set<int32_t> shades;
     for (int32_t t = 0; t < 120; t++) tics(1), shades.insert(sectors[L2_UPPER].floorshade);
     EXPECT_GT(shades.size(), 1u);
+
+    // Diving into the pool carries the player to the flooded cellar.
+    place(L2_POOL, 12700, 3500, 0);
+    tics(30, CROUCH);
+    EXPECT_EQ(p.sector, L2_CELLAR);
 }
 
 TEST_F(SampleLevels, TheYardsPlatformTurnsTheGateSwingsAndTheScreenShowsTheCamera) {
