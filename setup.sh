@@ -15,7 +15,7 @@ if [ -x build/release/makesample ]; then
   build/release/makesampledemo build/sample > build/sample/makesampledemo.log
 fi
 cd build/sample
-# Until the menus exist the sample's level starts directly.
+# Without arguments the sample's first level starts directly.
 if [ $# -eq 0 ]; then
   set -- /v1 /l1
 fi

@@ -85,8 +85,10 @@ echo "=== the program built with sanitizers, on the sample data"
 sample=$(mktemp -d)
 build/asan/makesample "$sample" >/dev/null
 build/asan/makesampledemo "$sample" >/dev/null
+# It plays the first level and is quit through its menus, as a player would.
 (cd "$sample" && SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/with-display.sh" \
-  "$root/build/asan/kovo3d" -frames 30 >"$sample/run.log" 2>&1) || { tail -n 60 "$sample/run.log"; exit 1; }
+  "$root/tests/play-and-quit.sh" "$root/build/asan/kovo3d" /v1 /l1 >"$sample/run.log" 2>&1) ||
+  { tail -n 60 "$sample/run.log"; exit 1; }
 rm -rf "$sample"
 total_pass=$((total_pass + 1))
 

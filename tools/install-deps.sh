@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config python3
-  libsdl1.2-compat-dev libgl-dev xvfb xauth
+  libsdl1.2-compat-dev libgl-dev xvfb xauth xdotool
   libvorbis-dev libvpx-dev liblz4-dev libfreetype-dev
   libfluidsynth-dev timgm6mb-soundfont fonts-dejavu-core
   libgtest-dev libgmock-dev clang libclang-rt-14-dev
