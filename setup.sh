@@ -11,6 +11,8 @@ cmake --build build/release
 mkdir -p build/sample
 if [ -x build/release/makesample ]; then
   build/release/makesample build/sample
+  # The attract loop's demo, recorded by the game on the group just written.
+  build/release/makesampledemo build/sample > build/sample/makesampledemo.log
 fi
 cd build/sample
 # Without arguments the sample's first level starts directly.

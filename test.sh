@@ -84,6 +84,7 @@ run_config asan -DCMAKE_BUILD_TYPE=Debug -DKOVO_SANITIZE=ON
 echo "=== the program built with sanitizers, on the sample data"
 sample=$(mktemp -d)
 build/asan/makesample "$sample" >/dev/null
+build/asan/makesampledemo "$sample" >/dev/null
 # It plays the first level and is quit through its menus, as a player would.
 (cd "$sample" && SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$root/tests/with-display.sh" \
   "$root/tests/play-and-quit.sh" "$root/build/asan/kovo3d" /v1 /l1 >"$sample/run.log" 2>&1) ||

@@ -491,6 +491,10 @@ int32_t placeplayers(int32_t flags) {
         s.picnum = kPlayerTile;
     }
     bool demo = gamesettings.demostate == 2;
+    // A demo's first player starts the level as the recording's did: its
+    // level state reset (the header brought the preferences), not left at
+    // whatever the game before it or a fresh program holds.
+    if (demo) resetplayerlevelstate();
     if (!demo) {
         int32_t aim[MAXPLAYERS], autoaim[MAXPLAYERS], swtch[MAXPLAYERS];
         static gameplayer kept[MAXPLAYERS];

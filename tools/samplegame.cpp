@@ -223,7 +223,7 @@ MapData level3() {
     L.thing(yard, 1000, 5000, 0, 31);
     L.thing(yard, 5000, 1000, 0, 53);
     L.enemy(yard, 4500, 3000, 0, GAMETILE_TROOPER, 1024, 0);
-    L.enemy(yard, 4500, 4500, 0, GAMETILE_CRAWLER, 1024, 1);
+    L.enemy(yard, 4500, 3700, 0, GAMETILE_CRAWLER, 1024, 1);  // clear of the gate, which an enemy would hold shut
     L.enemy(yard, 5000, 2000, 0, GAMETILE_BRUTE, 1024, 2);
     L.enemy(yard, 5200, 5200, 0, GAMETILE_BRUTE, 1024, 3);
 

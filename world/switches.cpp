@@ -154,8 +154,10 @@ bool pressswitch(int32_t index, int32_t player, int32_t kind) {
         }
         if (p.keycards & need) {
             p.switchhand = 1;
+            // The card goes to the wall only while no sprite is remembered:
+            // a sprite left from before (or a fresh record's 0) would take it.
             if (kind == SWITCH_WALL)
-                p.switchwall = int16_t(index);
+                p.switchwall = int16_t(index), p.switchsprite = -1;
             else
                 p.switchsprite = int16_t(index);
         } else {
