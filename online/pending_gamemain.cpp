@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "game/gamerecords.h"
+#include "online/lobbyinfo.h"
+#include "online/playertable.h"
+#include "online/service.h"
 
 int32_t ktSessionRunning;
 uint32_t ktSessionKey = 0xDEADBEEFu;
@@ -40,4 +43,16 @@ void netchecktimeouts() {}
 void netresetstate() {
     netsentpackets.clear();
     netincomingpackets.clear();
+}
+
+void netclearpeerids() {}
+
+void ktEnterMultiMode(const lobby_info_t* record) {
+    int32_t count = record->membercount < 0 ? 0 : std::min(record->membercount, LOBBY_MAXMEMBERS);
+    std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
+    for (int32_t i = 0; i < count; i++) ktPlayerIDs[i] = record->members[i].userid;
+    ktPlayerCount = count;
+    ktSessionKey = record->sessionkey;
+    ktCountPlayers();
+    ktLocalIndex = ktFindPlayer(GetLocalUserID());
 }

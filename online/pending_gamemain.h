@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct lobby_info_t;
+
 extern int32_t ktSessionRunning;
 extern uint32_t ktSessionKey;  // 0xDEADBEEF: none
 extern int32_t ktForceResync;
@@ -37,3 +39,9 @@ constexpr int32_t MAXNETPACKET = 2048;
 int32_t netreceive(int32_t* sender, uint8_t* buffer);
 void netchecktimeouts();
 void netresetstate();
+
+// Forgets the peers' user IDs before a lobby is joined or created.
+void netclearpeerids();
+// Takes a lobby's members and session key as the session's players: the
+// member IDs in order, the local player found among them.
+void ktEnterMultiMode(const lobby_info_t* record);
