@@ -18,7 +18,7 @@ constexpr int32_t kShowConsole = 52;
 
 // The name shown for a key code: its SDL name, "Undef" when it has none.
 const char* shownname(int32_t code) {
-    const char* name = code > 0 && code < kNumKeyCodes ? sdlkeynames[code] : nullptr;
+    const char* name = code >= 0 && code < kNumKeyCodes ? sdlkeynames[code] : nullptr;
     return name && *name ? name : "Undef";
 }
 

@@ -114,6 +114,7 @@ RocketMenuShell::RocketMenuShell(int32_t width_, int32_t height_) : width(width_
     if (!editiondefinitions) MakeTitle();
     MakeCredits();
     pendingPage = "menu-ingame";
+    messageBox = std::make_unique<MenuMessageBox>(context, plugin.get());
     quittotitle = 1;
 }
 

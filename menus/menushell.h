@@ -9,11 +9,14 @@
 
 #include "game/gamemain.h"
 #include "menus/animation.h"
+#include "menus/lobby.h"
 #include "menus/menuconfirm.h"
 #include "menus/menuhandler.h"
 #include "menus/menuplugin.h"
+#include "menus/menutext.h"
 #include "menus/renderinterface.h"
 #include "menus/shellinterfaces.h"
+#include "menus/videomode.h"
 #include "rocket/Core.h"
 
 // The fixed layout space the documents are written for.
@@ -122,13 +125,49 @@ public:
     void GetNewGameChoice(int32_t* skill, int32_t* episode);
     void StartNewGame(int32_t skill, int32_t episode, int32_t level);
 
+    // The settings pages: filled from the settings when shown.
+    void FillGameOptions(ElementDocument* document);
+    void FillSoundOptions(ElementDocument* document);
+    void FillVideoOptions(ElementDocument* document);
+    void FillMouseOptions(ElementDocument* document);
+    // The video page's mode choice.
+    void SelectVideoMode(const VideoMode& mode);
+    void ReadVideoMode(VideoMode* mode);
+    void UpdateApplyButton();
+    void ConfirmVideoMode();
+    // The number after prefix in the id of the item's chosen option.
+    bool GetOptionNumber(ElementDocument* document, const String& itemid, const String& prefix, int32_t* n);
+
+    // The save and load pages.
+    void FillSaveSlots(ElementDocument* page);
+    void AskLoadGame(Element* item);
+    void AskSaveGame(Element* item);
+
+    // The lobby pages and the map lists.
+    void CreateLobby();
+    void JoinLobby(uint64_t lobby);
+    void StartLobbyGame();
+    void AskLeaveLobby();
+    void RequestLobbyList(ElementDocument* document);
+    void FillLobbyFilter(ElementDocument* document);
+    void FillUserMaps();
+    void FillMapList(ElementDocument* document);
+
+    std::unique_ptr<MenuMessageBox> messageBox;
+    std::unique_ptr<LobbyInfoRequest> lobbyRequest = std::make_unique<LobbyInfoRequest>();
+    std::unique_ptr<WorkshopDownload> workshopDownload = std::make_unique<WorkshopDownload>();
+    VideoMode restoreMode;
+    VideoMode chosenMode;
+
 private:
     void LoadDocuments();
     void LoadDocument(const char* path);
     void MakeTitle();
     void MakeCredits();
-    void JoinLobby(uint64_t lobby);
 };
+
+// The inner markup of the item "skill-%d" of "menu-skill", or empty.
+Rocket::Core::String GetSkillText(Rocket::Core::Context* context, int32_t skill);
 
 extern RocketMenuShell* menushell;
 // 1 while the menu textures are held in memory across a video-mode change.
