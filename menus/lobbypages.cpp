@@ -15,6 +15,7 @@
 #include "game/levelsetup.h"
 #include "game/menuentry.h"
 #include "game/settings.h"
+#include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "menus/usermaps.h"
 #include "online/pending_gamemain.h"
@@ -134,7 +135,7 @@ bool IsMapBaseName(const char* name) {
     return std::strstr(name, "..") == nullptr;
 }
 
-bool GetWorkshopItemFile(uint64_t item, String* file) {
+static bool serviceworkshopitemfile(uint64_t item, String* file) {
     char name[260] = {};
     if (!item || !lobbyservice().workshopitemfile(lobbyservice().context, item, name, int32_t(sizeof name))) return false;
     name[sizeof name - 1] = 0;
@@ -142,6 +143,9 @@ bool GetWorkshopItemFile(uint64_t item, String* file) {
     if (file) *file = name;
     return true;
 }
+
+bool (*GetWorkshopItemFile)(uint64_t item, String* file) = serviceworkshopitemfile;
+int (*lobbyrelaunch)(const char* arguments) = relaunchprogram;
 
 String WorkshopMapPath(uint64_t item, const String& file) {
     return String(512, "workshop/maps/%llu/%s", static_cast<unsigned long long>(item), file.c_str());
@@ -464,7 +468,7 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
                 badaddon = true;
                 break;
             }
-            relaunchprogram(String(128, "-addon %d +connect_lobby %llu", int(record.addon),
+            lobbyrelaunch(String(128, "-addon %d +connect_lobby %llu", int(record.addon),
                                    static_cast<unsigned long long>(lobby))
                                 .c_str());
             badaddon = true;  // the relaunch failed or was refused
@@ -555,7 +559,7 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
 }
 
 void RocketMenuShell::OnLobbyJoinRequested(uint64_t lobby) {
-    if (localmodeflags() & MODE_GAME) exitwithmessage(" ");
+    if (gameplayers[localplayer].modeflags & MODE_GAME) menugame.exitgame(" ");
     plugin->ShowDocument(context, "menu-main", false);
     connectLobby = lobby;
     JoinLobby(lobby);
@@ -655,6 +659,12 @@ bool RocketMenuShell::StartNetworkGame(const lobby_info_t& source) {
         logprintf("[KOVOMP] lobby record with %d members refused\n", int(record.membercount));
         return false;
     }
+    bool named = record.usermap == 0 && record.workshopitem == 0;
+    if (!named && !IsMapBaseName(record.mapname)) {
+        logprintf("[KOVOMP] the lobby's map name is not a file name\n");
+        ShowNotice(kLobbyPage, "The map isn't downloaded yet");
+        return false;
+    }
     newgamerecord game;
     std::memset(&game, 0, sizeof game);
     uint64_t local = GetLocalUserID();
@@ -664,17 +674,13 @@ bool RocketMenuShell::StartNetworkGame(const lobby_info_t& source) {
         game.playerids[i] = record.members[i].userid;
     }
 
-    if (record.usermap == 0 && record.workshopitem == 0) {
+    if (named) {
         int episode = 0, level = 0;
         if (std::sscanf(record.mapname, "e%dm%d", &episode, &level) == 2 ||
             std::sscanf(record.mapname, "E%dM%d", &episode, &level) == 2) {
             game.episode = uint8_t(episode - 1);
             game.level = uint8_t(level - 1);
         }
-    } else if (!IsMapBaseName(record.mapname)) {
-        logprintf("[KOVOMP] the lobby's map name is not a file name\n");
-        ShowNotice(kLobbyPage, "The map isn't downloaded yet");
-        return false;
     } else if (record.workshopitem == 0) {
         game.level = 7;
         makeusermappath(record.mapname);
@@ -701,7 +707,7 @@ bool RocketMenuShell::StartNetworkGame(const lobby_info_t& source) {
     game.timelimit = record.timelimit;
     game.localid = local;
     ktEnterMultiMode(&record);
-    menustartgame(&game);
+    menugame.startgame(&game);
     return true;
 }
 

@@ -61,8 +61,13 @@ int32_t LobbyMemberCount(const lobby_info_t* record);
 bool IsMapBaseName(const char* name);
 
 // The file name of a subscribed, installed workshop item; false when the
-// service knows no such item or its name is not a plain file name.
-bool GetWorkshopItemFile(uint64_t item, Rocket::Core::String* file);
+// service knows no such item or its name is not a plain file name. Tests
+// may replace it.
+extern bool (*GetWorkshopItemFile)(uint64_t item, Rocket::Core::String* file);
 // The map of a workshop item: "workshop/maps/<item>/<file>" under the
 // game's folder.
 Rocket::Core::String WorkshopMapPath(uint64_t item, const Rocket::Core::String& file);
+
+// Starts the program again with the arguments (the add-on of a lobby);
+// the platform's relaunch, which tests replace.
+extern int (*lobbyrelaunch)(const char* arguments);

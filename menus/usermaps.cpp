@@ -12,6 +12,7 @@
 #include "menus/lobbypages.h"
 #include "menus/menushell.h"
 #include "platform/dirlist.h"
+#include "platform/crc.h"
 #include "platform/groupfile.h"
 #include "platform/util.h"
 #include "rocket/Factory.h"
@@ -27,6 +28,7 @@ uint32_t GetUserMapHash(const char* name) {
     std::snprintf(path, sizeof path, "%s/%s", "maps", name);
     FILE* file = std::fopen(path, "rb");
     if (!file) return 0;
+    crc32maketable();
     uint32_t crc = 0xFFFFFFFFu;
     crc32file(file, &crc);
     std::fclose(file);
