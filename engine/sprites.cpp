@@ -16,15 +16,16 @@
 #include "platform/glcaps.h"
 #include "platform/video.h"
 
+spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
+int32_t visiblespriteordercount = 0;
+
 namespace {
 
-// The sprite copies in drawing order (drawn from the last to the first),
-// with their view depth, screen column (8 fractional bits) and height key.
-spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
+// With visiblespriteorder: each entry's view depth, screen column (8
+// fractional bits) and height key.
 int32_t visiblespritedepth[MAXVISIBLESPRITES];
 int32_t visiblespritex[MAXVISIBLESPRITES];
 int32_t visiblespritezkey[MAXVISIBLESPRITES];
-int32_t visiblespriteordercount = 0;
 
 // Column limits of the sprite or masked wall being drawn: first row and the
 // row limit per view column, relative to the view's top.

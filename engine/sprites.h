@@ -8,6 +8,12 @@
 #include "engine/sectorscan.h"
 #include "engine/world.h"
 
+// The sprite copies of the masked pass in drawing order (drawn from the
+// last to the first), and their count; the polygon renderer's sprite entry
+// takes an index into it.
+extern spriterecord* visiblespriteorder[MAXVISIBLESPRITES];
+extern int32_t visiblespriteordercount;
+
 // Scan entry that a wall sprite occupies while it is drawn.
 constexpr int32_t SPRITESCANENTRY = MAXSCANS - 1;
 

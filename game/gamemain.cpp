@@ -32,9 +32,10 @@
 #include "game/worldtic.h"
 #include "glrender/defs.h"
 #include "glrender/pending_gamemain.h"
-#include "menus/menushell.h"
 #include "menus/introvideo.h"
-#include "online/pending_gamemain.h"
+#include "menus/menushell.h"
+#include "online/netlayer.h"
+#include "online/session.h"
 #include "online/playertable.h"
 #include "online/service.h"
 #include "platform/clock.h"
@@ -360,15 +361,14 @@ int gamemain(int argc, char** argv) {
     logprintf("Loading palette/lookups.\n");
     probedesktopsize();
 
-    // Interim: the classic renderer draws the game in an 8-bit mode of the
-    // settings' size until the OpenGL renderer exists.
-    if (setgraphicsmode(ScreenMode, ScreenWidth, ScreenHeight, 8, 0) < 0) {
+    if (setgraphicsmode(ScreenMode, ScreenWidth, ScreenHeight, ScreenBPP, 0) < 0) {
         logprintf("Failure setting video mode %dx%dx%d %s! Attempting safer mode...\n", int(ScreenWidth),
-                  int(ScreenHeight), 8, ScreenMode ? "fullscreen" : "windowed");
+                  int(ScreenHeight), int(ScreenBPP), ScreenMode ? "fullscreen" : "windowed");
         ScreenMode = 0;
         ScreenWidth = 1024;
         ScreenHeight = 768;
-        if (setgraphicsmode(0, 1024, 768, 8, 0) < 0) exitwitherror("No video mode could be set, not even 1024x768 windowed.");
+        ScreenBPP = 32;
+        if (setgraphicsmode(0, 1024, 768, 32, 0) < 0) exitwitherror("No video mode could be set, not even 1024x768 windowed.");
     }
     MENU_Init();
     logprintf("Initializing sound...\n");

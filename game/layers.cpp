@@ -14,8 +14,12 @@
 #include "glrender/glstate.h"
 #include "glrender/hightile.h"
 #include "glrender/models.h"
+#include "glrender/polydraw.h"
 #include "glrender/polyrender.h"
-#include "glrender/polytext.h"
+#include "glrender/precache.h"
+#include "glrender/screentiles.h"
+#include "glrender/softpoly.h"
+#include "glrender/sprites.h"
 #include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
@@ -54,6 +58,7 @@ void startrenderer() {
 
 void stoprenderer() {
     pthfreeall();
+    polysoftreset();
     texcacheunloadindex();
     polyresetgl();
     hightileinit();
@@ -63,12 +68,7 @@ void stoprenderer() {
 // Kind 1 is the clamped textures, which the invalidation selects with flag 4.
 void marktexture(int32_t tile, int32_t pal, int32_t kind) { polyinvalidatetile(tile, pal, kind << 2); }
 
-int32_t opaquetexture(int32_t tile, int32_t pal) {
-    pth* header = pthfind(tile, pal, 0, 0, 0);
-    if (!header || !pthload(header)) return 0;
-    while (header->fallback) header = header->fallback;
-    return header->pic[0] && !(header->pic[0]->flags & 8) ? 1 : 0;
-}
+int32_t opaquetexture(int32_t tile, int32_t pal) { return polytexturehasalpha(tile, pal) ? 0 : 1; }
 
 void clearpalettefog(int32_t pal) { polypalettefog[pal][0] = polypalettefog[pal][1] = polypalettefog[pal][2] = 0.0f; }
 

@@ -28,6 +28,7 @@
 #include "glrender/textures.h"
 #include "menus/menugl.h"
 #include "menus/menushell.h"
+#include "online/netlayer.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -79,7 +80,10 @@ int32_t menustartgame(const newgamerecord* r) {
     s.nextrespawninventory = r->respawninventory;
     s.nextmonstersoff = s.monstersoff = r->monstersoff;
     if (r->multiplayer) {
-        s.playercount = networkplayers = r->playercount;
+        uint64_t ids[MAXPLAYERS];
+        std::memcpy(ids, r->playerids, sizeof ids);
+        netinitsession(ids, r->playercount, r->localid);
+        s.playercount = networkplayers;
         networkmode = 0;
     } else {
         localplayer = 0;
@@ -267,6 +271,9 @@ int32_t readtiletexture(int32_t tile, int32_t* width, int32_t* height, uint8_t* 
     // is no fog state to switch off around it.
     pth* h = pthgettexture(picnum, 0, 0, 3, 0);
     if (!h || !h->pic[0] || !h->pic[0]->glpic) return 0;
+    // A tile of no size gets a placeholder texel from the texture manager,
+    // which is no picture; a replacement stands on its own.
+    if (!h->repldef && (tilewidths[picnum] <= 0 || tileheights[picnum] <= 0)) return 0;
     const pthpic* pic = h->pic[0];
     GLint texw = 0, texh = 0;
     gl->glBindTexture(GL_TEXTURE_2D, pic->glpic);

@@ -24,12 +24,14 @@
 #include "game/statusbar.h"
 #include "game/tics.h"
 #include "menus/menushell.h"
-#include "online/pending_gamemain.h"
+#include "online/netlayer.h"
+#include "online/session.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
 #include "sound/mixer.h"
 #include "world/interpolation.h"
+#include "world/weapondrawing.h"
 
 int32_t overlayquote = -1;
 int32_t userquotestack = 192;
@@ -459,8 +461,12 @@ void drawoverlay(int32_t fraction) {
     const bool camera = s.democamerasprite >= 0;
     if (!camera) {
         if (s.mapmode != 2) {
-            if (p.viewsprite >= 0)
+            if (p.viewsprite >= 0) {
                 drawcameraoverlay(p.viewsprite);
+            } else {
+                drawplayerweapon();
+                if (!p.thirdpersonview) drawmaskoverlay();
+            }
         }
         panceilingswithview();
     }
@@ -507,6 +513,7 @@ void drawoverlay(int32_t fraction) {
             keystate[SC_ESCAPE] = 0;
             MV_RetireAllVoices();
             clampsoundlocks();
+            playmenuopensound();
             local.modeflags |= MODE_MENU;
             if (!multiplayer() && s.demostate != 2) tickready = 0;
             viewplayer = int16_t(localplayer);

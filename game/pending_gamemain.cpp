@@ -4,6 +4,4 @@
 #include "game/gamerecords.h"
 #include "platform/osd.h"
 
-void sendhostquit() {}
-
 char titlesongname[64];

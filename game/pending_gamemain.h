@@ -15,7 +15,7 @@
 #include "game/demo.h"
 
 // The host's quit notice.
-void sendhostquit();
+#include "game/statusbar.h"
 
 // Savegames.
 #include "game/savegame.h"

@@ -25,9 +25,12 @@
 #include "game/statusbar.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
+#include "glrender/glstate.h"
+#include "glrender/models.h"
 #include "menus/menushell.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
+#include "platform/video.h"
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
@@ -78,6 +81,11 @@ int32_t interpolateangle(int32_t prev, int32_t cur, int32_t fraction) {
 int16_t clamptile(int32_t t) { return int16_t(t < 0 ? 0 : t >= MAXSCRIPTTILES ? MAXSCRIPTTILES - 1 : t); }
 
 bool respawnmarkerson() { return gamesettings.respawnmarkers != 0; }
+
+// A tile bound to a model is drawn as the model in a video mode above 8 bits:
+// it picks no rotation frame and is never mirrored.
+bool drawnasmodel(int32_t tile) { return usemodels && modelsinited && bpp > 8 && mdtilemodel(tile) >= 0; }
+void keepmodeltile(spriterecord& c) { c.cstat &= uint16_t(~SPRITE_XFLIP); }
 
 // The sector's shade that copies take: the ceiling's under a parallax sky.
 int32_t sectorshade(int32_t sector) {
@@ -186,7 +194,12 @@ void playercopy(spriterecord& c, int32_t j, int32_t angle) {
             base += 390;
         else if (validsectorindex(c.sector) && sectors[c.sector].floorheight - c.z > 0x4000)
             base += 60;
-        eightrotations(c, base, r);
+        if (drawnasmodel(c.picnum)) {
+            c.picnum = clamptile(base);
+            keepmodeltile(c);
+        } else {
+            eightrotations(c, base, r);
+        }
         c.pal = p.playerpal;
     } else if (p.viewsprite < 0 && validsectorindex(c.sector) && sectors[c.sector].lotag != 1) {
         const int32_t height = c.z + 768 - sectors[c.sector].floorheight;
@@ -248,7 +261,10 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                 continue;
             case tileshading::rotations8: {
                 const int32_t r = ((c.ang - angle - 896) / 256) & 7;
-                eightrotations(c, c.picnum, r);
+                if (drawnasmodel(c.picnum))
+                    keepmodeltile(c);
+                else
+                    eightrotations(c, c.picnum, r);
                 c.shade = int8_t(shade);
                 continue;
             }
@@ -321,6 +337,10 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
             case 1518: c.z += 6144; break;
             case 1646: case 2448: c.picnum = int16_t(src.picnum + ((gameclock / 16) & 3)); break;
             case 1960: case 2605: {
+                if (drawnasmodel(c.picnum)) {
+                    keepmodeltile(c);
+                    break;
+                }
                 int32_t r = ((c.ang - anglefromcamera(x, y, c) - 896) & 2047) / 170;
                 const bool mirrored = r >= 7;
                 if (mirrored) r = 12 - r;
@@ -428,6 +448,7 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                     default: break;
                 }
                 (void)d;
+                if (drawnasmodel(c.picnum)) r = 0, mirrored = false;
                 if (mirrored)
                     c.cstat |= SPRITE_XFLIP;
                 else if (v >= 3)
@@ -462,6 +483,10 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
                         s->z = floor, s->shade = 127, s->pal = 4;
                         s->cstat |= SPRITE_TRANSLUCENT;
                         s->scaley = uint8_t(c.scaley / 8);
+                        if (drawnasmodel(c.picnum)) {
+                            s->scaley = 0;
+                            s->cstat |= 0x600;
+                        }
                     }
                 }
             }
@@ -473,7 +498,10 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
             case 578: c.picnum = clamptile(c.picnum + st.temp[2]); break;
             case 621: case 1267: {
                 const int32_t r = ((c.ang - angle - 896) / 256) & 7;
-                eightrotations(c, src.picnum, r);
+                if (drawnasmodel(c.picnum))
+                    keepmodeltile(c);
+                else
+                    eightrotations(c, src.picnum, r);
                 break;
             }
             case 1360: c.shade = -127; c.picnum = clamptile(c.picnum + (src.shade >> 1)); break;
@@ -501,7 +529,10 @@ void adjustvisiblesprites(int32_t x, int32_t y, int32_t angle, int32_t fraction)
             }
             case 1420: {
                 int32_t r = ((c.ang - anglefromcamera(x, y, c) - 896) / 256) & 7;
-                if (st.temp[0] < 4) {
+                if (drawnasmodel(src.picnum)) {
+                    keepmodeltile(c);
+                    c.picnum = clamptile(src.picnum + (st.temp[0] < 4 ? 5 : 0));
+                } else if (st.temp[0] < 4) {
                     // The second set of five rotations.
                     eightrotations(c, src.picnum + 5, r);
                 } else {

@@ -10,7 +10,7 @@
 
 #include "game/commandline.h"
 #include "game/gamerecords.h"
-#include "glrender/polyrender.h"
+#include "glrender/fog.h"
 #include "glrender/textures.h"
 #include "platform/blockstream.h"
 #include "platform/control.h"

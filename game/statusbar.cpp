@@ -17,7 +17,10 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
+#include "online/netlayer.h"
 #include "platform/cache.h"
+#include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/osd.h"
 
 hudscreendrawing hudscreen = {drawscreentile, drawscreentext};
@@ -624,6 +627,30 @@ void drawcachelocks() {
                       int(*entries[i].lock));
         hudscreen.text(0, y, 31, -1, line, 1);
         y += 6;
+    }
+}
+
+// The host's quit notice: the tics stop, and for up to eight tics (fewer
+// when Escape is held) every other player in the game gets the one-byte
+// packet 127, so the peers hear the host is gone before its session ends.
+void sendhostquit() {
+    constexpr int32_t kEscapeScan = 1;
+    constexpr uint8_t kQuitNotice = 127;
+    tickready = 0;
+    for (int32_t n = 0; n < 8; n++) {
+        const int32_t start = gameclock;
+        while (gameclock - start < 4) {
+            localinput = {};
+            pumpevents();
+            receivegamepackets();
+        }
+        if (keystate[kEscapeScan]) break;
+        if (networkmode == 0 && localplayer != masterplayer) continue;
+        for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p)) {
+            if (p == localplayer) continue;
+            netqueuepacket(p, &kQuitNotice, 1);
+            netflushpeer(p, 0);
+        }
     }
 }
 

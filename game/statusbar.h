@@ -72,6 +72,8 @@ bool isinventoryitemsprite();
 
 void drawsyncindicator();
 void drawcachelocks();
+// The host's quit notice to the other players (a multiplayer host leaving).
+void sendhostquit();
 void introvideoframesound(int32_t frame);
 
 // The value an inventory item (1..7) shows, and its icon tile.

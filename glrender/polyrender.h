@@ -1,21 +1,13 @@
-// PLACEHOLDER until the polygon renderer is built: its hand-over entry points
-// (which draw nothing here), and the start and stop calls the engine makes.
+// The polygon renderer's hand-over entry points that the engine calls in
+// render modes 1 to 3 (the masked walls and sprites are in sprites.h, the
+// screen tiles and text in screentiles.h).
 #pragma once
 #include <cstdint>
 
-// Hand-over of the classic renderer's primitives in render modes 1 to 3.
+// Draws the world of the current view (the engine's view globals).
 void polydrawview();
-void polydrawmaskwall(int32_t index);
-void polydrawsprite(int32_t index);
-void polydrawscreentile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
-                        int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2, int32_t hudid);
+// Draws the engine's filled, textured 2D polygon of count points.
 void polyfillpolygon(int32_t count);
-
-// 2 when the polygon renderer's fog is linear.
-extern int32_t polyfogmode;
-
-// -1 once the 2D projection is set, so that the next 3D frame sets its own.
-extern int32_t polyviewtop;
 
 // HUD placements of tile models: table 0 normal tiles, table 1 flipped ones.
 struct hudplacement {

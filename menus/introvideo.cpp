@@ -10,6 +10,7 @@
 
 #include "menus/menugl.h"
 #include "platform/clock.h"
+#include "platform/osd.h"
 #include "platform/video.h"
 
 namespace {
@@ -214,9 +215,10 @@ void IvfPlayer::Close() {
 void PlayIntroVideo(const char* filename, void (*framecallback)(int32_t frame)) {
     const menugl_t* gl = menugl();
     if (!gl) {
-        IvfPlayer::Log("Intro video %s not shown: the video mode has no OpenGL.", filename ? filename : "");
+        logprintf("Intro video %s not shown: the video mode has no OpenGL.\n", filename ? filename : "");
         return;
     }
+    logprintf("Intro video %s\n", filename ? filename : "");
     videoshowcursor(SDL_DISABLE);
 
     const float aspect = ydim > 0 ? float(xdim) / float(ydim) : 16.0f / 9.0f;

@@ -18,7 +18,8 @@
 #include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "menus/usermaps.h"
-#include "online/pending_gamemain.h"
+#include "online/netlayer.h"
+#include "online/session.h"
 #include "online/service.h"
 #include "platform/clock.h"
 #include "platform/groupfile.h"
@@ -39,23 +40,6 @@ constexpr double kHighLatencyMs = 180;
 
 const lobbyserviceops_t& lobbyservice() { return *CurrentLobbyServiceOps(); }
 
-// The text with the markup characters written as entities, for texts from
-// another machine that go into markup.
-String markuptext(const char* text) {
-    String out;
-    for (const char* p = text; *p; p++) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += *p; break;
-        }
-    }
-    return out;
-}
-
 // Sets an element's content as plain text (nothing in it is read as markup).
 void settext(ElementDocument* page, const char* id, const String& text) {
     if (Element* element = page ? page->GetElementById(id) : nullptr) element->SetInnerText(text);
@@ -75,19 +59,6 @@ const char* modename(int32_t mode) {
 }
 
 const char* onoff(int32_t value) { return value ? "ON" : "OFF"; }
-
-// The number after prefix in the id of the options element's chosen option.
-bool optionnumber(RocketMenuPlugin* plugin, ElementDocument* page, const char* id, const char* prefix, int32_t* n) {
-    Element* option = page ? plugin->GetSelectedOption(page->GetElementById(id)) : nullptr;
-    if (!option) return false;
-    const String& value = option->GetId();
-    size_t length = std::strlen(prefix);
-    if (value.compare(0, length, prefix) != 0) return false;
-    int number = 0;
-    if (std::sscanf(value.c_str() + length, "%d", &number) != 1) return false;
-    *n = number;
-    return true;
-}
 
 bool optionis(RocketMenuPlugin* plugin, ElementDocument* page, const char* id, const char* value) {
     Element* option = page ? plugin->GetSelectedOption(page->GetElementById(id)) : nullptr;
@@ -245,11 +216,11 @@ void RocketMenuShell::FillLobbyInfo(lobby_info_t* record) {
     ElementDocument* page = context->GetDocument("menu-multiplayer-create");
     record->version = LOBBYINFO_VERSION;
     record->sessionkey = uint32_t(std::rand() & 0x7FFF);
-    optionnumber(plugin.get(), page, "gamemode", "mode-", &record->mode);
-    optionnumber(plugin.get(), page, "maxplayers", "maxp-", &record->maxplayers);
-    optionnumber(plugin.get(), page, "fraglimit", "fraglimit-", &record->fraglimit);
-    optionnumber(plugin.get(), page, "timelimit", "timelimit-", &record->timelimit);
-    optionnumber(plugin.get(), page, "skill", "skill-", &record->skill);
+    GetOptionNumber(page, "gamemode", "mode-", &record->mode);
+    GetOptionNumber(page, "maxplayers", "maxp-", &record->maxplayers);
+    GetOptionNumber(page, "fraglimit", "fraglimit-", &record->fraglimit);
+    GetOptionNumber(page, "timelimit", "timelimit-", &record->timelimit);
+    GetOptionNumber(page, "skill", "skill-", &record->skill);
     record->friendlyfire = optionis(plugin.get(), page, "friendlyfire", "ff-enabled");
     record->isprivate = optionis(plugin.get(), page, "private", "private-on");
     record->markers = optionis(plugin.get(), page, "markers", "markers-on");
@@ -389,7 +360,7 @@ void RocketMenuShell::FillLobbyList() {
         item->SetInnerRML(String(1024,
                                  "<p class=\"column1\">%s</p><p class=\"column2\">%s</p><p class=\"column3\">%s</p>"
                                  "<p class=\"column4\">%s</p>",
-                                 markuptext(record.name).c_str(), markuptext(record.mapname).c_str(),
+                                 EscapeXml(record.name).c_str(), EscapeXml(record.mapname).c_str(),
                                  record.mode == 2 ? "COOP" : modename(record.mode), players.c_str()));
         menu->AppendChild(item);
         plugin->SetupElement(item);
@@ -706,7 +677,10 @@ bool RocketMenuShell::StartNetworkGame(const lobby_info_t& source) {
     game.fraglimit = record.fraglimit;
     game.timelimit = record.timelimit;
     game.localid = local;
-    ktEnterMultiMode(&record);
+    if (!ktEnterMultiMode(&record)) {
+        logprintf("[KOVOMP] the local user is not a member of the lobby\n");
+        return false;
+    }
     menugame.startgame(&game);
     return true;
 }

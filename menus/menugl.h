@@ -10,7 +10,9 @@
     X(glBlendFunc, void, (GLenum, GLenum))                                              \
     X(glClear, void, (GLbitfield))                                                      \
     X(glScissor, void, (GLint, GLint, GLsizei, GLsizei))                                \
+    X(glViewport, void, (GLint, GLint, GLsizei, GLsizei))                               \
     X(glMatrixMode, void, (GLenum))                                                     \
+    X(glOrtho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))      \
     X(glLoadIdentity, void, ())                                                         \
     X(glScalef, void, (GLfloat, GLfloat, GLfloat))                                      \
     X(glPushMatrix, void, ())                                                           \
@@ -37,7 +39,6 @@
     X(glColor4f, void, (GLfloat, GLfloat, GLfloat, GLfloat))                            \
     X(glTexCoord2f, void, (GLfloat, GLfloat))                                           \
     X(glVertex2f, void, (GLfloat, GLfloat))                                             \
-    X(glOrtho, void, (GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))      \
     X(glClearColor, void, (GLclampf, GLclampf, GLclampf, GLclampf))                     \
     X(glIsEnabled, GLboolean, (GLenum))
 

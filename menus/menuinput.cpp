@@ -262,7 +262,8 @@ void RocketMenuShell::SetVisible(bool show) {
         takequitreason(reason, sizeof reason);
         if (reason[0]) {
             logprintf("Quit message: %s\n", reason);
-            ShowNotice("menu-main", reason);
+            // The reason may be a peer's: it is shown as text, never read as markup.
+            ShowNotice("menu-main", EscapeXml(reason));
         }
     }
     if ((f & MODE_GAME) || gamesettings.demostate == 2) {

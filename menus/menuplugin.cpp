@@ -276,7 +276,11 @@ void RocketMenuPlugin::HighlightPreviousItem(Context* context, const String& doc
 Element* RocketMenuPlugin::FindItem(Element* item, bool forward) {
     Element* parent = item->GetParentNode();
     Element* candidate = item;
-    for (;;) {
+    // "next" and "previous" jumps may form a loop of disabled items that
+    // never comes back to the start; the highlight then stays where it is.
+    constexpr int kMaxSteps = 10000;
+    for (int steps = 0;; steps++) {
+        if (steps > kMaxSteps) return item;
         String jump = attribute(candidate, forward ? "next" : "previous");
         Element* next = nullptr;
         if (!jump.empty()) {

@@ -116,7 +116,7 @@ public:
     std::unique_ptr<ConfirmAction> pendingAction;
     String pendingPage;
 
-    // Questions: the page pageid shows text (as text) over the page that asked.
+    // Questions: the page pageid shows text (markup) over the page that asked.
     void AskQuestion(ConfirmAction* action, const String& pageid, const String& text, const String& defaultitem);
     void SetPendingAction(ConfirmAction* action);
     void ShowNotice(const String& pageid, const String& text);
@@ -203,6 +203,8 @@ extern int32_t menutexturessaved;
 // Clears what the game has read of the keyboard and mouse, so keys held as
 // the menus open or close do not carry over.
 void menuclearinput();
+// The text with the markup characters (" & ' < >) written as entities.
+Rocket::Core::String EscapeXml(const Rocket::Core::String& text);
 // The libRocket key of an SDL key (0 for keys the menus do not pass on).
 int32_t SdlKeyToRocketKey(int32_t sdlkey);
 // Push a user event (type 24) of code 1 or 2; return 0 (the second is a timer callback).

@@ -126,10 +126,8 @@ void RocketMenuPlugin::MakeRange(Element* item, Element* range) {
     range->AppendChild(data->input);
     data->ftr = makearrow(range, "ftr", "&gt;", this);
     range->AppendChild(data->ftr);
-    // The start value is shown without telling the handler.
-    float start = data->value;
-    data->value = start + 1;  // differs, so the set below is never skipped
-    SetRangeValue(item, start, false);
+    // The start value, clamped, is shown without telling the handler.
+    SetRangeValue(item, data->value, false);
 }
 
 void RocketMenuPlugin::MakeKeyChooser(Element* item) {

@@ -1,7 +1,7 @@
 // The menus' render interface; see renderinterface.h.
 #include "menus/renderinterface.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,9 @@ menutilereader_t tilereader = nullptr;
 int32_t readtile(int32_t tile, int32_t* width, int32_t* height, uint8_t* dest) {
     return tilereader ? tilereader(tile, width, height, dest) : readtiletexture(tile, width, height, dest);
 }
+
+// The largest image file the menus read.
+constexpr size_t kMaxImageFileSize = size_t(64) << 20;
 
 // The largest side of a picture made from tiles.
 constexpr int32_t kMaxTilePictureSide = 16384;
@@ -230,6 +233,12 @@ bool ShellRenderInterface::LoadTexture(TextureHandle& texture_handle, Vector2i& 
     files->Seek(file, 0, SEEK_END);
     const size_t length = files->Tell(file);
     files->Seek(file, 0, SEEK_SET);
+    // A folder reports any length at all; no menu picture comes near this.
+    if (length > kMaxImageFileSize) {
+        files->Close(file);
+        Log::Message(Log::LT_ERROR, "%s", menutgaerrortext(kTgaDamaged));
+        return false;
+    }
     std::vector<uint8_t> data(length);
     const size_t got = length ? files->Read(data.data(), length, file) : 0;
     files->Close(file);
@@ -246,8 +255,21 @@ bool ShellRenderInterface::LoadTexture(TextureHandle& texture_handle, Vector2i& 
 
 bool ShellRenderInterface::GenerateTexture(TextureHandle& texture_handle, const byte* source,
                                            const Vector2i& source_dimensions) {
+    if (!source || source_dimensions.x <= 0 || source_dimensions.y <= 0) return false;
     const menugl_t* gl = menugl();
-    if (!gl || !source || source_dimensions.x <= 0 || source_dimensions.y <= 0) return false;
+    if (!gl) {
+        // No context (an 8-bit mode): the pixels wait as a saved copy under a
+        // name of their own, uploaded by the next RestoreTextures in an OpenGL
+        // mode, as every texture is after a mode change.
+        auto copy = std::make_unique<savedtexture>();
+        copy->width = source_dimensions.x;
+        copy->height = source_dimensions.y;
+        copy->pixels.assign(source, source + size_t(copy->width) * size_t(copy->height) * 4);
+        const uint32_t name = nextwaitingname--;
+        ownedtextures[name] = std::move(copy);
+        texture_handle = name;
+        return true;
+    }
     GLuint name = 0;
     gl->glGenTextures(1, &name);
     if (name == 0) {
@@ -327,6 +349,25 @@ void ShellRenderInterface::SetViewTransform(float scale_, float xoffset_, float 
     xoffset = xoffset_;
     yoffset = yoffset_;
     screenheight = screenheight_;
+}
+
+void ShellRenderInterface::BeginFrame(int32_t screenwidth) {
+    const menugl_t* gl = menugl();
+    if (!gl) return;
+    gl->glViewport(0, 0, screenwidth, screenheight);
+    gl->glMatrixMode(GL_PROJECTION);
+    gl->glLoadIdentity();
+    gl->glOrtho(0, screenwidth, screenheight, 0, -1, 1);
+    gl->glMatrixMode(GL_MODELVIEW);
+    gl->glLoadIdentity();
+    // Window x = (x + x offset) x scale, window y from the top = (y - y offset) x scale.
+    gl->glScalef(scale, scale, 1);
+    gl->glTranslatef(xoffset, -yoffset, 0);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glDisable(GL_CULL_FACE);
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl->glEnableClientState(GL_VERTEX_ARRAY);
 }
 
 bool ShellRenderInterface::LoadTileTexture(TextureHandle& texture_handle, Vector2i& texture_dimensions,

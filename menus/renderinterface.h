@@ -82,6 +82,7 @@ public:
     void SetScissorRegion(int x, int y, int width, int height) override;
     // A TGA file through the library's file interface, else a tile source.
     bool LoadTexture(TextureHandle& texture_handle, Vector2i& texture_dimensions, const String& source) override;
+    // Without a GL context the texture waits in memory for the next OpenGL mode.
     bool GenerateTexture(TextureHandle& texture_handle, const byte* source, const Vector2i& source_dimensions) override;
     void ReleaseTexture(TextureHandle texture) override;
 
@@ -95,6 +96,12 @@ public:
     virtual void RestoreTextures();
     virtual bool OwnsTexture(TextureHandle texture) const;
     virtual void SetViewTransform(float scale, float xoffset, float yoffset, int32_t screenheight);
+    // The state the library's drawing needs, for the shell to set before it
+    // renders: the whole window as viewport, an orthographic projection in
+    // window pixels with y downwards, layout units placed by the view
+    // transform (as the scissor region is), the vertex array on, alpha
+    // blending, no depth test and no culling.
+    void BeginFrame(int32_t screenwidth);
     // "tile:N" and "tileRange:FIRST,COUNT" sources; false for any other.
     virtual bool LoadTileTexture(TextureHandle& texture_handle, Vector2i& texture_dimensions, const String& source);
 
@@ -111,6 +118,9 @@ private:
     float yoffset = 0;
     int32_t screenheight = 1080;
     std::map<uint32_t, std::unique_ptr<savedtexture>> ownedtextures;
+    // Names for textures made while there is no GL context, from the top of
+    // the name space down, away from the small names GL hands out.
+    uint32_t nextwaitingname = 0xFFFFFFF0u;
 };
 
 // The render interface the guard consults (set by the render interface's

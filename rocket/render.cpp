@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rocket/Controls.h"
 #include "rocket/Core.h"
 #include "rocket/internal.h"
 
@@ -118,6 +119,12 @@ void Renderer::Draw(Element* e, const Clip& clip) {
         if (auto* image = dynamic_cast<ElementImage*>(e))
             if (TextureHandle texture = image->GetTextureHandle())
                 Quad(box.GetPosition(Box::CONTENT), box.GetSize(Box::CONTENT), Colourb(255, 255, 255, 255), at, texture);
+        // A slider's bar is filled up to its value in the text colour.
+        if (auto* input = dynamic_cast<Controls::ElementFormControlInput*>(e); input && input->IsRange()) {
+            const float fraction = std::clamp(input->GetBarPosition(), 0.0f, 1.0f);
+            const Vector2f size = box.GetSize(Box::CONTENT);
+            Quad(box.GetPosition(Box::CONTENT), Vector2f(size.x * fraction, size.y), e->GetProperty<Colourb>("color"), at);
+        }
         Text(e);  // a text control's value
     }
     // Overflow other than visible clips the descendants to the padding box.

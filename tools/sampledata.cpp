@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/engine.h"
 #include "engine/tiles.h"
@@ -201,8 +202,23 @@ bool writesampledata(const std::string& directory) {
     if (!writefile(d + "lookup.dat", samplelookupfile())) return false;
     std::string script = samplegamescript();
     if (!writefile(d + SAMPLESCRIPTNAME, std::vector<uint8_t>(script.begin(), script.end()))) return false;
+    if (!copymenudocuments(d + "data")) return false;
     MapData map = samplemap();
     return writefile(d + SAMPLEMAPNAME, encodemap(map, mapversionfor(map)));
+}
+
+bool copymenudocuments(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(KOVO_MENU_DOCUMENTS, error)) {
+        if (!entry.is_regular_file()) continue;
+        fs::copy_file(entry.path(), fs::path(directory) / entry.path().filename(), fs::copy_options::overwrite_existing,
+                      error);
+        if (error) return false;
+    }
+    return !error;
 }
 
 std::vector<uint8_t> samplelookupfile() {

@@ -61,8 +61,14 @@ int32_t loadsamplevoxels();
 // Gives every wall one texture repeat per 1024 units of its length.
 void fitwalltextures(MapData& map);
 
+// Copies the menu documents and their style sheet into a directory
+// (made when missing), where the menus look for them as "data/"; false
+// when one can't be copied.
+bool copymenudocuments(const std::string& directory);
+
 // Writes "palette.dat", "tables.dat", the ART files, "lookup.dat", the game
-// script, the sample voxel model and the sample map into a directory that exists; false when a file
+// script, the sample voxel model, the menu documents (into "data/") and the
+// sample map into a directory that exists; false when a file
 // can't be written.
 bool writesampledata(const std::string& directory);
 

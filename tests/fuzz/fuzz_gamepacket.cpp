@@ -11,7 +11,8 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "menus/menushell.h"
-#include "online/pending_gamemain.h"
+#include "online/netlayer.h"
+#include "online/session.h"
 #include "online/playertable.h"
 
 namespace {

@@ -9,7 +9,9 @@ compiler, scripts with broken words for the script interpreter and the menu
 markup reader, map override files, relaunch arguments and key names, and files
 built here for the other loaders. The picture seeds (BMP, CEL, DDS, GIF,
 JPEG, PCX, PNG, TGA) are made by the picture writers of the platform's
-tests, the savegame and demo seeds by the game's own writers; given a build
+tests, the savegame and demo seeds by the game's own writers, the menu
+image and intro video seeds by the menus' tests, the snapshot seeds by the
+session's tests; given a build
 folder, their disabled "WritesFuzzSeeds" tests are run from it to write them
 too. Run it after changing a format's seeds and
 commit the files it writes."""
@@ -392,6 +394,77 @@ def gamepackets(corpus):
           + frame(1, [126, 10, 0]) + frame(1, [254, 2]) + frame(0, [255]))
 
 
+def netpackets(corpus):
+    """Packet-layer datagrams for the arrival side (a set-up byte, then each
+    datagram as sender, 16-bit length and bytes) and session packets for the
+    session dispatcher (a set-up byte and a key byte, then each packet as
+    sender, 24-bit length and bytes)."""
+    def crc16(data):
+        crc = 0
+        for byte in reversed(data):
+            crc ^= byte << 8
+            for _ in range(8):
+                crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+                crc &= 0xFFFF
+        return crc
+
+    def bundle(base, items, mask=0):
+        body = struct.pack("<i", base) + mask.to_bytes(32, "little")
+        for seq, data in items:
+            body += struct.pack("<Hi", len(data), seq) + bytes(data)
+        body += b"\0\0"
+        framed = struct.pack("<H", len(body) + 2) + body
+        return framed + struct.pack("<H", crc16(framed))
+
+    def hello():
+        framed = struct.pack("<Hi", 7, -1) + b"\xAA"
+        return framed + struct.pack("<H", crc16(framed))
+
+    def datagram(sender, data):
+        return bytes([sender]) + struct.pack("<H", len(data)) + data
+
+    def write(target, name, data):
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
+        with open(os.path.join(corpus, target, name), "wb") as f:
+            f.write(data)
+
+    # A client (index 1 of 2) hearing the server: packets out of order, a
+    # duplicate, an acknowledgement of what it sent, a hello.
+    write("netbundle", "client", bytes([0x04]) + datagram(0, bundle(0, [(1, b"\x11"), (2, b"\x21\x22")]))
+          + datagram(0, bundle(2, [(0, b"\x01\x40\x04"), (1, b"\x11")], mask=0b101)) + datagram(0, hello()))
+    # The server of three: bundles and hellos from both clients, one from a stranger.
+    write("netbundle", "server", bytes([0x01]) + datagram(1, hello()) + datagram(2, bundle(1, [(0, b"abc")]))
+          + datagram(1, bundle(3, [(0, b"x" * 300), (1, b"y")])) + datagram(9, bundle(0, [])))
+    # Frames made right by the target: only the bytes between matter.
+    write("netbundle", "fixed", bytes([0x25]) + datagram(0, bundle(0, [(0, b"\x05" * 40)]))
+          + datagram(0, b"\0\0" + b"\xff" * 36 + b"\x03\0\0\0\0\0abc\0\0\0\0"))
+
+    key = struct.pack("<I", 0x12345)
+
+    def session(tag, body=b""):
+        return key + struct.pack("<H", tag) + body
+
+    def packet(sender, data):
+        return bytes([sender]) + len(data).to_bytes(3, "little") + data
+
+    prefs = bytes(range(15))
+    status = struct.pack("<iB", 1500, 0b110) + bytes(240)
+    # The server of three in its pre-match: ready packets, a notification, a quit.
+    write("sessionpacket", "server", bytes([0x41, 0]) + packet(1, session(1, prefs)) + packet(2, session(1, prefs))
+          + packet(1, session(5, struct.pack("<I", 0))) + packet(2, session(6)) + packet(0, session(0))
+          + packet(9, session(1, prefs)))
+    # A client in its pre-match: the server's status, a forcesync, a wrong key.
+    write("sessionpacket", "client", bytes([0x48, 0]) + packet(0, session(2, status))
+          + packet(0, session(5, struct.pack("<I", 1))) + packet(0, b"\0\0\0\0\x02\0" + status))
+    # A client downloading: two chunks of a block of 40 bytes in one chunk, the end packet.
+    chunk = struct.pack("<IIIiII", 40, 1, 1, 0, 0, 40) + bytes(range(40))
+    end = struct.pack("<IIIiII", 40, 1, 1, -1, 0, 0)
+    write("sessionpacket", "download", bytes([0x89, 1]) + packet(0, session(3, chunk)) + packet(0, session(3, end))
+          + packet(2, session(3, chunk)))
+    # The server uploading: a block status.
+    write("sessionpacket", "upload", bytes([0x81, 1]) + packet(1, session(4, struct.pack("<II", 0, 0))))
+
+
 def songs(corpus):
     """MIDI songs: a plain two-track song, one with the loop and context
     controllers, and one with tempo, time signature and system-exclusive
@@ -741,7 +814,8 @@ def rtsfiles(corpus):
 
 
 def pictures(build):
-    for program, tests in (("test_platform", "*WritesFuzzSeeds"), ("test_game", "*WritesFuzzSeeds")):
+    for program, tests in (("test_platform", "*WritesFuzzSeeds"), ("test_game", "*WritesFuzzSeeds"),
+                           ("test_menus", "*WritesFuzzSeeds"), ("test_online", "*WritesFuzzSeeds")):
         subprocess.run([os.path.join(build, program), "--gtest_also_run_disabled_tests",
                         "--gtest_filter=" + tests], check=True, stdout=subprocess.DEVNULL)
 
@@ -755,6 +829,7 @@ if __name__ == "__main__":
     lobbies(CORPUS)
     definitions(CORPUS)
     gamepackets(CORPUS)
+    netpackets(CORPUS)
     songs(CORPUS)
     documents(CORPUS)
     texturecache(CORPUS)

@@ -12,13 +12,17 @@
 #include "engine/world.h"
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"
 #include "game/overlay.h"
+#include "game/playerview.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
-#include "online/pending_gamemain.h"
+#include "game/tics.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 #include "platform/control.h"
@@ -84,8 +88,10 @@ protected:
         redrawstatusbar = 0;
         resetoverlay();
         clearuserquotes();
+        support::capturenetpackets();
     }
     void TearDown() override {
+        support::stopcapturingnetpackets();
         resethudscreen();
         std::memset(tilewidths, 0, sizeof tilewidths);
         std::memset(tileheights, 0, sizeof tileheights);
@@ -299,4 +305,123 @@ TEST_F(Hud, TheCameraOverlayShowsStaticOrTheFrame) {
     gameclock = 0;
 }
 
+std::vector<int32_t> globalsounds;
+int32_t recordglobalsound(int32_t n) {
+    globalsounds.push_back(n);
+    return 0;
+}
+const gamesoundhooks soundrecorder{nullptr, nullptr, recordglobalsound, nullptr};
+
+TEST_F(Hud, EscapeOpensTheMenuWithTheNextSoundOfTheCycle) {
+    const auto keptready = tickready;
+    const auto keptclock = gameclock, keptchase = chasecameraclock, keptlimit = chasecameralimit;
+    const auto keptlock = tilelocks[THUMBNAILTILE];
+    resetgamesounds();
+    globalsounds.clear();
+    setgamesoundhooks(&soundrecorder);
+    gameplayers[0].viewsprite = -1;
+    for (int32_t round = 0; round < 3; round++) {
+        keystate[1] = 1;
+        drawoverlay(65536);  // opens
+        EXPECT_TRUE(gameplayers[0].modeflags & MODE_MENU);
+        keystate[1] = 1;
+        drawoverlay(65536);  // closes, silently
+        EXPECT_FALSE(gameplayers[0].modeflags & MODE_MENU);
+    }
+    EXPECT_EQ(globalsounds, (std::vector<int32_t>{17, 38, 200}));
+    setgamesoundhooks(nullptr);
+    resetgamesounds();
+    keystate[1] = 0;
+    tickready = keptready;
+    gameclock = keptclock, chasecameraclock = keptchase, chasecameralimit = keptlimit;
+    tilelocks[THUMBNAILTILE] = keptlock;
+}
+
+TEST_F(Hud, TheWeaponAndTheMaskAreDrawnOnlyInTheEyesView) {
+    constexpr int32_t body = 7, camera = 8;
+    const spriterecord keptbody = sprites[body], keptcamera = sprites[camera];
+    sprites[body] = spriterecord{};
+    sprites[body].picnum = 1405, sprites[body].status = 10, sprites[body].usertag = 100;
+    sprites[body].scalex = sprites[body].scaley = 42;
+    sprites[camera] = sprites[body];
+    sprites[camera].picnum = 621;
+    gameplayer& p = gameplayers[0];
+    p.playersprite = body;
+    p.viewsprite = -1;
+    p.sector = -1;
+    p.curweapon = 3;
+    p.prevweapon = -1;
+    p.underwatergear = 1;
+    struct Case {
+        const char* what;
+        int16_t viewsprite, thirdperson, democamera;
+        uint8_t mapmode;
+        bool weapon, mask;
+    } cases[] = {
+        {"the eyes' view", -1, 0, -1, 0, true, true},
+        {"the overhead map over the view", -1, 0, -1, 1, true, true},
+        {"the third-person view", -1, 1, -1, 0, false, false},
+        {"through a camera", camera, 0, -1, 0, false, false},
+        {"a demo camera", -1, 0, camera, 0, false, false},
+        {"the full map", -1, 0, -1, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        p.viewsprite = c.viewsprite;
+        p.thirdpersonview = c.thirdperson;
+        gamesettings.democamerasprite = c.democamera;
+        gamesettings.mapmode = c.mapmode;
+        tiles.clear();
+        drawoverlay(65536);
+        EXPECT_EQ(!calls(2536).empty(), c.weapon) << c.what;
+        EXPECT_EQ(calls(2581).size(), c.mask ? 3u : 0u) << c.what;
+    }
+    sprites[body] = keptbody, sprites[camera] = keptcamera;
+}
+
 }  // namespace
+
+namespace {
+
+// A clock that moves 10 ms each time it is read, so waiting loops end.
+uint64_t steppingnow;
+uint64_t steppingcounter() { return steppingnow += 10; }
+const clocksource_t steppingclock = {steppingcounter, frequency, nosleep};
+
+}  // namespace
+
+TEST_F(Hud, TheHostsQuitNoticeGoesToEveryOtherPlayerForEightTics) {
+    setclocksource(&steppingclock);
+    resetclock();
+    starttimer();
+    gamesettings.playercount = 3;
+    networkplayers = 3;
+    localplayer = masterplayer = 0;
+    struct Case {
+        int32_t mode, local;
+        bool escape;
+        size_t packets;
+    } cases[] = {
+        {1, 0, false, 16},  // both other players, eight times
+        {0, 0, false, 16},  // master/slave: the master sends
+        {0, 1, false, 0},   // ...and no one else
+        {1, 0, true, 0},    // Escape held stops it after the first tic
+    };
+    for (const Case& c : cases) {
+        netsentpackets.clear();
+        networkmode = c.mode;
+        localplayer = c.local;
+        tickready = 1;
+        keystate[1] = c.escape ? 1 : 0;
+        sendhostquit();
+        EXPECT_EQ(tickready, 0);
+        ASSERT_EQ(netsentpackets.size(), c.packets) << c.mode << " " << c.local << " " << c.escape;
+        for (const netpacket& p : netsentpackets) {
+            EXPECT_NE(p.peer, c.local);
+            EXPECT_EQ(p.data, std::vector<uint8_t>{127});
+        }
+    }
+    keystate[1] = 0;
+    localplayer = 0;
+    networkmode = 0;
+    stoptimer();
+}

@@ -12,7 +12,8 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/settings.h"
-#include "online/pending_gamemain.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 
 namespace {
@@ -39,6 +40,7 @@ TEST(QuitToTitle, OutsideASessionSendsNothingAndLeavesNoSession) {
     settingsrecord savedsettings = gamesettings;
     int32_t savedlocal = localplayer;
     netresetstate();
+    support::capturenetpackets();
     ktPlayerCount = 0;
     gameplayers[0].modeflags = MODE_GAME;
     std::strcpy(usermapname, "mine.map");
@@ -55,6 +57,7 @@ TEST(QuitToTitle, OutsideASessionSendsNothingAndLeavesNoSession) {
     gamesettings = savedsettings;
     localplayer = savedlocal;
     netresetstate();
+    support::stopcapturingnetpackets();
 }
 
 TEST(ClassicMenu, CursorsAsRemembered) {

@@ -22,7 +22,10 @@
 #include "game/statusbar.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
+#include "glrender/glstate.h"
+#include "glrender/models.h"
 #include "platform/clock.h"
+#include "platform/video.h"
 #include "tests/support/renderharness.h"
 #include "tests/support/worldhash.h"
 #include "tools/sampledata.h"
@@ -144,7 +147,7 @@ TEST_F(ViewWorld, TheFirstPassRulesByTile) {
             continue;
         }
         EXPECT_EQ(v.scalex == 0 && v.scaley == 0, c.hidden) << c.tile << " out " << c.out;
-        if (!c.hidden) EXPECT_EQ(v.shade, c.shadeafter) << c.tile << " pal " << int(c.pal);
+        if (!c.hidden) { EXPECT_EQ(v.shade, c.shadeafter) << c.tile << " pal " << int(c.pal); }
     }
     EXPECT_EQ(tileshadingrule(680), tileshading::rotations8);
     EXPECT_EQ(tileshadingrule(1046), tileshading::keep);
@@ -266,7 +269,7 @@ TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
         adjustvisiblesprites(start.x, start.y, 0, 65536);
         const spriterecord& v = visiblesprites[0];
         EXPECT_EQ(v.picnum, c.shown);
-        if (!c.anyflips) EXPECT_EQ(v.cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips);
+        if (!c.anyflips) { EXPECT_EQ(v.cstat & (SPRITE_XFLIP | SPRITE_YFLIP), c.flips); }
         EXPECT_EQ(v.scalex, c.scalex);
         EXPECT_EQ(v.scaley, c.scaley);
         EXPECT_EQ(v.x - start.x, c.x);
@@ -274,7 +277,7 @@ TEST_F(ViewWorld, TheSecondPassRulesBySourceTile) {
         EXPECT_EQ(v.z, c.z);
         EXPECT_EQ(v.shade, c.shade);
         EXPECT_EQ(v.pal, c.pal);
-        if (c.facescamera) EXPECT_EQ(v.ang, vectorangle(start.x - v.x, start.y - v.y));
+        if (c.facescamera) { EXPECT_EQ(v.ang, vectorangle(start.x - v.x, start.y - v.y)); }
     }
     sectors[start.sector].floorheight = floor;
     sectors[start.sector].floorpic = floorpic;
@@ -300,6 +303,58 @@ TEST_F(ViewWorld, EightRotationsMirrorAboveFour) {
         EXPECT_EQ(visiblesprites[0].picnum, c.tile) << c.angle;
         EXPECT_EQ((visiblesprites[0].cstat & SPRITE_XFLIP) != 0, c.mirrored) << c.angle;
     }
+}
+
+TEST_F(ViewWorld, ModelDrawnTilesPickNoRotationAndAreNeverMirrored) {
+    sample();
+    const uint8_t keptinited = modelsinited;
+    const int32_t keptuse = usemodels, keptbpp = bpp;
+    modelsinited = 1, usemodels = 1, bpp = 32;
+    struct Case {
+        int16_t tile;
+        int32_t temp0;
+        int16_t shown;
+    } cases[] = {{680, 0, 680}, {621, 0, 621}, {1420, 3, 1425}, {1420, 4, 1420}, {1960, 0, 1960}};
+    for (const Case& c : cases) {
+        tilemodelmap[c.tile].model = 0;
+        spriterecord& s = sprites[1];
+        s = spriterecord{};
+        s.picnum = c.tile, s.ang = 896 + 1280, s.sector = int16_t(start.sector), s.status = 7;
+        s.cstat = SPRITE_XFLIP, s.scalex = s.scaley = 32;
+        s.x = start.x + 1000, s.y = start.y, s.parent = -1;
+        spritestates[1] = spritestate{};
+        spritestates[1].prevx = s.x, spritestates[1].prevy = s.y;
+        spritestates[1].temp[0] = c.temp0;
+        collect({1});
+        adjustvisiblesprites(start.x, start.y, 0, 65536);
+        EXPECT_EQ(visiblesprites[0].picnum, c.shown) << c.tile;
+        EXPECT_EQ(visiblesprites[0].cstat & SPRITE_XFLIP, 0) << c.tile;
+        tilemodelmap[c.tile].model = -1;
+        // In an 8-bit mode the same tile turns with the view.
+        bpp = 8;
+        collect({1});
+        adjustvisiblesprites(start.x, start.y, 0, 65536);
+        EXPECT_NE(visiblesprites[0].cstat & SPRITE_XFLIP, 0) << c.tile;
+        bpp = 32;
+    }
+    // A model's shadow is flattened and marked for the model drawer.
+    tilemodelmap[700].model = 0;
+    gamesettings.Shadows = 1;
+    spriterecord& actor = sprites[1];
+    actor = spriterecord{};
+    actor.picnum = 700, actor.status = 13, actor.sector = int16_t(start.sector);
+    actor.x = start.x + 1000, actor.y = start.y, actor.z = sectors[start.sector].floorheight - 512;
+    actor.scalex = actor.scaley = 32, actor.parent = -1;
+    spritestates[1] = spritestate{};
+    spritestates[1].prevx = actor.x, spritestates[1].prevy = actor.y, spritestates[1].prevz = actor.z;
+    spritestates[1].floorz = sectors[start.sector].floorheight;
+    collect({1});
+    adjustvisiblesprites(start.x, start.y, 0, 65536);
+    ASSERT_EQ(visiblespritecount, 2);
+    EXPECT_EQ(visiblesprites[1].scaley, 0);
+    EXPECT_EQ(visiblesprites[1].cstat & 0x600, 0x600);
+    tilemodelmap[700].model = -1;
+    modelsinited = keptinited, usemodels = keptuse, bpp = keptbpp;
 }
 
 TEST_F(ViewWorld, TheViewedPlayersOwnSpriteIsHiddenInFirstPerson) {
@@ -396,17 +451,24 @@ TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
     int32_t held = -1;
     for (int32_t run = 0; run < 2; run++) {
         reset();
-        // A flash tile and an actor whose shadow counter is held, in view; a panned ceiling.
-        spriterecord flash{}, actor{};
+        // A flash tile and an actor whose shadow counter is held, in view; a panned ceiling;
+        // a shrunk player body whose hands swing with the frames drawn, with the mask on.
+        spriterecord flash{}, actor{}, body{};
         flash.picnum = 1890, flash.status = 5, flash.x = 1500, flash.scalex = flash.scaley = 32;
         actor.picnum = 700, actor.status = 13, actor.x = 1500, actor.y = 300, actor.scalex = actor.scaley = 32;
-        sample({flash, actor});
+        body.picnum = 1405, body.status = 10, body.scalex = body.scaley = 30, body.usertag = 100, body.velx = 40;
+        sample({flash, actor, body});
         clearinputfifo();
         randomstate = 5;
         held = -1;
         for (int32_t i = 0; i < MAXSPRITES; i++)
             if (sprites[i].status == 13 && sprites[i].picnum == 700) held = i;
         ASSERT_GE(held, 0);
+        for (int32_t i = 0; i < MAXSPRITES; i++)
+            if (sprites[i].status == 10 && sprites[i].picnum == 1405) gameplayers[0].playersprite = int16_t(i);
+        ASSERT_GE(gameplayers[0].playersprite, 0);
+        gameplayers[0].underwatergear = 1;
+        gameplayers[0].splattercounter = 6, gameplayers[0].splatternumber = 2;
         spritestates[held].viewtile = -4;
         pansectorcount = 1;
         pansectors[0] = int16_t(start.sector);

@@ -10,7 +10,8 @@
 #include "game/levelsetup.h"
 #include "game/settings.h"
 #include "game/tics.h"
-#include "online/pending_gamemain.h"
+#include "online/session.h"
+#include "tests/support/netcapture.h"
 #include "online/playertable.h"
 #include "platform/clock.h"
 
@@ -36,6 +37,7 @@ protected:
         ktPlayerCount = 0;
         std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
         netresetstate();
+        support::capturenetpackets();
         ticinputsource = scriptedinput;
         scripted.clear();
         scriptedpos = 0;
@@ -49,6 +51,7 @@ protected:
         std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
         resetplayerlist();
         netresetstate();
+        support::stopcapturingnetpackets();
     }
     // A session of count players, this machine at index local.
     void session(int32_t count, int32_t local) {

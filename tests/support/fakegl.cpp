@@ -111,7 +111,8 @@ void GLAPIENTRY faketeximage2d(GLenum target, GLint level, GLint internal, GLsiz
     fakegltexlevel l{boundtexture, level, internal, width, height, int(format), {}};
     if (pixels && width > 0 && height > 0) {
         const uint8_t* p = static_cast<const uint8_t*>(pixels);
-        l.bytes.assign(p, p + size_t(width) * size_t(height) * 4);
+        const size_t texel = format == GL_ALPHA || format == GL_LUMINANCE ? 1 : 4;
+        l.bytes.assign(p, p + size_t(width) * size_t(height) * texel);
     }
     texlevels.push_back(std::move(l));
 }
@@ -125,6 +126,12 @@ void GLAPIENTRY fakecompressedteximage2d(GLenum target, GLint level, GLenum inte
         l.bytes.assign(p, p + size);
     }
     texlevels.push_back(std::move(l));
+}
+
+// The matrix is recorded as the call's sixteen arguments.
+void GLAPIENTRY fakeloadmatrixf(const GLfloat* m) {
+    counts[indexof("glLoadMatrixf")]++;
+    calllog.push_back({"glLoadMatrixf", m ? std::vector<double>(m, m + 16) : std::vector<double>{0.0}});
 }
 
 struct row {
@@ -148,6 +155,7 @@ void* fakegetproc(const char* name) {
     if (!std::strcmp(name, "glGetError")) return reinterpret_cast<void*>(&fakegeterror);
     if (!std::strcmp(name, "glBindTexture")) return reinterpret_cast<void*>(&fakebindtexture);
     if (!std::strcmp(name, "glTexImage2D")) return reinterpret_cast<void*>(&faketeximage2d);
+    if (!std::strcmp(name, "glLoadMatrixf")) return reinterpret_cast<void*>(&fakeloadmatrixf);
     if (!std::strcmp(name, "glCompressedTexImage2DARB"))
         return reinterpret_cast<void*>(&fakecompressedteximage2d);
     for (const row& r : kStubs)

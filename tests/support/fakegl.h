@@ -26,7 +26,8 @@ void setfakeglinteger(unsigned which, int value);
 // glGetError answers (an empty name: none).
 void setfakeglerroron(const std::string& name, unsigned error);
 
-// A texture level given to glTexImage2D (4-byte texels) or
+// A texture level given to glTexImage2D (4-byte texels, 1-byte for alpha
+// and luminance) or
 // glCompressedTexImage2DARB: the texture bound then, the call's arguments
 // and a copy of its bytes.
 struct fakegltexlevel {
@@ -41,7 +42,7 @@ const std::vector<fakegltexlevel>& fakegltexlevels();
 int fakeglcalls(const std::string& name);
 
 // One recorded call: the entry point and its numeric arguments in order
-// (pointers are recorded as 0).
+// (pointers are recorded as 0; glLoadMatrixf records its sixteen values).
 struct fakeglcall {
     std::string name;
     std::vector<double> args;

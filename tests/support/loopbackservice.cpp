@@ -57,8 +57,44 @@ int32_t LoopbackNetwork::send(void* context, uint64_t user, const void* data, in
         return 0;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    to->inbox.push_back({self->userid, channel, std::vector<uint8_t>(bytes, bytes + length)});
+    self->network->deliver(to, {self->userid, channel, std::vector<uint8_t>(bytes, bytes + length)});
     return 1;
+}
+
+void LoopbackNetwork::setfaults(int32_t channel, uint32_t seed, int32_t drop, int32_t duplicate, int32_t reorder) {
+    faultchannel_ = channel;
+    seed_ = seed;
+    drop_ = drop, duplicate_ = duplicate, reorder_ = reorder;
+}
+
+uint32_t LoopbackNetwork::nextrandom() {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 16) % 100;
+}
+
+void LoopbackNetwork::deliver(Endpoint* to, Packet packet) {
+    if (packet.channel != faultchannel_) {
+        to->inbox.push_back(std::move(packet));
+        return;
+    }
+    if (int32_t(nextrandom()) < drop_) {
+        lost_++;
+        return;
+    }
+    if (int32_t(nextrandom()) < duplicate_) {
+        doubled_++;
+        to->inbox.push_back(packet);
+    }
+    std::unique_ptr<Packet> late;
+    if (held_ && heldfor_ == to) late = std::move(held_);
+    if (!held_ && int32_t(nextrandom()) < reorder_) {
+        moved_++;
+        held_ = std::make_unique<Packet>(std::move(packet));
+        heldfor_ = to;
+    } else {
+        to->inbox.push_back(std::move(packet));
+    }
+    if (late) to->inbox.push_back(std::move(*late));
 }
 
 int32_t LoopbackNetwork::read(void* context, void* buffer, int32_t size, uint64_t* sender, int32_t channel) {

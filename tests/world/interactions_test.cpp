@@ -8,6 +8,7 @@
 #include "tests/world/playertest.h"
 #include "game/playerview.h"
 #include "world/interactions.h"
+#include "world/items.h"
 #include "world/fixedobjects.h"
 
 namespace worldtest {
@@ -128,6 +129,59 @@ TEST_F(InteractionsTest, TheCameraScreenRendersEveryTwelfthFrameNearTheViewer) {
     for (int32_t f = 0; f < 24; f++) updatecamerascreen();
     EXPECT_EQ(renders, 3);
     EXPECT_EQ(sprites[screen].parent, parentbefore);
+}
+
+TEST_F(InteractionsTest, TheFixtureSequenceRunsFromTheUseKey) {
+    const int32_t keptmax = maxplayerhealth;
+    maxplayerhealth = 100;
+    definetilesize(569, 32, 32, 0);
+    gameplayer& p = addplayer(0, 1000, 1000, 0);
+    const int32_t fixture = createsprite(0, 1500, 1000, 0, 569, 0, 64, 64, 0, 0, 0, -1, STAT_DEFAULT);
+    sprites[fixture].lotag = 1;
+    health(p) = 95;
+    const std::string atfixture = std::to_string(fixture), atplayer = std::to_string(p.playersprite);
+
+    use(0, OPEN);
+    EXPECT_EQ(soundcalls, std::vector<std::string>{"sprite 28 " + atfixture});
+    EXPECT_EQ(p.fixturetimer, 5720);
+    EXPECT_EQ(p.teleportdelay, 58);
+    EXPECT_EQ(p.holstered, 1);
+    EXPECT_EQ(p.weaponraise, -1);
+    EXPECT_EQ(health(p), 100);  // a tenth of the maximum, up to the maximum
+    EXPECT_EQ(p.healthcopy, 100);
+
+    // Used again while it runs: only its sound, and the sequence goes on.
+    soundcalls.clear();
+    use(0, 0);
+    use(0, OPEN);
+    EXPECT_EQ(soundcalls, std::vector<std::string>{"sprite 79 " + atfixture});
+    EXPECT_EQ(p.fixturetimer, 5720);
+
+    soundcalls.clear();
+    for (int32_t tic = 1; tic <= 52; tic++) {
+        countdownplayeritems(&p);
+        if (tic == 25) {
+            EXPECT_TRUE(soundcalls.empty());
+        } else if (tic == 26) {
+            EXPECT_EQ(soundcalls, (std::vector<std::string>{"at 79 " + atplayer, "sprite 218 " + atplayer}));
+        } else if (tic == 51) {
+            EXPECT_EQ(p.holstered, 1);
+            EXPECT_EQ(p.weaponraise, -1);
+        }
+    }
+    EXPECT_EQ(p.fixturetimer, 5668);
+    EXPECT_EQ(p.holstered, 0);
+    EXPECT_EQ(p.weaponraise, 10);
+
+    // With the parental lock on the first use is silent.
+    gamesettings.Out = 1;
+    p.fixturetimer = 0;
+    soundcalls.clear();
+    use(0, 0);
+    use(0, OPEN);
+    EXPECT_TRUE(soundcalls.empty());
+    EXPECT_EQ(p.fixturetimer, 5720);
+    maxplayerhealth = keptmax;
 }
 
 }  // namespace

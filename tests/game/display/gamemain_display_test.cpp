@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
+#include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/layers.h"
 #include "game/tics.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
 #include "tests/support/display.h"
 #include "tests/support/support.h"
@@ -37,12 +41,54 @@ void quittingtichandler() {
     if (!(gameplayers[localplayer].modeflags & MODE_GAME)) return;
     if (inputfifoend[localplayer] >= 8 && ++gameframes == 1) {
         std::fprintf(stderr, "in the game: frame %d, tic %d\n", int(framecount), int(inputfifoend[localplayer]));
+        // Every exit returns to the title while the menus exist; a real
+        // quit clears that first, as the menus' quit does.
+        quittotitle = 0;
         gameplayers[localplayer].modeflags |= MODE_END;
     }
 }
 
-// Reports at exit whether the log shows the intro videos.
+// Outside a game a quit is a real one, so the attract loop's own request to
+// end (it has no menu to open) ends the program, as choosing Quit in the
+// menus would. Looked at once per pass of the event pump and once per
+// drawn frame (the title draws frames without pumping events).
+void titlequits() {
+    if (!(gameplayers[localplayer].modeflags & MODE_GAME)) quittotitle = 0;
+}
+void (*gamerefillmusic)();
+void (*gamemenudraw)();
+void refillmusicatthetitle() {
+    gamerefillmusic();
+    titlequits();
+}
+void menudrawatthetitle() {
+    gamemenudraw();
+    titlequits();
+}
+
+// The program's standard output, passed on to the standard error (where
+// the death test reads, in order) and watched for the intro player's lines.
+std::thread stdoutforwarder;
+std::atomic<bool> introseen{false};
+
+void forwardstdout(int readfd) {
+    std::string recent;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(readfd, buf, sizeof buf)) > 0) {
+        if (write(2, buf, size_t(n)) < 0) break;
+        recent.append(buf, size_t(n));
+        if (recent.find("Intro video video/hvnLogo.ivf") != std::string::npos) introseen = true;
+        if (recent.size() > 8192) recent.erase(0, recent.size() - 256);
+    }
+    close(readfd);
+}
+
+// Reports at exit whether the log or the output shows the intro videos.
 void reportintros() {
+    std::fflush(stdout);
+    close(1);
+    if (stdoutforwarder.joinable()) stdoutforwarder.join();
     FILE* f = std::fopen("kovo3d.log", "r");
     std::string log;
     if (f) {
@@ -51,14 +97,19 @@ void reportintros() {
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);
         std::fclose(f);
     }
-    std::fprintf(stderr, "intros %s\n", log.find("Intro video video/hvnLogo.ivf") != std::string::npos ? "played" : "skipped");
+    bool played = introseen || log.find("Intro video video/hvnLogo.ivf") != std::string::npos;
+    std::fprintf(stderr, "intros %s\n", played ? "played" : "skipped");
 }
 
 // Runs the program's start-up with the arguments in a fresh folder of
 // sample data; only returns by the program's own exit.
 void runprogram(const std::string& folder, std::vector<std::string> args) {
     if (chdir(folder.c_str()) != 0) std::exit(10);
-    dup2(2, 1);  // the log lines go where the death test reads, in order
+    int pipefds[2];
+    if (pipe(pipefds) != 0) std::exit(12);
+    dup2(pipefds[1], 1);
+    close(pipefds[1]);
+    stdoutforwarder = std::thread(forwardstdout, pipefds[0]);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::atexit(reportintros);
     std::vector<char*> argv;
@@ -68,6 +119,12 @@ void runprogram(const std::string& folder, std::vector<std::string> args) {
     argv.push_back(nullptr);
     installlayers();
     installtichandler(quittingtichandler);
+    gamerefillmusic = platformhooks.refillmusic;
+    gamemenudraw = platformhooks.menudraw;
+    platformhooks_t row{};
+    row.refillmusic = refillmusicatthetitle;
+    row.menudraw = menudrawatthetitle;
+    installplatformhooks(&row);
     platformmain(int(argv.size() - 1), argv.data());
     std::exit(11);
 }

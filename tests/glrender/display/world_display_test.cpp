@@ -1,0 +1,213 @@
+// Views of the sample map drawn by the polygon renderer on a real OpenGL
+// (Mesa's software renderer under Xvfb), read back with glReadPixels and
+// compared with small goldens (a 32 x 24 grid of colours, ±4 per channel)
+// and with pixel probes. KOVO_WRITE_GOLDEN=1 writes the goldens again as
+// PNG pictures beside this file (look at them before committing).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/internal.h"
+#include "engine/palette.h"
+#include "engine/sectorscan.h"
+#include "glrender/coverage.h"
+#include "glrender/fog.h"
+#include "glrender/glapi.h"
+#include "glrender/glstate.h"
+#include "glrender/hightile.h"
+#include "glrender/polydraw.h"
+#include "glrender/polyrender.h"
+#include "glrender/textures.h"
+#include "platform/osd.h"
+#include "platform/picture.h"
+#include "platform/platform.h"
+#include "platform/video.h"
+#include "tests/support/display.h"
+#include "tests/support/mapwriter.h"
+#include "tests/support/pngwriter.h"
+#include "tests/support/renderharness.h"
+#include "tests/support/support.h"
+#include "tools/sampledata.h"
+
+namespace {
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+constexpr int32_t kGridW = 32, kGridH = 24;
+
+struct rgb {
+    int r, g, b;
+};
+
+class WorldDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        ASSERT_TRUE(harness.start());
+        ASSERT_EQ(OSD_OpenLogFile("kovo3d.log"), 0);
+        testing::internal::CaptureStdout();
+        int r = startplatform();
+        std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(r, 0) << out;
+        polyrenderer_t row{};
+        row.drawview = polydrawview;
+        row.fogmode = [] { return polyfogmode; };
+        row.initgl = polyinitgl;
+        row.resetgl = polyresetgl;
+        installpolyrenderer(&row);
+        polyresetsettings();
+        polydrawreset();
+        hightileinit();
+        ASSERT_EQ(setgraphicsmode(0, kWidth, kHeight, 32, 1), 0);
+        ASSERT_EQ(rendermode, 3);
+        ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7)), 0);
+        // The sample sky's pieces.
+        skytilebits = 2;
+        std::memset(skytileoffsets, 0, sizeof skytileoffsets);
+    }
+    void TearDown() override {
+        pthfreeall();
+        installpolyrenderer(nullptr);
+        polyresetsettings();
+        polydrawreset();
+        hightileinit();
+        hightileinited = 0;
+        rendermode = 0;
+        support::pinsharedlibraries();
+        // The harness quits SDL: the next test sets its own mode.
+        resetvideo();
+        resetengine();
+    }
+
+    void view(const support::camera& c) {
+        glapi.glClearColor(1, 0, 1, 1);  // magenta: never drawn by the world
+        glapi.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        renderworld(c.x, c.y, c.z, c.angle, c.horizon, c.sector);
+        if (const char* dir = std::getenv("KOVO_SAVE_FRAMES")) savefull(std::string(dir) + "/" + std::to_string(c.x) + "_" + std::to_string(c.y) + ".png");
+    }
+    // The whole frame in a 6 x 6 x 6 colour cube, for a look at a view.
+    static void savefull(const std::string& path) {
+        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4), idx(size_t(kWidth) * kHeight);
+        glapi.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        uint8_t palette[768] = {};
+        for (int i = 0; i < 216; i++) {
+            palette[i * 3] = uint8_t(i / 36 * 51);
+            palette[i * 3 + 1] = uint8_t(i / 6 % 6 * 51);
+            palette[i * 3 + 2] = uint8_t(i % 6 * 51);
+        }
+        for (int32_t y = 0; y < kHeight; y++)
+            for (int32_t x = 0; x < kWidth; x++) {
+                const uint8_t* p = &px[(size_t(kHeight - 1 - y) * kWidth + x) * 4];
+                idx[size_t(y) * kWidth + x] = uint8_t((p[0] + 25) / 51 * 36 + (p[1] + 25) / 51 * 6 + (p[2] + 25) / 51);
+            }
+        support::writepng(path, idx.data(), kWidth, kHeight, kWidth, palette);
+    }
+    static rgb pixel(int32_t x, int32_t y) {
+        GLubyte px[4] = {};
+        glapi.glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return {px[0], px[1], px[2]};
+    }
+    static bool magenta(const rgb& c) { return c.r > 240 && c.g < 16 && c.b > 240; }
+    // The frame as a small grid of cell-centre colours, row 0 at the top.
+    static std::vector<uint8_t> grid() {
+        std::vector<uint8_t> out;
+        for (int32_t y = 0; y < kGridH; y++)
+            for (int32_t x = 0; x < kGridW; x++) {
+                rgb c = pixel(x * kWidth / kGridW + kWidth / kGridW / 2, y * kHeight / kGridH + kHeight / kGridH / 2);
+                out.push_back(uint8_t(c.r));
+                out.push_back(uint8_t(c.g));
+                out.push_back(uint8_t(c.b));
+            }
+        return out;
+    }
+    // Empty when the grid matches the golden picture within ±4 per channel.
+    // The picture is paletted: colours are merged to multiples of 4 when
+    // the grid has more than 256 of them.
+    static std::string comparegolden(const std::string& name) {
+        std::vector<uint8_t> g = grid();
+        std::string path = std::string(KOVO_SOURCE_DIR) + "/tests/glrender/display/golden/" + name + ".png";
+        if (std::getenv("KOVO_WRITE_GOLDEN")) {
+            for (int32_t step : {1, 4, 8, 16}) {
+                std::vector<uint32_t> colours;
+                std::vector<uint8_t> indices;
+                for (size_t i = 0; i < g.size(); i += 3) {
+                    auto q = [&](uint8_t v) { return uint32_t(std::min(255, (v + step / 2) / step * step)); };
+                    uint32_t c = (q(g[i]) << 16) | (q(g[i + 1]) << 8) | q(g[i + 2]);
+                    size_t k = 0;
+                    while (k < colours.size() && colours[k] != c) k++;
+                    if (k == colours.size()) colours.push_back(c);
+                    indices.push_back(uint8_t(k));
+                }
+                if (colours.size() > 256) continue;
+                uint8_t palette[768] = {};
+                for (size_t k = 0; k < colours.size(); k++) {
+                    palette[k * 3] = uint8_t(colours[k] >> 16);
+                    palette[k * 3 + 1] = uint8_t(colours[k] >> 8);
+                    palette[k * 3 + 2] = uint8_t(colours[k]);
+                }
+                support::writepng(path, indices.data(), kGridW, kGridH, kGridW, palette);
+                break;
+            }
+            return "";
+        }
+        std::vector<uint8_t> file = support::readfile(path);
+        if (file.empty()) return "no golden " + path;
+        std::vector<uint32_t> pic(size_t(kGridW * kGridH));
+        if (picdecode(file.data(), int32_t(file.size()), pic.data(), kGridW * 4, kGridW, kGridH) != 0)
+            return "unreadable golden " + path;
+        int32_t worst = 0, bad = 0;
+        for (int32_t i = 0; i < kGridW * kGridH; i++) {
+            const int32_t want[3] = {int32_t((pic[size_t(i)] >> 16) & 255), int32_t((pic[size_t(i)] >> 8) & 255),
+                                     int32_t(pic[size_t(i)] & 255)};
+            for (int32_t c = 0; c < 3; c++) {
+                int32_t d = std::abs(int32_t(g[size_t(i) * 3 + size_t(c)]) - want[c]);
+                worst = std::max(worst, d);
+                if (d > 4) bad++;
+            }
+        }
+        return bad == 0 ? "" : std::to_string(bad) + " channels differ, worst by " + std::to_string(worst);
+    }
+
+    support::RenderHarness harness;
+};
+
+// Every view of the map covers the whole view window: the world never
+// leaves a hole, and drawn at the wrong scale the near plane would drop it.
+TEST_F(WorldDisplay, ViewsFillTheWholeWindow) {
+    const support::camera views[] = {
+        {1024, 2048, -6144, 0, 100, 0},     {600, 3500, -6144, 1800, 100, 0}, {4600, 2048, -8192, 0, 100, 1},
+        {8700, -1500, -10000, 300, 100, 2}, {2048, 7600, -6144, 1536, 180, 3},
+    };
+    for (const auto& v : views) {
+        view(v);
+        int32_t holes = 0;
+        for (int32_t y = 0; y < kHeight; y += 8)
+            for (int32_t x = 0; x < kWidth; x += 8) holes += magenta(pixel(x, y)) ? 1 : 0;
+        EXPECT_EQ(holes, 0) << "view at " << v.x << "," << v.y;
+    }
+}
+
+TEST_F(WorldDisplay, GoldenViews) {
+    struct golden {
+        const char* name;
+        support::camera cam;
+    };
+    const golden views[] = {
+        {"start_east", {1024, 2048, -6144, 0, 100, 0}},
+        {"corridor_slope", {4600, 2048, -8192, 0, 100, 1}},
+        {"hall_pillar", {8700, -1500, -10000, 300, 100, 2}},
+        {"yard_sky", {2048, 7600, -6144, 1536, 180, 3}},
+    };
+    for (const auto& g : views) {
+        view(g.cam);
+        EXPECT_EQ(comparegolden(g.name), "") << g.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// The in-game packets the game queues, captured through the packet layer's
+// queue hook, for tests that watch what the game sends.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "online/netlayer.h"
+
+// One packet: the peer it was queued for and its bytes.
+struct netpacket {
+    int32_t peer;
+    std::vector<uint8_t> data;
+};
+// Every packet queued since the capture started or was last cleared.
+extern std::vector<netpacket> netsentpackets;
+
+namespace support {
+
+// Starts capturing (clearing what was captured); stops with stop.
+void capturenetpackets();
+void stopcapturingnetpackets();
+
+}  // namespace support
