@@ -549,6 +549,39 @@ TEST_F(LobbyPagesTest, WorkshopMapOpensUnderTheGameFolder) {
     EXPECT_EQ(WorkshopMapPath(77, "pack.grp"), "workshop/maps/77/pack.grp");
 }
 
+TEST_F(LobbyPagesTest, WorkshopMapIsDownloadedBeforeTheJoin) {
+    usefake();
+    static std::vector<uint64_t> downloads;
+    downloads.clear();
+    fake.ops.downloadworkshopitem = [](void*, uint64_t item) { downloads.push_back(item); };
+    fake.record = tworecord();
+    fake.record.workshopitem = 77;
+    std::strcpy(fake.record.mapname, "hill.grp");
+    fake.hasrecord = true;
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "downloaded");
+        int32_t frames = 0;
+        onframe = [&] {
+            if (textof(element("messagebox", "messagebox-text")) != "Downloading map...") return;
+            if (cancel) {
+                shell->messageBox->OnCommand("messagebox-0");
+            } else if (++frames == 3) {
+                mkdir("workshop", 0755);
+                mkdir("workshop/maps", 0755);
+                mkdir("workshop/maps/77", 0755);
+                ASSERT_TRUE(support::writefile("workshop/maps/77/hill.grp", "g"));
+                PostServiceCallback(12, 0, nullptr, 0);
+            }
+        };
+        shell->joinRequestLobby = 0;
+        show("menu-main", false);
+        shell->JoinLobby(9);
+        EXPECT_EQ(downloads.back(), 77u);
+        EXPECT_EQ(shell->joinRequestLobby, cancel ? 0u : 9u);
+        EXPECT_EQ(currentpage(), cancel ? "menu-main" : "menu-multiplayer-lobby");
+    }
+}
+
 TEST_F(LobbyPagesTest, ChatSentIsCapped) {
     usefake();
     shell->joinRequestLobby = 3;
