@@ -58,6 +58,18 @@ const char* modename(int32_t mode) {
     }
 }
 
+// True while the shell's message box waits for an answer. Escape closes its
+// page without a button: then nothing can answer it any more.
+bool boxup(RocketMenuShell* shell) {
+    MenuMessageBox& box = *shell->messageBox;
+    if (box.open) {
+        MenuContextData* data = GetContextData(shell->context);
+        ElementDocument* page = shell->context->GetDocument("messagebox");
+        if (!data || !page || !data->modal || data->current != page) box.open = 0;
+    }
+    return box.open != 0;
+}
+
 const char* onoff(int32_t value) { return value ? "ON" : "OFF"; }
 
 bool optionis(RocketMenuPlugin* plugin, ElementDocument* page, const char* id, const char* value) {
@@ -427,7 +439,7 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
     int32_t pingvalue = 0;
     double pingtime = 0;
     bool badaddon = false;
-    while (messageBox->IsOpen() && failed < 3 && pings < 10) {
+    while (boxup(this) && failed < 3 && pings < 10) {
         menuwaitframe();
         if (!lobbyRequest->Poll()) continue;
         const lobby_info_t& record = lobbyRequest->record;
@@ -464,7 +476,7 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
         }
     }
 
-    bool cancelled = !messageBox->IsOpen();
+    bool cancelled = !boxup(this);
     double average = succeeded ? latency / succeeded : 0;
     logprintf("[KOVOMP] cancelled: %s\n", cancelled ? "yes" : "no");
     logprintf("[KOVOMP] failed attempts: %d\n", int(failed));
@@ -508,14 +520,14 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
         String path = WorkshopMapPath(record.workshopitem, record.mapname);
         double lasttest = elapsedms();
         bool there = false;
-        while (messageBox->IsOpen() && !there) {
+        while (boxup(this) && !there) {
             menuwaitframe();
             if (workshopDownload->IsDone() && elapsedms() - lasttest >= 500) {
                 lasttest = elapsedms();
                 there = fileexists(path.c_str()) != 0;
             }
         }
-        if (!messageBox->IsOpen()) {
+        if (!boxup(this)) {
             logprintf("[KOVOMP] Workshop download cancelled\n");
             return;
         }
@@ -601,14 +613,14 @@ void RocketMenuShell::OnGameStarted() {
     double t0 = elapsedms();
     while (!lobbyRequest->TimedOut()) {
         if (elapsedms() - t0 > 1) {
-            if (messageBox->IsOpen()) messageBox->Close();
+            if (boxup(this)) messageBox->Close();
             messageBox->Show("Updating lobby info...", {});
         }
         menuwaitframe();
         if (lobbyRequest->Poll()) break;
     }
     lobbyRequest->Poll();
-    if (messageBox->IsOpen()) messageBox->Close();
+    if (boxup(this)) messageBox->Close();
     const lobby_info_t* record = lobbyRequest->GetInfo();
     if (!record || LobbyMemberCount(record) < 0) {
         ShowLobbyMessage("Could not start the game");

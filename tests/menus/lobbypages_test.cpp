@@ -232,6 +232,23 @@ TEST_F(LobbyPagesTest, StubJoinWaitsUntilTheBoxIsCancelled) {
     EXPECT_NE(currentpage(), "menu-multiplayer-lobby");
 }
 
+TEST_F(LobbyPagesTest, StubJoinEndsWhenEscapeClosesTheBox) {
+    shell->visible = 1;
+    int32_t frames = 0;
+    onframe = [&] {
+        if (++frames != 4) return;
+        SDL_Event escape{};
+        escape.type = SDL_KEYDOWN;
+        escape.key.keysym.sym = SDLK_ESCAPE;
+        shell->HandleEvent(&escape);
+    };
+    show("menu-main", false);
+    shell->JoinLobby(42);
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(currentpage(), "menu-main");
+    EXPECT_EQ(shell->joinRequestLobby, 0u);
+}
+
 TEST_F(LobbyPagesTest, StubListShowsUpdatingThenNoGames) {
     show("menu-multiplayer-join");
     shell->RequestLobbyList(page("menu-multiplayer-join"));
