@@ -186,7 +186,7 @@ static int32_t stubworkshopitemfile(void*, uint64_t, char*, int32_t) { return 0;
 const lobbyserviceops_t stublobbyserviceops = {
     "stub",         nullptr,        stubcreatelobby,  stublobby,          stublobby,  stubrequestlobbylist,
     stublobbycount, stubgetlobby,   stublobby,        stubgetlobbyrecord, stubsendchat, stubsendping,
-    stubtakepong,   stublobby,      stublobby,        stubworkshopitemfile, stublobby,
+    stubtakepong,   stublobby,      stubworkshopitemfile, stublobby,
 };
 
 static const lobbyserviceops_t* lobbyserviceops = &stublobbyserviceops;

@@ -105,7 +105,6 @@ struct lobbyserviceops_t {
     int32_t (*takepong)(void* context, int32_t value);
     // Tells every member the game starts (callback 6 follows on each).
     void (*startgame)(void* context, uint64_t lobby);
-    void (*invitefriend)(void* context, uint64_t lobby);
     // The file name of an installed workshop item (1), or 0 when not installed.
     int32_t (*workshopitemfile)(void* context, uint64_t item, char* file, int32_t size);
     // Asks for a download; callback 12 follows.
