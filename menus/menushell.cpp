@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "game/demo.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/settings.h"
@@ -290,9 +291,14 @@ void RocketMenuShell::PumpFrame() {
 
 // ---- Entry points ---------------------------------------------------------------
 
-void MENU_Init() { menushell = new (std::nothrow) RocketMenuShell(ScreenWidth, ScreenHeight); }
+void MENU_Init() {
+    menushell = new (std::nothrow) RocketMenuShell(ScreenWidth, ScreenHeight);
+    // The attract loop asks the menus to open over the title.
+    if (menushell) attractmenuopen = MENU_RequestOpen;
+}
 
 void MENU_Shutdown() {
+    if (attractmenuopen == MENU_RequestOpen) attractmenuopen = nullptr;
     delete menushell;
     menushell = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "game/gamerecords.h"
 #include "game/layers.h"
 #include "game/tics.h"
+#include "menus/menushell.h"
 #include "platform/hooks.h"
 #include "platform/platform.h"
 #include "tests/support/display.h"
@@ -48,22 +49,14 @@ void quittingtichandler() {
     }
 }
 
-// Outside a game a quit is a real one, so the attract loop's own request to
-// end (it has no menu to open) ends the program, as choosing Quit in the
-// menus would. Looked at once per pass of the event pump and once per
-// drawn frame (the title draws frames without pumping events).
-void titlequits() {
-    if (!(gameplayers[localplayer].modeflags & MODE_GAME)) quittotitle = 0;
-}
-void (*gamerefillmusic)();
+// At the title the menus open over the attract loop; the player's way out
+// is the menus' quit, driven here on the first frame they are drawn on.
 void (*gamemenudraw)();
-void refillmusicatthetitle() {
-    gamerefillmusic();
-    titlequits();
-}
-void menudrawatthetitle() {
+void quitatthetitle() {
     gamemenudraw();
-    titlequits();
+    uint8_t flags = gameplayers[localplayer].modeflags;
+    if ((flags & MODE_DEMO) && !(flags & MODE_GAME) && MENU_IsVisible())
+        menushell->OnCommand(nullptr, "game-quit-immediately");
 }
 
 // The program's standard output, passed on to the standard error (where
@@ -119,11 +112,9 @@ void runprogram(const std::string& folder, std::vector<std::string> args) {
     argv.push_back(nullptr);
     installlayers();
     installtichandler(quittingtichandler);
-    gamerefillmusic = platformhooks.refillmusic;
     gamemenudraw = platformhooks.menudraw;
     platformhooks_t row{};
-    row.refillmusic = refillmusicatthetitle;
-    row.menudraw = menudrawatthetitle;
+    row.menudraw = quitatthetitle;
     installplatformhooks(&row);
     platformmain(int(argv.size() - 1), argv.data());
     std::exit(11);
