@@ -74,9 +74,8 @@ int main(int argc, char** argv) {
     }
     if (sizes.empty()) sizes = {{1280, 720}, {1920, 1080}};
 
-    setenv("SDL_VIDEODRIVER", "x11", 0);
     support::RenderHarness harness;
-    if (!harness.start()) {
+    if (!harness.start(nullptr, false)) {
         std::fprintf(stderr, "bench_glrender: cannot set up the engine\n");
         return 1;
     }

@@ -316,9 +316,10 @@ polyplane polyplaneofsurface(double a, double b, double c) {
             (-polyaspect * polyhalfy - a * dxd.c - b * dyd.c) / e};
 }
 
-void polysetworldtexture(const polyplane& d, double sx, double sy, double s0, double tx, double ty, double t0) {
+void polysetworldtexture(const polyplane& d, double sx, double sy, double s0, double tx, double ty, double t0,
+                         double farther) {
     viewframe v = frame();
-    double k = polyaspect * polyxscale, hx = polyhalfx != 0 ? polyhalfx : 1;
+    double k = polyaspect * polyxscale / farther, hx = polyhalfx != 0 ? polyhalfx : 1;
     // World offsets from the camera times d.
     polyplane dxd{-v.sinr * k / (hx * v.det), 0, (v.c * k + v.sinr * k) / v.det};
     polyplane dyd{v.cosr * k / (hx * v.det), 0, (v.s * k - v.cosr * k) / v.det};

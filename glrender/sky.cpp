@@ -108,6 +108,96 @@ void classicsky(const sectorrecord& sec, bool floor, float sx1, float y1, float 
     drawtile = int16_t(base);
 }
 
+// One end of a skybox side face after the near-plane cut.
+struct faceend {
+    double depth, lateral, k, sx, f;
+};
+
+// The box reaches this far to each side of the camera and 8192 height
+// units above and below it; its faces are drawn 512 times farther away
+// than real geometry at the same place, so that they lie behind the world.
+constexpr double kBoxHalf = 512, kBoxHeight = 8192, kFarther = 512;
+
+bool projectface(double x1, double y1, double x2, double y2, faceend* a, faceend* b) {
+    double d1 = x1 * polycosrange + y1 * polysinrange, d2 = x2 * polycosrange + y2 * polysinrange;
+    double l1 = y1 * polycos - x1 * polysin, l2 = y2 * polycos - x2 * polysin;
+    if (d1 < 1 && d2 < 1) return false;
+    *a = {d1, l1, 0, 0, 0};
+    *b = {d2, l2, 1, 0, 0};
+    if (d1 < 1 || d2 < 1) {
+        double k = (1 - d1) / (d2 - d1);
+        faceend* e = d1 < 1 ? a : b;
+        e->depth = 1;
+        e->lateral = l1 + (l2 - l1) * k;
+        e->k = k;
+    }
+    for (faceend* e : {a, b}) {
+        e->sx = polyhalfx * e->lateral / e->depth + polyhalfx;
+        e->f = polyxscale / e->depth;
+    }
+    return a->sx < b->sx;
+}
+
+// The planes of a side face: s = 64 k along its edge, t = 0 at its top
+// edge and 64 at its bottom edge.
+void setsideplanes(const faceend& a, const faceend& b) {
+    double da = a.f * polyaspect / kFarther, db = b.f * polyaspect / kFarther;
+    polydstepx = (da - db) / (a.sx - b.sx);
+    polydstepy = 0;
+    polyd0 = da - polydstepx * a.sx;
+    polyustepx = (64 * b.k * db - 64 * a.k * da) / (b.sx - a.sx);
+    polyustepy = 0;
+    polyu0 = 64 * a.k * da - polyustepx * a.sx;
+    // t = (z - (viewposz - 8192)) / 256, with z - viewposz = (y - polyhalfy) polyaspect / (512 d).
+    double c = kBoxHeight / 256;
+    polyvstepx = c * polydstepx;
+    polyvstepy = polyaspect / (kFarther * 256);
+    polyv0 = c * polyd0 - polyhalfy * polyvstepy;
+}
+
+// The planes of the down face (below the camera) or the up face.
+void setcapplanes(bool down) {
+    double dy = (down ? polyaspect : -polyaspect) / (kBoxHeight * kFarther);
+    polyplane d{0, dy, -dy * polyhalfy};
+    double vx = viewposx, vy = viewposy;
+    if (down)
+        polysetworldtexture(d, 1 / 16.0, 0, 32 - vx / 16, 0, 1 / 16.0, 32 - vy / 16, kFarther);
+    else
+        polysetworldtexture(d, 1 / 16.0, 0, 32 - vx / 16, 0, -1 / 16.0, 32 + vy / 16, kFarther);
+}
+
+void skybox(bool floor, float sx1, float y1, float sx2, float y2) {
+    polyskypiece = 1;
+    const double corners[4][2] = {{-kBoxHalf, -kBoxHalf}, {kBoxHalf, -kBoxHalf}, {kBoxHalf, kBoxHalf}, {-kBoxHalf, kBoxHalf}};
+    auto line = [&](double x) { return float(y1 + (y2 - y1) * (x - sx1) / (sx2 - sx1)); };
+    for (int32_t face = 0; face < 4; face++) {
+        faceend a, b;
+        const double* p = corners[face];
+        const double* q = corners[(face + 1) & 3];
+        if (!projectface(p[0], p[1], q[0], q[1], &a, &b)) continue;
+        double xa = std::max<double>(a.sx, sx1), xb = std::min<double>(b.sx, sx2);
+        if (!(xa < xb)) continue;
+        auto fat = [&](double x) { return a.f + (b.f - a.f) * (x - a.sx) / (b.sx - a.sx); };
+        float topa = float(polyhalfy - kBoxHeight * fat(xa)), topb = float(polyhalfy - kBoxHeight * fat(xb));
+        float bota = float(polyhalfy + kBoxHeight * fat(xa)), botb = float(polyhalfy + kBoxHeight * fat(xb));
+        float la = line(xa), lb = line(xb);
+        // Floors: the down face below the bottom edge, then the side face
+        // below the top edge; ceilings the other way round.
+        polyskyface = floor ? 6 : 5;
+        setcapplanes(floor);
+        clipbeyondboth(floor, float(xa), la, lb, floor ? bota : topa, floor ? botb : topb, float(xb));
+        polyskyface = face + 1;
+        setsideplanes(a, b);
+        clipbeyondboth(floor, float(xa), la, lb, floor ? topa : bota, floor ? topb : botb, float(xb));
+    }
+    polyskyface = floor ? 5 : 6;
+    setcapplanes(!floor);
+    if (floor)
+        coverclip(sx1, y1, sx2, y2);
+    else
+        coverclip(sx2, y2, sx1, y1);
+}
+
 }  // namespace
 
 void polydrawsky(int32_t sector, bool floor, float sx1, float y1, float sx2, float y2) {
@@ -119,7 +209,10 @@ void polydrawsky(int32_t sector, bool floor, float sx1, float y1, float sx2, flo
         if (skytileoffsets[i] != skytileoffsets[i - 1]) polyskypiece = 1;
     polywholetile = 0;
     coverdrawmethod = 0;
-    classicsky(sec, floor, sx1, y1, sx2, y2);
+    if (rendermode == 3 && bpp > 8 && usehightile && replfind(drawtile, drawpal, 1))
+        skybox(floor, sx1, y1, sx2, y2);
+    else
+        classicsky(sec, floor, sx1, y1, sx2, y2);
     polyskypiece = 0;
     polyskyface = 0;
     if (rendermode == 3 && !glnofog && glapi.glEnable) glapi.glEnable(GL_FOG);

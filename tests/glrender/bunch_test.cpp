@@ -143,6 +143,36 @@ TEST_F(Bunch, TileNumbersPastTheTableDrawTileZero) {
     EXPECT_EQ(withtexture(polys, texturename(TILE64)), int32_t(polys.size()));
 }
 
+// A wall whose start lies behind the camera is cut at depth 1, and its
+// texture runs on as if it were not: at every drawn point s = 8 scalex k
+// (k along the wall from its start).
+TEST_F(Bunch, CutWallKeepsItsTexture) {
+    support::MapBuilder b;
+    b.sectordefaults.floorpic = b.sectordefaults.ceilingpic = TILE64;
+    b.walldefaults.picnum = TILE32;
+    b.walldefaults.scalex = b.walldefaults.scaley = 8;
+    b.addsector(support::MapBuilder::box(0, 0, 4096, 4096), -8192, 0);
+    ASSERT_TRUE(load(b.build()));
+    support::clearfakeglcalllog();
+    renderworld(1000, 2048, -4096, 0, 100, 0);
+    // The north wall runs from behind the camera to the corner at (4096, 0).
+    double cornerx = polyhalfx * (-2048.0 * polycos) / (3096.0 * polycosrange) + polyhalfx;
+    int32_t checked = 0;
+    for (const auto& p : drawnpolys()) {
+        if (p.texture != texturename(TILE32)) continue;
+        for (size_t i = 0; i < p.x.size(); i++) {
+            if (p.x[i] > cornerx - 0.5) continue;
+            double ratio = (p.x[i] - polyhalfx) / polyhalfx;  // lateral / depth
+            if (ratio >= 0) continue;
+            double depth = -2048.0 * polycos / ratio;
+            double x = 1000 + depth / polycosrange;
+            EXPECT_NEAR(p.s[i], 8 * 8 * (x / 4096) / 32, 1e-3) << p.x[i];
+            checked++;
+        }
+    }
+    EXPECT_GE(checked, 2);
+}
+
 // Flag 4 alone maps s to -Y / 16 and t to X / 16; flag 64 runs s along
 // the sector's first wall.
 TEST_F(Bunch, FloorTextureAxes) {

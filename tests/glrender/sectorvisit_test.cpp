@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/glrender/worldfixture.h"
 #include "tests/support/mapwriter.h"
 
@@ -14,6 +16,7 @@ protected:
     void startframe() {
         std::memset(sectorsdrawn, 0, sizeof sectorsdrawn);
         scancount = bunchcount = visiblespritecount = 0;
+        polyscanoverflow = 0;
     }
     bool visited(int32_t s) const { return sectorsdrawn[s >> 3] & (1 << (s & 7)); }
     // The walls of one bunch, in chain order.
@@ -123,6 +126,35 @@ TEST_F(SectorVisit, BunchOrder) {
     ASSERT_GE(outer, 0);
     EXPECT_EQ(polybunchorder(pillar, outer), 0);
     EXPECT_EQ(polybunchorder(outer, pillar), 1);
+}
+
+// A room of 14000 walls seen from its centre shows more walls than the
+// segment table holds: the ones beyond are dropped.
+TEST_F(SectorVisit, FullSegmentTableDropsTheRest) {
+    std::vector<support::MapPoint> circle;
+    constexpr int32_t kWalls = 14000;
+    for (int32_t i = 0; i < kWalls; i++) {
+        double a = -2 * M_PI * i / kWalls;  // clockwise with y south
+        circle.push_back({int32_t(std::lround(60000 * std::cos(a))), int32_t(std::lround(60000 * std::sin(a)))});
+    }
+    support::MapBuilder b;
+    b.addsector(circle, -8192, 0);
+    ASSERT_EQ(support::loadmapbytes(b.bytes()), 0);
+    setview(0, 0, -4096, 0);
+    startframe();
+    polyvisitsector(0);
+    EXPECT_EQ(scancount, MAXSCANS);
+    EXPECT_EQ(polyscanoverflow, 1);
+    EXPECT_LE(bunchcount, scancount);
+    for (int32_t i = 0; i < bunchcount; i++) {
+        EXPECT_LT(bunchheads[i], scancount);
+        EXPECT_LT(bunchtails[i], scancount);
+    }
+    // The whole view draws what it kept.
+    renderworld(0, 0, -4096, 0, 100, 0);
+    EXPECT_EQ(polyscanoverflow, 1);
+    EXPECT_EQ(bunchcount, 0);
+    polyscanoverflow = 0;
 }
 
 TEST_F(SectorVisit, NegativeSectorDoesNothing) {

@@ -43,7 +43,7 @@ RenderHarness::~RenderHarness() {
     if (sdl_) SDL_Quit();
 }
 
-bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
+bool RenderHarness::start(const std::vector<ArtTile>* tiles, bool ownsdl) {
     if (dir_.path().empty() || chdir(dir_.path().c_str()) != 0) return false;
     if (!writepalettefile("palette.dat", makepalette()) || !writetablesfile("tables.dat")) return false;
     if (!writeartfile("tiles000.art", 0, tiles ? *tiles : sampletiles())) return false;
@@ -57,6 +57,7 @@ bool RenderHarness::start(const std::vector<ArtTile>* tiles) {
     std::fill(std::begin(tilevoxel), std::end(tilevoxel), -1);
     std::fill(std::begin(voxelscale), std::end(voxelscale), 65536);
     if (!tiles && (!writefile(SAMPLEVOXELNAME, samplevoxelfile()) || loadsamplevoxels() != 0)) return false;
+    if (!ownsdl) return true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     resetvideo();  // a harness before this one may have left its mode behind
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;

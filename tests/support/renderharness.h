@@ -35,8 +35,11 @@ public:
 
     // Writes the data files (the sample tiles and voxel model unless other
     // tiles are given) into the directory, makes it the current one and
-    // loads them; false on failure.
-    bool start(const std::vector<ArtTile>* tiles = nullptr);
+    // loads them; false on failure. With ownsdl it also starts SDL's video
+    // (SDL's dummy driver unless one is chosen), which the harness quits
+    // at its end; without, SDL is left to the caller (the tests on a real
+    // display start it through the platform and keep it).
+    bool start(const std::vector<ArtTile>* tiles = nullptr, bool ownsdl = true);
     // Sets an 8-bit window of that size and the engine's graphics mode on it.
     bool setmode(int32_t width, int32_t height);
 

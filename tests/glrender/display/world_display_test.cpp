@@ -45,11 +45,16 @@ struct rgb {
     int r, g, b;
 };
 
+rgb readpixel(int32_t x, int32_t y) {
+    GLubyte px[4] = {};
+    glapi.glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return {px[0], px[1], px[2]};
+}
+
 class WorldDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_TRUE(harness.start());
+        ASSERT_TRUE(harness.start(nullptr, false));
         ASSERT_EQ(OSD_OpenLogFile("kovo3d.log"), 0);
         testing::internal::CaptureStdout();
         int r = startplatform();
@@ -80,8 +85,6 @@ protected:
         hightileinited = 0;
         rendermode = 0;
         support::pinsharedlibraries();
-        // The harness quits SDL: the next test sets its own mode.
-        resetvideo();
         resetengine();
     }
 
@@ -108,11 +111,7 @@ protected:
             }
         support::writepng(path, idx.data(), kWidth, kHeight, kWidth, palette);
     }
-    static rgb pixel(int32_t x, int32_t y) {
-        GLubyte px[4] = {};
-        glapi.glReadPixels(x, kHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        return {px[0], px[1], px[2]};
-    }
+    static rgb pixel(int32_t x, int32_t y) { return readpixel(x, y); }
     static bool magenta(const rgb& c) { return c.r > 240 && c.g < 16 && c.b > 240; }
     // The frame as a small grid of cell-centre colours, row 0 at the top.
     static std::vector<uint8_t> grid() {
@@ -207,6 +206,89 @@ TEST_F(WorldDisplay, GoldenViews) {
     for (const auto& g : views) {
         view(g.cam);
         EXPECT_EQ(comparegolden(g.name), "") << g.name;
+    }
+}
+
+// Colour classes of the sample's textures.
+bool brick(const rgb& c) { return c.r > c.g + 40 && c.r > c.b + 40; }
+bool bluish(const rgb& c) { return c.b > c.r + 30 && c.b > c.g; }
+bool greyish(const rgb& c) { return std::abs(c.r - c.g) < 24 && std::abs(c.g - c.b) < 24 && c.r > 30; }
+bool greenish(const rgb& c) { return c.g > c.r + 20 && c.g > c.b + 20; }
+std::string text(const rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+// The first row from the top (or from the bottom) at column x where the
+// colour is no longer of the class.
+template <typename F>
+int32_t edgerow(int32_t x, bool fromtop, F inclass) {
+    for (int32_t i = 0; i < kHeight; i++) {
+        int32_t y = fromtop ? i : kHeight - 1 - i;
+        if (!inclass(readpixel(x, y))) return y;
+    }
+    return -1;
+}
+
+TEST_F(WorldDisplay, Probes) {
+    // The start room looking east: its own wall close by on the left, the
+    // corridor's stone wall through the portal, the hall's pillar far away.
+    view({1024, 2048, -6144, 0, 100, 0});
+    EXPECT_TRUE(brick(pixel(10, 110))) << text(pixel(10, 110));
+    EXPECT_TRUE(greyish(pixel(118, 108))) << text(pixel(118, 108));
+    EXPECT_TRUE(bluish(pixel(160, 112))) << text(pixel(160, 112));
+
+    // The corridor's ceiling comes down towards its south wall (the right).
+    view({4600, 2048, -8192, 0, 100, 1});
+    int32_t left = edgerow(4, true, bluish), right = edgerow(315, true, bluish);
+    EXPECT_GT(right, left + 10) << left << " " << right;
+
+    // A sloped grass floor rising towards the north wall (the left).
+    support::MapData map = support::samplemap();
+    map.sectors[1].floorflags |= PLANE_SLOPED;
+    map.sectors[1].floorslope = -512;
+    map.sectors[1].floorpic = support::TILE_GRASS;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+    view({4600, 2048, -8192, 0, 100, 1});
+    left = edgerow(4, false, greenish);
+    right = edgerow(315, false, greenish);
+    EXPECT_GT(right, 0);
+    EXPECT_NE(left, right);
+    EXPECT_TRUE(greenish(pixel(160, 230))) << text(pixel(160, 230));
+}
+
+// A skybox of six plain faces over the courtyard: the side faces around
+// the horizon and the up face overhead, in their own colours.
+TEST_F(WorldDisplay, SkyboxFaces) {
+    const uint8_t colours[6][3] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250}, {128, 128, 128}};
+    const char* names[6] = {"ft.png", "rt.png", "bk.png", "lf.png", "up.png", "dn.png"};
+    for (int32_t f = 0; f < 6; f++) {
+        std::vector<uint8_t> pixels(16 * 16, 0);
+        uint8_t palette[768] = {};
+        std::memcpy(palette, colours[f], 3);
+        ASSERT_TRUE(support::writepng(names[f], pixels.data(), 16, 16, 16, palette));
+    }
+    ASSERT_EQ(repldefineskybox(support::TILE_SKY, 0, names), 0);
+    usehightile = 1;
+    // A low courtyard ceiling leaves most of the view to the sky.
+    support::MapData map = support::samplemap();
+    map.sectors[3].ceilingheight = -8192;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+    polyfogmode = 2;  // the sky is not fogged in linear mode
+    auto near = [](const rgb& c, const uint8_t* want) {
+        return std::abs(c.r - want[0]) < 40 && std::abs(c.g - want[1]) < 40 && std::abs(c.b - want[2]) < 40;
+    };
+    struct look {
+        int32_t angle, horizon, face, x, y;
+    };
+    const look looks[] = {
+        {1536, 100, 0, 160, 30},  // north: the front face above the far wall
+        {0, 100, 1, 160, 30},     // east: the right face over the yard's east wall
+        {1024, 100, 3, 160, 30},  // west: the left face
+        {1536, 290, 4, 160, 60},  // steeply up: the up face
+    };
+    for (const look& l : looks) {
+        view({2048, 6500, -6144, l.angle, l.horizon, 3});
+        if (std::getenv("KOVO_SAVE_FRAMES")) savefull(std::string(std::getenv("KOVO_SAVE_FRAMES")) + "/sky" + std::to_string(l.angle) + "_" + std::to_string(l.horizon) + ".png");
+        rgb c = pixel(l.x, l.y);
+        EXPECT_TRUE(near(c, colours[l.face])) << l.angle << "/" << l.horizon << ": " << text(c);
     }
 }
 
