@@ -228,11 +228,18 @@ void RocketMenuShell::FillLobbyInfo(lobby_info_t* record) {
     ElementDocument* page = context->GetDocument("menu-multiplayer-create");
     record->version = LOBBYINFO_VERSION;
     record->sessionkey = uint32_t(std::rand() & 0x7FFF);
-    GetOptionNumber(page, "gamemode", "mode-", &record->mode);
-    GetOptionNumber(page, "maxplayers", "maxp-", &record->maxplayers);
-    GetOptionNumber(page, "fraglimit", "fraglimit-", &record->fraglimit);
-    GetOptionNumber(page, "timelimit", "timelimit-", &record->timelimit);
-    GetOptionNumber(page, "skill", "skill-", &record->skill);
+    // The record is packed: its fields are read into aligned values first.
+    int32_t mode = 0, maxplayers = 0, fraglimit = 0, timelimit = 0, skill = 0;
+    GetOptionNumber(page, "gamemode", "mode-", &mode);
+    GetOptionNumber(page, "maxplayers", "maxp-", &maxplayers);
+    GetOptionNumber(page, "fraglimit", "fraglimit-", &fraglimit);
+    GetOptionNumber(page, "timelimit", "timelimit-", &timelimit);
+    GetOptionNumber(page, "skill", "skill-", &skill);
+    record->mode = mode;
+    record->maxplayers = maxplayers;
+    record->fraglimit = fraglimit;
+    record->timelimit = timelimit;
+    record->skill = skill;
     record->friendlyfire = optionis(plugin.get(), page, "friendlyfire", "ff-enabled");
     record->isprivate = optionis(plugin.get(), page, "private", "private-on");
     record->markers = optionis(plugin.get(), page, "markers", "markers-on");

@@ -288,24 +288,24 @@ TEST_F(LobbyPagesTest, CreateFillsTheRecordFromTheCreatePage) {
         shell->plugin->SelectOptionByValue(create->GetElementById("friendlyfire"), "ff-disabled", false);
         lobby_info_t r{};
         shell->FillLobbyInfo(&r);
-        EXPECT_EQ(r.version, 80u);
-        EXPECT_EQ(r.mode, c.wantmode) << c.mode;
-        EXPECT_EQ(r.fraglimit, c.wantfrag) << c.mode;
-        EXPECT_EQ(r.timelimit, c.wanttime) << c.mode;
-        EXPECT_EQ(r.friendlyfire, c.wantff) << c.mode;
-        EXPECT_EQ(r.skill, c.wantskill) << c.mode;
-        EXPECT_EQ(r.maxplayers, 4);
-        EXPECT_EQ(r.isprivate, 1);
-        EXPECT_EQ(r.markers, 1);
+        EXPECT_EQ(+r.version, 80u);
+        EXPECT_EQ(+r.mode, c.wantmode) << c.mode;
+        EXPECT_EQ(+r.fraglimit, c.wantfrag) << c.mode;
+        EXPECT_EQ(+r.timelimit, c.wanttime) << c.mode;
+        EXPECT_EQ(+r.friendlyfire, c.wantff) << c.mode;
+        EXPECT_EQ(+r.skill, c.wantskill) << c.mode;
+        EXPECT_EQ(+r.maxplayers, 4);
+        EXPECT_EQ(+r.isprivate, 1);
+        EXPECT_EQ(+r.markers, 1);
         EXPECT_STREQ(r.mapname, "E1M2");
         EXPECT_STREQ(r.name, "NoSteam's lobby");
-        EXPECT_LE(r.sessionkey, 32767u);
+        EXPECT_LE(+r.sessionkey, 32767u);
     }
 
     show("menu-multiplayer-create");
     shell->CreateLobby();
     ASSERT_EQ(fake.created.size(), 1u);
-    EXPECT_EQ(fake.created[0].version, 80u);
+    EXPECT_EQ(+fake.created[0].version, 80u);
     EXPECT_EQ(currentpage(), "menu-multiplayer-lobby");
     // The owner alone: start is shown but cannot be pressed yet.
     EXPECT_EQ(display("menu-multiplayer-lobby", "start-lobby"), "block");
@@ -342,16 +342,16 @@ TEST_F(LobbyPagesTest, JoinShowsTheMembersAndStartPlaysTheLobby) {
     shell->OnGameStarted();
     ASSERT_EQ(recorded.started.size(), 1u);
     const newgamerecord& g = recorded.started[0];
-    EXPECT_EQ(g.episode, 1);
-    EXPECT_EQ(g.level, 2);
-    EXPECT_EQ(g.playercount, 2);
-    EXPECT_EQ(g.gametype, 0);  // team deathmatch is not cooperative
-    EXPECT_EQ(g.skill, 1);     // skill 0 plays at 1 with monsters off
-    EXPECT_EQ(g.monstersoff, 1);
-    EXPECT_EQ(g.fraglimit, 20);
-    EXPECT_EQ(g.localid, 200u);
-    EXPECT_EQ(g.playerids[0], 100u);
-    EXPECT_EQ(g.playerids[1], 200u);
+    EXPECT_EQ(+g.episode, 1);
+    EXPECT_EQ(+g.level, 2);
+    EXPECT_EQ(+g.playercount, 2);
+    EXPECT_EQ(+g.gametype, 0);  // team deathmatch is not cooperative
+    EXPECT_EQ(+g.skill, 1);     // skill 0 plays at 1 with monsters off
+    EXPECT_EQ(+g.monstersoff, 1);
+    EXPECT_EQ(+g.fraglimit, 20);
+    EXPECT_EQ(+g.localid, 200u);
+    EXPECT_EQ(+g.playerids[0], 100u);
+    EXPECT_EQ(+g.playerids[1], 200u);
     EXPECT_EQ(ktLocalIndex, 1);
     EXPECT_EQ(shell->joinRequestLobby, 0u);
 }
@@ -550,7 +550,7 @@ TEST_F(LobbyPagesTest, MapNamesThatAreNotFileNamesNeverBecomePaths) {
     EXPECT_TRUE(shell->CheckLobbyCompatible(r));
     EXPECT_TRUE(shell->StartNetworkGame(r));
     ASSERT_EQ(recorded.started.size(), 1u);
-    EXPECT_EQ(recorded.started[0].level, 7);
+    EXPECT_EQ(+recorded.started[0].level, 7);
     EXPECT_STREQ(usermapname, "maps/ok.map");
 }
 
