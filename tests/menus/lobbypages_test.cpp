@@ -35,7 +35,8 @@ struct FakeLobbyService {
     lobby_info_t record{};                                   // what the service holds for the lobby
     bool hasrecord = false;
     bool answerpings = true;
-    int32_t pings = 0;
+    int32_t pongdelay = 0;  // frames before a pong comes
+    int32_t pings = 0, waited = 0;
     lobbyserviceops_t ops{};
 
     FakeLobbyService() {
@@ -60,8 +61,13 @@ struct FakeLobbyService {
             return int32_t(1);
         };
         ops.sendchat = [](void* c, uint64_t, const char* t) { self(c).chats.push_back(t); };
-        ops.sendping = [](void* c, uint64_t, int32_t) { self(c).pings++; };
-        ops.takepong = [](void* c, int32_t) { return int32_t(self(c).answerpings); };
+        ops.sendping = [](void* c, uint64_t, int32_t) {
+            self(c).pings++;
+            self(c).waited = 0;
+        };
+        ops.takepong = [](void* c, int32_t) {
+            return int32_t(self(c).answerpings && ++self(c).waited >= self(c).pongdelay);
+        };
     }
     static FakeLobbyService& self(void* c) { return *static_cast<FakeLobbyService*>(c); }
 };
@@ -392,6 +398,47 @@ TEST_F(LobbyPagesTest, LostPingsTimeOutAndLeavingAsksFirst) {
     shell->AskLeaveLobby();
     EXPECT_EQ(shell->joinRequestLobby, 0u);
     EXPECT_EQ(fake.left, std::vector<uint64_t>{9});
+}
+
+TEST_F(LobbyPagesTest, HighLatencyMayBeIgnoredOnlyForAnInvitation) {
+    usefake();
+    localuser(200);
+    fake.record = tworecord();
+    fake.hasrecord = true;
+    fake.pongdelay = 3;  // 300 ms a ping
+    uint8_t invitation[12] = {};
+    uint64_t lobby = 9;
+    std::memcpy(invitation + 4, &lobby, 8);
+    struct Case {
+        bool invited;
+        size_t buttons;
+        uint64_t joined;
+    } cases[] = {{false, 1, 0}, {true, 2, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.invited ? "invited" : "chosen");
+        size_t buttons = 0;
+        boxtexts.clear();
+        shell->joinRequestLobby = 0;
+        shell->connectLobby = 0;
+        answerbox(c.invited ? 1 : 0);  // "Ignore", or "Close"
+        auto answer = onframe;
+        onframe = [&] {
+            if (textof(element("messagebox", "messagebox-text")) == "Network latency is too high")
+                buttons = size_t(element("messagebox", "messagebox-menu")->GetNumChildren());
+            answer();
+        };
+        if (c.invited) {
+            PostServiceCallback(1, 0, invitation, 12);
+            EXPECT_EQ(shell->connectLobby, 9u);
+        } else {
+            show("menu-main", false);
+            shell->JoinLobby(9);
+        }
+        ASSERT_EQ(boxtexts.size(), 1u);
+        EXPECT_EQ(boxtexts[0], "Network latency is too high");
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_EQ(shell->joinRequestLobby, c.joined);
+    }
 }
 
 TEST_F(LobbyPagesTest, ServiceAnswersReachThePages) {
