@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/commandline.h"
+#include "game/menuhelpers.h"
 #include "game/scriptwords.h"
 #include "menus/lobbypages.h"
 #include "menus/usermaps.h"
@@ -537,6 +538,15 @@ TEST_F(LobbyPagesTest, TextsAreTerminatedAndShownLiterally) {
     EXPECT_EQ(text("menu-multiplayer-lobby", "info-level"), "Map: " + std::string(49, '<'));
     EXPECT_EQ(text("menu-multiplayer-lobby", "member-list"),
               "[div]" + std::string(63, '&') + "[div]<img src='tile:1'/>");
+}
+
+TEST_F(LobbyPagesTest, PeerQuitReasonIsShownAsText) {
+    gameplayers[localplayer].modeflags = 0;
+    std::snprintf(quitreason, sizeof quitreason, "%s", "<b>host</b> & 'co' left");
+    shell->SetVisible(true);
+    EXPECT_EQ(currentpage(), "ok");
+    EXPECT_EQ(text("ok", "question"), "<b>host</b> & 'co' left");
+    quitreason[0] = 0;
 }
 
 TEST_F(LobbyPagesTest, AddOnOutsideTheInstalledOnesIsNotRelaunched) {
