@@ -514,7 +514,8 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
         return;
     }
 
-    if (record.workshopitem != 0 && !GetWorkshopItemFile(record.workshopitem, nullptr)) {
+    String installed;
+    if (record.workshopitem != 0 && !GetWorkshopItemFile(record.workshopitem, &installed)) {
         if (!IsMapBaseName(record.mapname)) {
             logprintf("[KOVOMP] the lobby's map name is not a file name\n");
             ShowLobbyMessage("Bad lobby data");
