@@ -70,6 +70,12 @@ bool boxup(RocketMenuShell* shell) {
     return box.open != 0;
 }
 
+// A message box with "Close", waited for.
+void showmessage(RocketMenuShell* shell, const String& text) {
+    shell->messageBox->Show(text, {"Close"});
+    shell->messageBox->Run();
+}
+
 const char* onoff(int32_t value) { return value ? "ON" : "OFF"; }
 
 bool optionis(RocketMenuPlugin* plugin, ElementDocument* page, const char* id, const char* value) {
@@ -405,32 +411,28 @@ void RocketMenuShell::FillLobbyFilter(ElementDocument* document) {
 
 // ---- Joining ----------------------------------------------------------------------
 
-void RocketMenuShell::ShowLobbyMessage(const String& text) {
-    messageBox->Show(text, {"Close"});
-    messageBox->Run();
-}
 
 bool RocketMenuShell::CheckLobbyCompatible(const lobby_info_t& record) {
     if (record.version == 0) return false;
     if (record.version != uint32_t(LOBBYINFO_VERSION)) {
         logprintf("[KOVOMP] Wrong server version: %d (mine is %d)\n", int(record.version), int(LOBBYINFO_VERSION));
-        ShowLobbyMessage("Wrong server version");
+        showmessage(this, "Wrong server version");
         return false;
     }
     if (LobbyMemberCount(&record) < 0) {
         logprintf("[KOVOMP] lobby record with %d members refused\n", int(record.membercount));
-        ShowLobbyMessage("Bad lobby data");
+        showmessage(this, "Bad lobby data");
         return false;
     }
     if (record.grpsignature != groupfilescrc()) {
         logprintf("[KOVOMP] GRP signature mismatch\n");
-        ShowLobbyMessage("GRP signature mismatch");
+        showmessage(this, "GRP signature mismatch");
         return false;
     }
     if (record.workshopitem != 0 || record.usermap == 0) return true;
     if (IsMapBaseName(record.mapname) && GetUserMapHash(record.mapname) == record.mapcrc) return true;
     logprintf("[KOVOMP] Custom map hash mismatch\n");
-    ShowLobbyMessage("Custom map hash mismatch");
+    showmessage(this, "Custom map hash mismatch");
     return false;
 }
 
@@ -493,12 +495,12 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
     messageBox->Close();
 
     if (badaddon) {
-        ShowLobbyMessage("The lobby needs an add-on that is not installed");
+        showmessage(this, "The lobby needs an add-on that is not installed");
         return;
     }
     if (failed >= 3) {
         logprintf("[KOVOMP] Network connection is not stable enough (too many packet drops)\n");
-        ShowLobbyMessage("Timed out");
+        showmessage(this, "Timed out");
         return;
     }
     if (average > kHighLatencyMs) {
@@ -518,7 +520,7 @@ void RocketMenuShell::JoinLobby(uint64_t lobby) {
     if (record.workshopitem != 0 && !GetWorkshopItemFile(record.workshopitem, &installed)) {
         if (!IsMapBaseName(record.mapname)) {
             logprintf("[KOVOMP] the lobby's map name is not a file name\n");
-            ShowLobbyMessage("Bad lobby data");
+            showmessage(this, "Bad lobby data");
             return;
         }
         *workshopDownload = WorkshopDownload();
@@ -599,10 +601,10 @@ void RocketMenuShell::OnLobbyChat(uint64_t sender, const String& text) {
     chat->SetScrollTop(chat->GetScrollHeight());
 }
 
-void RocketMenuShell::SendLobbyChat(const String& text) {
-    if (!joinRequestLobby || text.empty()) return;
+void SendLobbyChat(uint64_t lobby, const String& text) {
+    if (!lobby || text.empty()) return;
     String line = text.substr(0, kLobbyChatMax);
-    lobbyservice().sendchat(lobbyservice().context, joinRequestLobby, line.c_str());
+    lobbyservice().sendchat(lobbyservice().context, lobby, line.c_str());
 }
 
 // ---- Starting and leaving ---------------------------------------------------------
@@ -631,7 +633,7 @@ void RocketMenuShell::OnGameStarted() {
     if (boxup(this)) messageBox->Close();
     const lobby_info_t* record = lobbyRequest->GetInfo();
     if (!record || LobbyMemberCount(record) < 0) {
-        ShowLobbyMessage("Could not start the game");
+        showmessage(this, "Could not start the game");
         return;
     }
     lobby_info_t info = *record;

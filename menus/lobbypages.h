@@ -50,6 +50,9 @@ public:
 constexpr int32_t kLobbyChatMax = 200;
 constexpr int32_t kLobbyConversationMax = 8000;
 
+// Sends a typed chat line, cut to kLobbyChatMax, to the lobby (none when 0).
+void SendLobbyChat(uint64_t lobby, const Rocket::Core::String& text);
+
 // Terminates the record's texts (name, map name, member names) within their
 // fields, so a record from another machine never reads past them.
 void TerminateLobbyTexts(lobby_info_t* record);

@@ -233,7 +233,7 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
     } else if (command == "send-chat-message") {
         if (Element* field = plugin->GetFocusTarget(item))
             if (field->HasAttribute("value")) {
-                SendLobbyChat(field->GetAttribute<String>("value", ""));
+                SendLobbyChat(joinRequestLobby, field->GetAttribute<String>("value", ""));
                 field->SetAttribute("value", "");
             }
     } else if (command == "test-msgbox") {

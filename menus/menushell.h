@@ -171,10 +171,6 @@ public:
     void OnLobbyData(const lobby_info_t& record, bool failed);
     // A chat line from a member of the current lobby (cut to kLobbyChatMax).
     void OnLobbyChat(uint64_t sender, const String& text);
-    // Sends a typed chat line (cut to kLobbyChatMax) to the current lobby.
-    void SendLobbyChat(const String& text);
-    // A message box with "Close", waited for.
-    void ShowLobbyMessage(const String& text);
 
     // The user-map page and the multiplayer map list, filled when shown.
     void FillUserMaps();
