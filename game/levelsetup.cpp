@@ -482,9 +482,11 @@ int32_t scanlevel(int32_t flags) {
 
 int32_t placeplayers(int32_t flags) {
     gameplayer& first = gameplayers[0];
-    int32_t temp = allocsprite(first.sector >= 0 ? first.sector : 0, 10);
-    if (temp >= 0) {
-        spriterecord& s = sprites[temp];
+    // The first player's own sprite heads the start list, so it is the first
+    // start and goes to the first player.
+    int32_t own = allocsprite(first.sector >= 0 ? first.sector : 0, 10);
+    if (own >= 0) {
+        spriterecord& s = sprites[own];
         s.x = first.x, s.y = first.y, s.z = first.z, s.ang = first.ang;
         s.picnum = kPlayerTile;
     }
@@ -527,7 +529,6 @@ int32_t placeplayers(int32_t flags) {
     int32_t palcounter = 9;
     for (int32_t k = 0; k < n; k++) {
         int32_t i = list[k];
-        if (i == temp) continue;  // the first player's own sprite is no start
         spriterecord& s = sprites[i];
         if (playerstartcount >= MAXPLAYERSTARTS) {
             exitwitherror("\nToo many player sprites (max 16.)");

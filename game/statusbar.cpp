@@ -375,8 +375,11 @@ void drawweaponentry(int32_t weapon, int32_t x, int32_t y, int32_t ammo, int32_t
 void drawstatusbarpatch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t t = statusbartile();
     const int32_t h = tileheights[t];
-    const int32_t cx1 = statusbarx(x1) >> 16, cy1 = statusbary(y1) >> 16;
-    const int32_t cx2 = (statusbarx(x2) >> 16) - 1, cy2 = (statusbary(y2) >> 16) - 1;
+    // The clip rectangle is in screen pixels: the layout's 320 x 200 units scaled to the screen.
+    auto px = [](int32_t v) { return int32_t(int64_t(v) * screenwidth / (int64_t(320) << 16)); };
+    auto py = [](int32_t v) { return int32_t(int64_t(v) * screenheight / (int64_t(200) << 16)); };
+    const int32_t cx1 = px(statusbarx(x1)), cy1 = py(statusbary(y1));
+    const int32_t cx2 = px(statusbarx(x2)) - 1, cy2 = py(statusbary(y2)) - 1;
     tile(statusbarx((320 - width(t)) / 2), statusbary(200 - h), statusbarzoom(), 0, t, 4, 0, 218, cx1, cy1, cx2, cy2);
 }
 

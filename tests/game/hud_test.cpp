@@ -32,13 +32,14 @@ namespace {
 
 struct tilecall {
     int32_t x, y, zoom, angle, tile, shade, pal, flags;
+    int32_t cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
 };
 std::vector<tilecall> tiles;
 std::vector<std::string> texts;
 
 void recordtile(int32_t x, int32_t y, int32_t zoom, int32_t angle, int32_t tile, int32_t shade, int32_t pal,
-                int32_t flags, int32_t, int32_t, int32_t, int32_t) {
-    tiles.push_back({x, y, zoom, angle, tile, shade, pal, flags});
+                int32_t flags, int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2) {
+    tiles.push_back({x, y, zoom, angle, tile, shade, pal, flags, cx1, cy1, cx2, cy2});
 }
 void recordtext(int32_t, int32_t, int32_t, int32_t, const char* text, int32_t) { texts.emplace_back(text); }
 
@@ -103,6 +104,28 @@ protected:
         resetclock();
     }
 };
+
+TEST_F(Hud, TheBarPatchIsClippedToItsRectangleInScreenPixels) {
+    struct Case {
+        int32_t width, height;
+        int32_t x1, y1, x2, y2;
+        int32_t cx1, cy1, cx2, cy2;
+    } cases[] = {
+        {320, 200, 0, 0, 320, 200, 0, 0, 319, 199},
+        {640, 480, 0, 0, 320, 200, 0, 0, 639, 479},
+        {640, 480, 20, 183, 43, 194, 40, 439, 85, 464},
+    };
+    for (const Case& c : cases) {
+        screenwidth = c.width, screenheight = c.height;
+        tiles.clear();
+        drawstatusbarpatch(c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(tiles.size(), 1u);
+        EXPECT_EQ(tiles[0].tile, STATUSBARTILE);
+        EXPECT_EQ((std::vector<int32_t>{tiles[0].cx1, tiles[0].cy1, tiles[0].cx2, tiles[0].cy2}),
+                  (std::vector<int32_t>{c.cx1, c.cy1, c.cx2, c.cy2}))
+            << c.width << "x" << c.height << " " << c.x1 << "," << c.y1;
+    }
+}
 
 TEST_F(Hud, SmallDigitsWrapAt256AndPlaceByCount) {
     struct Case {

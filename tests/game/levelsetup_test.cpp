@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
+#include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
 #include "platform/groupfile.h"
@@ -249,36 +250,51 @@ TEST_F(LevelSetup, PlayersTakeTheStartsInOrder) {
     gamesettings.playercount = 2;
     nextplayer[0] = 1;
     ASSERT_EQ(placeplayers(0), 0);
-    EXPECT_EQ(playerstartcount, 3);
+    // The first player's own sprite at the stored position heads the list.
+    EXPECT_EQ(playerstartcount, 4);
+    EXPECT_EQ(playerstarts[0].x, 100);
     // Players take the starts in the order of the start list.
     for (int32_t p = 0; p < 2; p++) {
         EXPECT_EQ(gameplayers[p].x, playerstarts[p].x);
         EXPECT_EQ(gameplayers[p].ang, playerstarts[p].ang);
         int32_t sprite = gameplayers[p].playersprite;
+        EXPECT_EQ(sprites[sprite].picnum, 1405);
         EXPECT_EQ(sprites[sprite].vely, p);
         EXPECT_EQ(sprites[sprite].scalex, 42);
+        EXPECT_EQ(sprites[sprite].usertag, maxplayerhealth);
         // The start's own colour, else the rotating colours from 9.
-        EXPECT_EQ(gameplayers[p].playerpal, sprite == 1 ? 3 : 9);
+        EXPECT_EQ(gameplayers[p].playerpal, 9 + p);
     }
     int32_t starts = 0;
     for (int32_t i = firstinstatus[10]; i >= 0; i = nextinstatus[i]) starts++;
-    EXPECT_EQ(starts, 3);  // the third start had no player and went; the first player's own sprite stays
+    EXPECT_EQ(starts, 2);  // the starts left without a player went
     // Alone the player takes its own start.
     gamesettings.playercount = 1;
     EXPECT_EQ(pickspawnpoint(1), 1);
     EXPECT_EQ(gameplayers[1].x, playerstarts[1].x);
+    // The start's own colour is kept.
+    gamesettings.playercount = 3;
+    nextplayer[1] = 2;
+    ASSERT_EQ(m.load(&start), 0);
+    ASSERT_EQ(placeplayers(0), 0);
+    EXPECT_EQ(gameplayers[2].playerpal, 3);
 }
 
-TEST_F(LevelSetup, AMapWithoutStartsHasNoSpawnPoint) {
+TEST_F(LevelSetup, AMapWithoutStartsHasTheFirstPlayersOwnAlone) {
     MapBuilder m;
     box(m, 0);
     ASSERT_EQ(m.load(), 0);
+    gameplayers[0].x = 300, gameplayers[0].sector = 0;
     ASSERT_EQ(placeplayers(0), 0);
-    EXPECT_EQ(playerstartcount, 0);
+    EXPECT_EQ(playerstartcount, 1);
+    ASSERT_GE(gameplayers[0].playersprite, 0);
+    EXPECT_EQ(sprites[gameplayers[0].playersprite].picnum, 1405);
+    EXPECT_EQ(sprites[gameplayers[0].playersprite].usertag, maxplayerhealth);
+    // Every player respawns there.
     gamesettings.playercount = 4;
     gameplayers[2].x = 1234;
-    EXPECT_EQ(pickspawnpoint(2), -1);
-    EXPECT_EQ(gameplayers[2].x, 1234);
+    EXPECT_EQ(pickspawnpoint(2), 0);
+    EXPECT_EQ(gameplayers[2].x, 300);
 }
 
 TEST(LevelSetupDeath, LimitsOfALevelEndTheGame) {
