@@ -16,7 +16,7 @@
 #include "game/settings.h"
 #include "glrender/fog.h"
 #include "glrender/glstate.h"
-#include "glrender/polyrender.h"
+#include "glrender/fog.h"
 #include "glrender/textures.h"
 #include "menus/menushell.h"
 #include "platform/events.h"
