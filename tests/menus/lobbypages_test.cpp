@@ -527,6 +527,32 @@ TEST_F(LobbyPagesTest, BadMemberCountsWalkNoMember) {
     EXPECT_EQ(shell->joinRequestLobby, 0u);
 }
 
+TEST_F(LobbyPagesTest, ModesAndSwitchesAreNamed) {
+    show("menu-multiplayer-lobby");
+    struct Case {
+        int32_t mode, markers;
+        const char* shownmode;
+        const char* shownmarkers;
+    } cases[] = {{0, 1, "Mode: DM", "Respawn Markers: ON"},
+                 {1, 0, "Mode: TDM", "Respawn Markers: OFF"},
+                 {2, 0, "Mode: COOP", "Respawn Markers: OFF"},
+                 {5, 1, "Mode: Unknown", "Respawn Markers: ON"}};
+    for (const Case& c : cases) {
+        lobby_info_t r = tworecord();
+        r.mode = c.mode;
+        r.markers = c.markers;
+        shell->ShowLobby(r);
+        EXPECT_EQ(text("menu-multiplayer-lobby", "info-mode"), c.shownmode);
+        EXPECT_EQ(text("menu-multiplayer-lobby", "info-markers"), c.shownmarkers);
+    }
+    // Another page is current: the record is not shown.
+    show("menu-main", false);
+    lobby_info_t r = tworecord();
+    r.mode = 0;
+    shell->ShowLobby(r);
+    EXPECT_EQ(text("menu-multiplayer-lobby", "info-mode"), "Mode: Unknown");
+}
+
 TEST_F(LobbyPagesTest, TextsAreTerminatedAndShownLiterally) {
     localuser(100);
     show("menu-multiplayer-lobby");
