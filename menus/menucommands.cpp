@@ -231,9 +231,11 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
     } else if (command == "invite-friend") {
         SDL_AddTimer(200, PushMenuUserEvent2, nullptr);
     } else if (command == "send-chat-message") {
-        // The lobby chat is the platform service's: its stub sends nothing.
         if (Element* field = plugin->GetFocusTarget(item))
-            if (field->HasAttribute("value")) field->SetAttribute("value", "");
+            if (field->HasAttribute("value")) {
+                SendLobbyChat(joinRequestLobby, field->GetAttribute<String>("value", ""));
+                field->SetAttribute("value", "");
+            }
     } else if (command == "test-msgbox") {
         messageBox->Show("Test Q?", {"Yes", "No"});
         std::printf("Status: %d\n", messageBox->Run());

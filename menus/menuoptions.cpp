@@ -14,6 +14,7 @@
 #include "game/levelsetup.h"
 #include "game/menuentry.h"
 #include "game/settings.h"
+#include "glrender/fog.h"
 #include "glrender/glstate.h"
 #include "glrender/fog.h"
 #include "glrender/textures.h"

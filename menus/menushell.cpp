@@ -13,6 +13,7 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "menus/menugl.h"
+#include "online/service.h"
 #include "platform/events.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
@@ -116,11 +117,13 @@ RocketMenuShell::RocketMenuShell(int32_t width_, int32_t height_) : width(width_
     MakeCredits();
     pendingPage = "menu-ingame";
     messageBox = std::make_unique<MenuMessageBox>(context, plugin.get());
+    SetServiceCallback(OnServiceCallback, this);
     quittotitle = 1;
 }
 
 RocketMenuShell::~RocketMenuShell() {
     // The context goes with the library's shut-down, before the plugins it tells.
+    SetServiceCallback(nullptr, nullptr);
     Rocket::Core::Shutdown();
     context = nullptr;
     animationPlugin.reset();

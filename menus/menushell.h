@@ -9,13 +9,14 @@
 
 #include "game/gamemain.h"
 #include "menus/animation.h"
-#include "menus/lobby.h"
+#include "menus/lobbypages.h"
 #include "menus/menuconfirm.h"
 #include "menus/menuhandler.h"
 #include "menus/menuplugin.h"
 #include "menus/menutext.h"
 #include "menus/renderinterface.h"
 #include "menus/shellinterfaces.h"
+#include "menus/usermaps.h"
 #include "menus/videomode.h"
 #include "rocket/Core.h"
 
@@ -143,13 +144,35 @@ public:
     void AskLoadGame(Element* item);
     void AskSaveGame(Element* item);
 
-    // The lobby pages and the map lists.
+    // The lobby pages. The service's answers arrive through OnServiceCallback
+    // (installed as its receiver, with the shell as target).
+    static void OnServiceCallback(int32_t type, int32_t failed, const void* data, int32_t length, void* target);
+    // Builds the record from the create page, shows the owner's view and asks
+    // the service for the lobby.
     void CreateLobby();
-    void JoinLobby(uint64_t lobby);
-    void StartLobbyGame();
-    void AskLeaveLobby();
+    void FillLobbyInfo(lobby_info_t* record);
+    // Shows the record on the lobby page when that page is current.
+    void ShowLobby(const lobby_info_t& record);
     void RequestLobbyList(ElementDocument* document);
+    void FillLobbyList();
     void FillLobbyFilter(ElementDocument* document);
+    // The join: lobby data, add-on, connection test, checks and a workshop
+    // download, each in a message box the player can cancel.
+    void JoinLobby(uint64_t lobby);
+    // True when the record may be joined; otherwise a message says why.
+    bool CheckLobbyCompatible(const lobby_info_t& record);
+    void StartLobbyGame();
+    void OnGameStarted();
+    // Starts the lobby's game; false when the record is refused or the map is missing.
+    bool StartNetworkGame(const lobby_info_t& record);
+    void AskLeaveLobby();
+    void OnLobbyJoinRequested(uint64_t lobby);
+    void OnLobbyEntered(const lobby_info_t& record);
+    void OnLobbyData(const lobby_info_t& record, bool failed);
+    // A chat line from a member of the current lobby (cut to kLobbyChatMax).
+    void OnLobbyChat(uint64_t sender, const String& text);
+
+    // The user-map page and the multiplayer map list, filled when shown.
     void FillUserMaps();
     void FillMapList(ElementDocument* document);
 

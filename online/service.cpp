@@ -169,3 +169,40 @@ int32_t ReadPeerPacket(void* buffer, int32_t size, uint64_t* sender, int32_t cha
     if (sender) *sender = from;
     return length;
 }
+
+// ---- lobbies and user-made maps
+
+static void stubcreatelobby(void*, const lobby_info_t*) {}
+static void stublobby(void*, uint64_t) {}
+static void stubrequestlobbylist(void*, int32_t, int32_t, int32_t) {}
+static int32_t stublobbycount(void*) { return 0; }
+static int32_t stubgetlobby(void*, int32_t, uint64_t*, lobby_info_t*) { return 0; }
+static int32_t stubgetlobbyrecord(void*, uint64_t, lobby_info_t*) { return 0; }
+static void stubsendchat(void*, uint64_t, const char*) {}
+static void stubsendping(void*, uint64_t, int32_t) {}
+static int32_t stubtakepong(void*, int32_t) { return 0; }
+static int32_t stubworkshopitemfile(void*, uint64_t, char*, int32_t) { return 0; }
+
+const lobbyserviceops_t stublobbyserviceops = {
+    "stub",         nullptr,        stubcreatelobby,  stublobby,          stublobby,  stubrequestlobbylist,
+    stublobbycount, stubgetlobby,   stublobby,        stubgetlobbyrecord, stubsendchat, stubsendping,
+    stubtakepong,   stublobby,      stubworkshopitemfile, stublobby,
+};
+
+static const lobbyserviceops_t* lobbyserviceops = &stublobbyserviceops;
+
+void InstallLobbyServiceOps(const lobbyserviceops_t* ops) { lobbyserviceops = ops ? ops : &stublobbyserviceops; }
+
+const lobbyserviceops_t* CurrentLobbyServiceOps() { return lobbyserviceops; }
+
+static servicecallback_t servicecallback;
+static void* servicecallbacktarget;
+
+void SetServiceCallback(servicecallback_t callback, void* target) {
+    servicecallback = callback;
+    servicecallbacktarget = target;
+}
+
+void PostServiceCallback(int32_t type, int32_t failed, const void* data, int32_t length) {
+    if (servicecallback) servicecallback(type, failed, data, data ? length : 0, servicecallbacktarget);
+}

@@ -77,3 +77,47 @@ const char* GetUserDisplayName(uint64_t user);
 int32_t SendPeerPacket(uint64_t user, const void* data, int32_t length, int32_t channel);
 // Sender is set to 0 when nothing arrives.
 int32_t ReadPeerPacket(void* buffer, int32_t size, uint64_t* sender, int32_t channel);
+
+// Lobbies and user-made maps. The default row is the stub: nothing is
+// created, joined, listed or downloaded, and no answer ever comes. A row
+// that answers does so through PostServiceCallback.
+struct lobby_info_t;
+struct lobbyserviceops_t {
+    const char* name;
+    void* context;  // handed to every operation of the row
+    // Creates a lobby whose data is the record's text form.
+    void (*createlobby)(void* context, const lobby_info_t* record);
+    void (*joinlobby)(void* context, uint64_t lobby);
+    void (*leavelobby)(void* context, uint64_t lobby);
+    // Asks for the lobbies that pass the filter (game mode, show full, maps).
+    void (*requestlobbylist)(void* context, int32_t gamemode, int32_t showfull, int32_t maps);
+    // The lobbies of the last list answer: their number, and one of them with
+    // its record (1 when index is one of them).
+    int32_t (*lobbycount)(void* context);
+    int32_t (*getlobby)(void* context, int32_t index, uint64_t* lobby, lobby_info_t* record);
+    // Asks for a lobby's data again; the answer is callback 3.
+    void (*requestlobbydata)(void* context, uint64_t lobby);
+    // The record the service holds for a lobby, members filled in; 1 when it has one.
+    int32_t (*getlobbyrecord)(void* context, uint64_t lobby, lobby_info_t* record);
+    void (*sendchat)(void* context, uint64_t lobby, const char* text);
+    // The connection test: a ping with a value, and 1 once its pong has come.
+    void (*sendping)(void* context, uint64_t lobby, int32_t value);
+    int32_t (*takepong)(void* context, int32_t value);
+    // Tells every member the game starts (callback 6 follows on each).
+    void (*startgame)(void* context, uint64_t lobby);
+    // The file name of an installed workshop item (1), or 0 when not installed.
+    int32_t (*workshopitemfile)(void* context, uint64_t item, char* file, int32_t size);
+    // Asks for a download; callback 12 follows.
+    void (*downloadworkshopitem)(void* context, uint64_t item);
+};
+extern const lobbyserviceops_t stublobbyserviceops;
+// Installs a row (null installs the stub); the row must outlive its use.
+void InstallLobbyServiceOps(const lobbyserviceops_t* ops);
+const lobbyserviceops_t* CurrentLobbyServiceOps();
+
+// Answers of the service: a callback type, whether the request failed, and
+// the answer's bytes. The menus install the one receiver.
+using servicecallback_t = void (*)(int32_t type, int32_t failed, const void* data, int32_t length, void* target);
+void SetServiceCallback(servicecallback_t callback, void* target);
+// Hands an answer to the receiver; nothing when none is installed.
+void PostServiceCallback(int32_t type, int32_t failed, const void* data, int32_t length);

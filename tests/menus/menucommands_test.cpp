@@ -179,7 +179,12 @@ TEST_F(Commands, UnknownCommandsAreHandledAndLeavingALobbyIsNot) {
     EXPECT_TRUE(shell->OnCommand(nullptr, "no-such-command"));
     EXPECT_TRUE(shell->OnCommand(nullptr, "start"));
     show("menu-multiplayer");
+    // Leaving asks first; "No" keeps the lobby.
+    frames = {[this] { shell->OnCommand(nullptr, "messagebox-1"); }};
+    framecount = 0;
+    menuwaitframe = scriptedframe;
     EXPECT_FALSE(shell->OnCommand(nullptr, "leave-lobby"));
+    EXPECT_EQ(framecount, 1u);
 }
 
 TEST_F(Commands, TheInformationPageIsOfferedOnce) {
@@ -231,9 +236,13 @@ TEST_F(Commands, UserMapsAndWorkshopMapsFromTheUserMapPage) {
     build();
     RegisterMapItemProperties();
     show("menu-main");
+    // The page is filled from the "maps" folder each time it is shown.
+    ASSERT_EQ(mkdir("maps", 0755), 0);
+    ASSERT_TRUE(support::writefile("maps/Cellar.map", "m"));
     show("menu-usermaps");
-    Rocket::Core::Element* item = element("menu-usermaps", "stub");
-    ASSERT_TRUE(item->SetProperty("map-name", "Cellar.map"));
+    Rocket::Core::Element* item = element("menu-usermaps", "cellar.map");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetProperty<String>("map-name"), "Cellar.map");
     EXPECT_TRUE(shell->OnCommand(item, "load-usermap"));
     EXPECT_STREQ(usermapname, "maps/Cellar.map");
     EXPECT_EQ(currentpage(), "menu-skill");
@@ -259,6 +268,8 @@ TEST_F(Commands, UserMapsAndWorkshopMapsFromTheUserMapPage) {
         SCOPED_TRACE(c.name ? c.name : "(no item)");
         servicename = c.name;
         show("menu-usermaps");
+        item = element("menu-usermaps", "cellar.map");
+        ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->SetProperty("item-id", "77"));
         EXPECT_TRUE(shell->OnCommand(item, "load-workshopitem"));
         if (c.opens) {
