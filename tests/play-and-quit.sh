@@ -30,12 +30,13 @@ if waitfor 180 "Cache time"; then
   if [ -n "$window" ]; then
     xdotool windowfocus --sync "$window" mousemove --window "$window" 100 100 2>/dev/null
   fi
-  # A few frames of the level first, then the menu keys, one at a time.
-  sleep 3
+  # A few frames of the level first, then the menu keys, one at a time,
+  # with time for a slow (sanitizer-built, software-rendered) frame between.
+  sleep 5
   for key in Escape Up Return Return; do
     alive || break
     xdotool key "$key" 2>/dev/null
-    sleep 2
+    sleep 4
   done
 fi
 
