@@ -49,14 +49,18 @@ void quittingtichandler() {
     }
 }
 
-// At the title the menus open over the attract loop; the player's way out
-// is the menus' quit, driven here on the first frame they are drawn on.
+// At the title (or the demo its attract loop plays) the player's way out is
+// the menus' quit, driven here on the first frame of the title.
 void (*gamemenudraw)();
+// The quit comes before the menus draw; with "+connect_lobby" the menus
+// wait for a lobby no stub service answers, and the player quits from there.
 void quitatthetitle() {
-    gamemenudraw();
     uint8_t flags = gameplayers[localplayer].modeflags;
-    if ((flags & MODE_DEMO) && !(flags & MODE_GAME) && MENU_IsVisible())
+    bool title = (flags & MODE_DEMO) && !(flags & MODE_GAME);
+    bool lobbywait = menushell && menushell->connectLobby != 0 && menushell->visible;
+    if (menushell && (title || lobbywait))
         menushell->OnCommand(nullptr, "game-quit-immediately");
+    gamemenudraw();
 }
 
 // The program's standard output, passed on to the standard error (where
