@@ -258,6 +258,16 @@ void menucloseusergroup() {
 
 int32_t menuhasusermap() { return usermapname[0] != 0; }
 
+filelistentry_t* menuscanusermaps() {
+    literalpaths = 1;
+    scanusermaps();
+    return usermapfiles;
+}
+
+void menurequestopen() {
+    if ((gameplayers[localplayer].modeflags & MODE_MENU) && menushell) menushell->openRequested = 1;
+}
+
 void takequitreason(char* buffer, size_t size) {
     if (size == 0) return;
     const bool blank = std::strcmp(quitreason, " ") == 0;

@@ -49,6 +49,11 @@ void makeusermappath(const char* name);
 void menusetusermap(const char* name, const char* groupfile);
 void menucloseusergroup();
 int32_t menuhasusermap();
+// Lists the user maps, accepting literal paths first; the head of the
+// map-file list, null when there is none.
+struct filelistentry_t* menuscanusermaps();
+// While the local player's menu bit is set, the menus open on the next frame.
+void menurequestopen();
 void takequitreason(char* buffer, size_t size);
 [[noreturn]] void menuquitgame();
 int32_t menugameisrunning();

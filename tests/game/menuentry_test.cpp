@@ -1,6 +1,7 @@
 // The menus' entry points: the sound switch, a dead player's save, the run's
 // totals when an episode starts again, and the quit reason.
 #include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "game/menuhelpers.h"
 #include "game/tics.h"
 #include "platform/clock.h"
+#include "platform/dirlist.h"
+#include "platform/groupfile.h"
 #include "game/menuentry.h"
 #include "game/savegame.h"
 #include "game/settings.h"
@@ -199,3 +202,23 @@ TEST_F(MenuEntry, ResumingLeavesTheClockToAWaitingFade) {
 }
 
 }  // namespace
+
+TEST_F(MenuEntry, TheUserMapScanListsTheMapFilesWithLiteralPaths) {
+    support::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const int32_t literal = literalpaths;
+    literalpaths = 0;
+    EXPECT_EQ(menuscanusermaps(), nullptr);
+    EXPECT_EQ(literalpaths, 1);
+    ASSERT_EQ(mkdir("maps", 0755), 0);
+    ASSERT_TRUE(support::writefile("maps/mine.map", std::vector<uint8_t>(16, 0)));
+    filelistentry_t* head = menuscanusermaps();
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head->name, "mine.map");
+    EXPECT_EQ(head->next, nullptr);
+    freeusermaplists();
+    literalpaths = literal;
+    EXPECT_EQ(chdir(cwd), 0);
+}
