@@ -160,6 +160,8 @@ TEST_F(MenuEntry, TheFourthEpisodeStartsOnAClearedScreen) {
     for (int32_t episode : {2, 3}) {
         SCOPED_TRACE(episode);
         screentilequeuehead = 3, screentilequeuetail = 9;
+        // Six queued tiles with pages left, so a presented frame keeps them.
+        for (int32_t i = 3; i < 9; i++) screentilequeue[i] = queuedscreentile{}, screentilequeue[i].pagesleft = 100;
         newgamerecord r{};
         r.episode = uint8_t(episode);
         r.skill = 2;
