@@ -111,6 +111,8 @@ T getvalue(const std::vector<uint8_t>& b) {
     return v;
 }
 
+}  // namespace
+
 // A sector-animation target as a byte offset from the start of the sector
 // table: sector heights by their place in the table, wall points as if the
 // wall table followed it.
@@ -140,6 +142,8 @@ int32_t animtargetcode(int32_t offset, int32_t sectorcount, int32_t wallcount) {
     if (rest == 4) return sectoranimcode(index, ANIM_WALLY);
     return -1;
 }
+
+namespace {
 
 // A stored script offset in its running form; -1 when it is not a word
 // offset inside the code.

@@ -67,3 +67,9 @@ const saveheader& stagedheader(const savestage& stage);
 // Replaces the world, the players, the script state and the game's tables
 // with the staged ones.
 void commitsavestage(const savestage& stage);
+
+// Sector-animation targets as stored in savegames and snapshots: a byte
+// offset from the start of the sector table (wall points as if the wall
+// table followed it), and back; -1 when the offset names no field of the map.
+int32_t animtargetoffset(int32_t code);
+int32_t animtargetcode(int32_t offset, int32_t sectorcount, int32_t wallcount);

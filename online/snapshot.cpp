@@ -15,6 +15,7 @@
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
+#include "game/savegame.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
@@ -140,35 +141,6 @@ int32_t scriptoffset(int32_t value) {
 int32_t relocate(int32_t offset) {
     if (offset < 0 || offset % 4 != 0 || offset / 4 >= SCRIPTCODEWORDS) return -1;
     return SCRIPTREFERENCEBASE + offset;
-}
-
-// A sector-animation target as a byte offset from the start of the sector
-// table: sector heights by their place in the table, wall points as if the
-// wall table followed it.
-int32_t animtargetoffset(int32_t code) {
-    const int32_t index = code >> 2, field = code & 3;
-    switch (field) {
-    case ANIM_FLOOR: return index * 40 + 8;
-    case ANIM_CEILING: return index * 40 + 4;
-    case ANIM_WALLX: return SECTORTABLEBYTES + index * 32;
-    default: return SECTORTABLEBYTES + index * 32 + 4;
-    }
-}
-int32_t animtargetcode(int32_t offset, int32_t sectorcount, int32_t wallcount) {
-    if (offset < 0) return -1;
-    if (offset < SECTORTABLEBYTES) {
-        const int32_t index = offset / 40, rest = offset % 40;
-        if (index >= sectorcount) return -1;
-        if (rest == 8) return sectoranimcode(index, ANIM_FLOOR);
-        if (rest == 4) return sectoranimcode(index, ANIM_CEILING);
-        return -1;
-    }
-    offset -= SECTORTABLEBYTES;
-    const int32_t index = offset / 32, rest = offset % 32;
-    if (index >= wallcount) return -1;
-    if (rest == 0) return sectoranimcode(index, ANIM_WALLX);
-    if (rest == 4) return sectoranimcode(index, ANIM_WALLY);
-    return -1;
 }
 
 spriterecord spriteat(const uint8_t* image, int32_t i) {
