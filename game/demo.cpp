@@ -385,6 +385,8 @@ int32_t playdemoframe() {
     return recordsleft > 0 ? 1 : 0;
 }
 
+void setpausebudget(int32_t ticks) { pausebudget = ticks; }
+
 void resetforlevelswitch() {
     usermapname[0] = 0;
     if (gamesettings.demostate == 1) closedemorecording();
@@ -451,6 +453,15 @@ int32_t playdemoloop() {
             if (local.modeflags & MODE_MENU) attractmenuopen();
             presentframe();
             runpalettefade(0, 63, 0, -7);
+        }
+        // The attract loop runs on by itself only while its pause lasts (a
+        // "/d" demo has none and runs on while it plays), the menus were
+        // closed, nothing was typed and no one else is connected.
+        const bool runson = (pausebudget > 0 || (opened && s.playcommanddemo)) && !menuwasset &&
+                            !KEYBOARD_CharWaiting() && networkplayers == 1;
+        if (!runson) {
+            FX_StopAll();
+            local.modeflags |= MODE_MENU;
         }
         tickready = 0;
         KEYBOARD_FlushTyped();

@@ -61,4 +61,6 @@ extern void (*attractmenuopen)();
 // The attract loop: 1 when it ended by itself, 0 when a game was started
 // or quit was chosen.
 int32_t playdemoloop();
+// Sets the ticks the attract loop's title still shows (tests).
+void setpausebudget(int32_t ticks);
 void resetforlevelswitch();

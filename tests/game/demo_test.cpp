@@ -1,6 +1,7 @@
 // Demos: scripted tics on the sample level recorded and played back give the
 // same world tic by tic at any frame rate; blocks never split a tic; segment
 // counts are patched where they stand; bad headers are refused.
+#include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/groupfile.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
@@ -292,6 +294,48 @@ TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
     EXPECT_EQ(fadelevels, expected);
     EXPECT_EQ(menuopens, 3);
     EXPECT_EQ(gamesettings.demostate, 0);
+}
+
+// The size of the fade record when the menus are first asked to open.
+size_t fadesatfirstopen = 0;
+
+TEST_F(Demo, TheTitlePauseRunsOnItsOwnUntilAKeyIsTyped) {
+    setpalettefadestep([](int32_t, int32_t level) { fadelevels.push_back(level); });
+    attractmenuopen = [] {
+        if (fadesatfirstopen == 0) fadesatfirstopen = fadelevels.size();
+        gameplayers[localplayer].modeflags = MODE_GAME;
+    };
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    initscancodemap();
+    // A title pass fades out and in (10 levels each), then its pause of
+    // 100 ticks runs down 4 a pass. Left alone, the menus open only on the
+    // next title, after its fade out; a typed key opens them at once.
+    for (bool typed : {false, true}) {
+        fadelevels.clear();
+        fadesatfirstopen = 0;
+        KEYBOARD_FlushTyped();
+        if (typed) {
+            SDL_Event e{};
+            e.type = e.key.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.sym = SDLK_x;
+            e.key.keysym.unicode = 'x';
+            ASSERT_EQ(SDL_PushEvent(&e), 0);
+            pumpevents();
+            ASSERT_TRUE(KEYBOARD_CharWaiting());
+        }
+        tickready = 0;
+        gamesettings.demostate = 4;
+        gameplayers[localplayer].modeflags = 0;
+        demonumber = 0;
+        setpausebudget(100);
+        EXPECT_EQ(playdemoloop(), 0);
+        EXPECT_EQ(fadesatfirstopen, typed ? 20u : 30u) << (typed ? "typed" : "left alone");
+    }
+    SDL_Quit();
+    attractmenuopen = nullptr;
+    setpalettefadestep(nullptr);
+    setpausebudget(0);
 }
 
 TEST_F(Demo, DISABLED_WritesFuzzSeeds) {
