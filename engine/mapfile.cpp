@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -341,40 +342,34 @@ struct worldcopy {
     int32_t hudmodelid;
 };
 
-template <typename T, size_t n>
-void copyarray(T (&to)[n], const T (&from)[n]) {
-    std::memcpy(to, from, sizeof to);
+// Copies one piece of the world into its copy (save) or back (restore).
+template <typename T>
+void transfer(bool save, T& world, T& copy) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (save)
+        std::memcpy(&copy, &world, sizeof(T));
+    else
+        std::memcpy(&world, &copy, sizeof(T));
 }
 
-void saveworld(worldcopy& c) {
-    copyarray(c.sectors, sectors), copyarray(c.walls, walls), copyarray(c.sprites, sprites);
-    copyarray(c.extras, spriteextras);
-    c.sectorcount = sectorcount, c.wallcount = wallcount;
-    copyarray(c.firstinsector, firstinsector), copyarray(c.nextinsector, nextinsector);
-    copyarray(c.previnsector, previnsector), copyarray(c.firstinstatus, firstinstatus);
-    copyarray(c.nextinstatus, nextinstatus), copyarray(c.previnstatus, previnstatus);
-    copyarray(c.seensectors, seensectors), copyarray(c.seenwalls, seenwalls);
-    copyarray(c.seensprites, seensprites);
-    c.hudmodelid = hudmodelid;
-}
-
-void restoreworld(const worldcopy& c) {
-    copyarray(sectors, c.sectors), copyarray(walls, c.walls), copyarray(sprites, c.sprites);
-    copyarray(spriteextras, c.extras);
-    sectorcount = c.sectorcount, wallcount = c.wallcount;
-    copyarray(firstinsector, c.firstinsector), copyarray(nextinsector, c.nextinsector);
-    copyarray(previnsector, c.previnsector), copyarray(firstinstatus, c.firstinstatus);
-    copyarray(nextinstatus, c.nextinstatus), copyarray(previnstatus, c.previnstatus);
-    copyarray(seensectors, c.seensectors), copyarray(seenwalls, c.seenwalls);
-    copyarray(seensprites, c.seensprites);
-    hudmodelid = c.hudmodelid;
+// Saves the world into the copy, or restores it from there: one list of what a map load replaces.
+void transferworld(bool save, worldcopy& c) {
+    transfer(save, sectors, c.sectors), transfer(save, walls, c.walls), transfer(save, sprites, c.sprites);
+    transfer(save, spriteextras, c.extras);
+    transfer(save, sectorcount, c.sectorcount), transfer(save, wallcount, c.wallcount);
+    transfer(save, firstinsector, c.firstinsector), transfer(save, nextinsector, c.nextinsector);
+    transfer(save, previnsector, c.previnsector), transfer(save, firstinstatus, c.firstinstatus);
+    transfer(save, nextinstatus, c.nextinstatus), transfer(save, previnstatus, c.previnstatus);
+    transfer(save, seensectors, c.seensectors), transfer(save, seenwalls, c.seenwalls);
+    transfer(save, seensprites, c.seensprites);
+    transfer(save, hudmodelid, c.hudmodelid);
 }
 
 // Puts a checked map into the world; false (world as before) when the start
 // point lies in no sector.
 bool commitmap(const stagedmap& m, int16_t* startsector) {
     auto before = std::make_unique<worldcopy>();
-    saveworld(*before);
+    transferworld(true, *before);
 
     resetspritelists();
     std::memset(seensectors, 0, sizeof seensectors);
@@ -396,7 +391,7 @@ bool commitmap(const stagedmap& m, int16_t* startsector) {
     int16_t start = m.sector;
     findsector(m.x, m.y, &start);
     if (start < 0) {
-        restoreworld(*before);
+        transferworld(false, *before);
         return false;
     }
     std::memset(spriteextras, 0, sizeof spriteextras);
