@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -218,6 +219,34 @@ void orderrange(const deftokenizer* tok, const char* position, int32_t* first, i
     std::swap(*first, *last);
 }
 
+// The error for a block that lacks a value it needs (or, with "missing or
+// invalid", has one out of range).
+void missing(const deftokenizer* tok, const char* position, const char* value, const char* block,
+             const char* how = "missing") {
+    logprintf("Error: %s '%s' for %s definition near line %s:%d\n", how, value, block, scriptname(tok),
+              lineof(tok, position));
+}
+
+// Checks the tile range of a frame or hud block and orders it; false (with the
+// message) when an end is missing or no model is current.
+bool modeltilerange(const deftokenizer* tok, const char* position, const char* block, int32_t* first,
+                    int32_t* last) {
+    if (*first < 0) {
+        missing(tok, position, "first tile number", block);
+        return false;
+    }
+    if (*last < 0) {
+        missing(tok, position, "last tile number", block);
+        return false;
+    }
+    orderrange(tok, position, first, last);
+    if (defcurrentmodel < 0) {
+        logprintf("Warning: Ignoring frame definition.\n");
+        return false;
+    }
+    return true;
+}
+
 void resetskins() {
     deflastskin = 0;
     defcurrentskin = 0;
@@ -350,21 +379,7 @@ void modelframe(deftokenizer* tok) {
             default: break;
         }
     }
-    if (first < 0) {
-        logprintf("Error: missing 'first tile number' for frame definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
-        return;
-    }
-    if (last < 0) {
-        logprintf("Error: missing 'last tile number' for frame definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
-        return;
-    }
-    orderrange(tok, position, &first, &last);
-    if (defcurrentmodel < 0) {
-        logprintf("Warning: Ignoring frame definition.\n");
-        return;
-    }
+    if (!modeltilerange(tok, position, "frame", &first, &last)) return;
     bindframes(tok, position, framename, first, last);
 }
 
@@ -386,13 +401,11 @@ void modelanim(deftokenizer* tok) {
         }
     }
     if (!start) {
-        logprintf("Error: missing 'start frame' for anim definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "start frame", "anim");
         return;
     }
     if (!finish) {
-        logprintf("Error: missing 'end frame' for anim definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "end frame", "anim");
         return;
     }
     if (defcurrentmodel < 0) {
@@ -418,8 +431,7 @@ void modelskin(deftokenizer* tok) {
         }
     }
     if (!filename) {
-        logprintf("Error: missing 'skin filename' for skin definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "skin filename", "skin");
         return;
     }
     addskin(tok, position, palette, filename, surface);
@@ -450,21 +462,7 @@ void modelhud(deftokenizer* tok) {
             default: break;
         }
     }
-    if (first < 0) {
-        logprintf("Error: missing 'first tile number' for hud definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
-        return;
-    }
-    if (last < 0) {
-        logprintf("Error: missing 'last tile number' for hud definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
-        return;
-    }
-    orderrange(tok, position, &first, &last);
-    if (defcurrentmodel < 0) {
-        logprintf("Warning: Ignoring frame definition.\n");
-        return;
-    }
+    if (!modeltilerange(tok, position, "hud", &first, &last)) return;
     for (int32_t tile = first;; tile++) {
         int32_t r = validtile(tile)
                         ? models().sethud(tile, float(xadd), float(yadd), float(zadd), float(angadd), flags)
@@ -561,8 +559,7 @@ void skyboxblock(deftokenizer* tok) {
     }
     bool complete = true;
     if (tile < 0) {
-        logprintf("Error: missing 'tile number' for skybox definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "tile number", "skybox");
         complete = false;
     }
     for (int32_t i = 0; i < 6; i++) {
@@ -570,8 +567,9 @@ void skyboxblock(deftokenizer* tok) {
             complete = safename(tok, faces[i], position) && complete;
             continue;
         }
-        logprintf("Error: missing '%s filename' for skybox definition near line %s:%d\n", kFaceNames[i],
-                  scriptname(tok), lineof(tok, position));
+        char value[32];
+        std::snprintf(value, sizeof value, "%s filename", kFaceNames[i]);
+        missing(tok, position, value, "skybox");
         complete = false;
     }
     if (complete) repldefineskybox(tile, palette, faces);
@@ -594,8 +592,7 @@ void tintblock(deftokenizer* tok) {
         }
     }
     if (palette < 0) {
-        logprintf("Error: missing 'palette number' for tint definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "palette number", "tint");
         return;
     }
     repldefinetint(palette, std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255), flags);
@@ -624,13 +621,11 @@ void texturepal(deftokenizer* tok, int32_t tile) {
     }
     if (!validtile(tile)) return;
     if (palette < 0 || palette > 255) {
-        logprintf("Error: missing or invalid 'palette number' for texture definition near line %s:%d\n",
-                  scriptname(tok), lineof(tok, position));
+        missing(tok, position, "palette number", "texture", "missing or invalid");
         return;
     }
     if (!filename) {
-        logprintf("Error: missing 'file name' for texture definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "file name", "texture");
         return;
     }
     if (!safename(tok, filename, position)) return;
@@ -659,8 +654,7 @@ void textureblock(deftokenizer* tok) {
         }
     }
     if (!validtile(tile))
-        logprintf("Error: missing or invalid 'tile number' for texture definition near line %s:%d\n",
-                  scriptname(tok), lineof(tok, position));
+        missing(tok, position, "tile number", "texture", "missing or invalid");
 }
 
 void tilefromtextureblock(deftokenizer* tok) {
@@ -682,13 +676,11 @@ void tilefromtextureblock(deftokenizer* tok) {
         }
     }
     if (!validtile(tile)) {
-        logprintf("Error: missing or invalid 'tile number' for texture definition near line %s:%d\n",
-                  scriptname(tok), lineof(tok, position));
+        missing(tok, position, "tile number", "texture", "missing or invalid");
         return;
     }
     if (!filename) {
-        logprintf("Error: missing 'file name' for tilefromtexture definition near line %s:%d\n", scriptname(tok),
-                  lineof(tok, position));
+        missing(tok, position, "file name", "tilefromtexture");
         return;
     }
     if (!safename(tok, filename, position) || reportmissingfile(filename) != 0) return;
