@@ -306,37 +306,35 @@ int deftokgetstring(deftokenizer* tok, char** out) {
     return 0;
 }
 
-int deftokgetint(deftokenizer* tok, int32_t* out) {
+namespace {
+
+// Reads the next token with parse, keeping what it read even when the token
+// is not wholly a number; -1 at the end of the text, -2 (with the message,
+// kind naming what was expected) when the token is not wholly a number.
+template <typename T, typename Parse>
+int getnumber(deftokenizer* tok, T* out, const char* kind, Parse parse) {
     if (!starttoken(tok)) {
         reporteof(tok);
         return -1;
     }
     const char* t = taketoken(tok);
     const char* stop;
-    *out = readinteger(t, true, &stop);
+    *out = parse(t, &stop);
     if (stop == t || *stop) {
-        logprintf("Error on line %s:%d: expecting int, got \"%s\"\n", tokname(tok), int(deftoklinenum(tok, t)),
+        logprintf("Error on line %s:%d: expecting %s, got \"%s\"\n", tokname(tok), int(deftoklinenum(tok, t)), kind,
                   stop);
         return -2;
     }
     return 0;
 }
 
-int deftokgetdouble(deftokenizer* tok, double* out) {
-    if (!starttoken(tok)) {
-        reporteof(tok);
-        return -1;
-    }
-    const char* t = taketoken(tok);
-    const char* stop;
-    *out = readreal(t, &stop);
-    if (stop == t || *stop) {
-        logprintf("Error on line %s:%d: expecting float, got \"%s\"\n", tokname(tok),
-                  int(deftoklinenum(tok, t)), stop);
-        return -2;
-    }
-    return 0;
+}  // namespace
+
+int deftokgetint(deftokenizer* tok, int32_t* out) {
+    return getnumber(tok, out, "int", [](const char* t, const char** stop) { return readinteger(t, true, stop); });
 }
+
+int deftokgetdouble(deftokenizer* tok, double* out) { return getnumber(tok, out, "float", readreal); }
 
 int deftokgetsymbol(deftokenizer* tok, int32_t* out) {
     if (!starttoken(tok)) return -1;
