@@ -51,44 +51,33 @@ int32_t effectorinsector(int32_t sector, F&& test) {
 }
 
 // Neighbour searches over the far sides of the sector's walls in index
-// order; the comparisons are strict, so the first wall wins a tie.
-bool nextlowerfloor(int32_t sector, int32_t reference, int32_t* goal) {
+// order; the comparisons are strict, so the first wall wins a tie. The
+// nearest height (floor or ceiling) below the reference (a larger z) or above it.
+bool nextneighbourheight(int32_t sector, int32_t reference, int32_t sectorrecord::*height, bool below,
+                         int32_t* goal) {
     int32_t first, end;
     bool any = false;
     if (!wallrange(sectors[sector], &first, &end)) return false;
     for (int32_t w = first; w < end; w++) {
         int32_t n = walls[w].othersector;
         if (!validsector(n)) continue;
-        int32_t h = sectors[n].floorheight;
-        if (h > reference && (!any || h < *goal)) *goal = h, any = true;
+        int32_t h = sectors[n].*height;
+        bool beyond = below ? h > reference : h < reference;
+        if (beyond && (!any || (below ? h < *goal : h > *goal))) *goal = h, any = true;
     }
     return any;
+}
+
+bool nextlowerfloor(int32_t sector, int32_t reference, int32_t* goal) {
+    return nextneighbourheight(sector, reference, &sectorrecord::floorheight, true, goal);
 }
 
 bool nexthigherfloor(int32_t sector, int32_t reference, int32_t* goal) {
-    int32_t first, end;
-    bool any = false;
-    if (!wallrange(sectors[sector], &first, &end)) return false;
-    for (int32_t w = first; w < end; w++) {
-        int32_t n = walls[w].othersector;
-        if (!validsector(n)) continue;
-        int32_t h = sectors[n].floorheight;
-        if (h < reference && (!any || h > *goal)) *goal = h, any = true;
-    }
-    return any;
+    return nextneighbourheight(sector, reference, &sectorrecord::floorheight, false, goal);
 }
 
 bool nexthigherceiling(int32_t sector, int32_t reference, int32_t* goal) {
-    int32_t first, end;
-    bool any = false;
-    if (!wallrange(sectors[sector], &first, &end)) return false;
-    for (int32_t w = first; w < end; w++) {
-        int32_t n = walls[w].othersector;
-        if (!validsector(n)) continue;
-        int32_t h = sectors[n].ceilingheight;
-        if (h < reference && (!any || h > *goal)) *goal = h, any = true;
-    }
-    return any;
+    return nextneighbourheight(sector, reference, &sectorrecord::ceilingheight, false, goal);
 }
 
 int32_t floorcode(int32_t sector) { return sectoranimcode(sector, ANIM_FLOOR); }
