@@ -91,18 +91,22 @@ osdcallbacks_t screencallbacks = kDefaultCallbacks;
 osdcallbacks_t gamecallbacks = {};
 osdcallbacks_t osdcallbacks = kDefaultCallbacks;
 
+// Puts every entry that from has over the one in to.
+void overlaycallbacks(osdcallbacks_t& to, const osdcallbacks_t& from) {
+    if (from.drawchar) to.drawchar = from.drawchar;
+    if (from.drawtext) to.drawtext = from.drawtext;
+    if (from.drawcursor) to.drawcursor = from.drawcursor;
+    if (from.columns) to.columns = from.columns;
+    if (from.rows) to.rows = from.rows;
+    if (from.drawbackdrop) to.drawbackdrop = from.drawbackdrop;
+    if (from.time) to.time = from.time;
+    if (from.onshow) to.onshow = from.onshow;
+}
+
 // Each entry from the first row that has one.
 void mergecallbacks() {
-    const osdcallbacks_t& g = gamecallbacks;
     osdcallbacks = screencallbacks;
-    if (g.drawchar) osdcallbacks.drawchar = g.drawchar;
-    if (g.drawtext) osdcallbacks.drawtext = g.drawtext;
-    if (g.drawcursor) osdcallbacks.drawcursor = g.drawcursor;
-    if (g.columns) osdcallbacks.columns = g.columns;
-    if (g.rows) osdcallbacks.rows = g.rows;
-    if (g.drawbackdrop) osdcallbacks.drawbackdrop = g.drawbackdrop;
-    if (g.time) osdcallbacks.time = g.time;
-    if (g.onshow) osdcallbacks.onshow = g.onshow;
+    overlaycallbacks(osdcallbacks, gamecallbacks);
 }
 
 // --- Text buffer ---
@@ -637,17 +641,7 @@ void OSD_InstallGameCallbacks(const osdcallbacks_t* callbacks) {
 
 void OSD_InstallScreenCallbacks(const osdcallbacks_t* callbacks) {
     screencallbacks = kDefaultCallbacks;
-    if (callbacks) {
-        const osdcallbacks_t& c = *callbacks;
-        if (c.drawchar) screencallbacks.drawchar = c.drawchar;
-        if (c.drawtext) screencallbacks.drawtext = c.drawtext;
-        if (c.drawcursor) screencallbacks.drawcursor = c.drawcursor;
-        if (c.columns) screencallbacks.columns = c.columns;
-        if (c.rows) screencallbacks.rows = c.rows;
-        if (c.drawbackdrop) screencallbacks.drawbackdrop = c.drawbackdrop;
-        if (c.time) screencallbacks.time = c.time;
-        if (c.onshow) screencallbacks.onshow = c.onshow;
-    }
+    if (callbacks) overlaycallbacks(screencallbacks, *callbacks);
     mergecallbacks();
 }
 
