@@ -44,34 +44,35 @@ void ElementDocument::Close() {
     if (Context* context = GetContext()) context->UnloadDocument(this);
 }
 
+namespace {
+
+// Takes the element out of a list of children to put it back elsewhere in
+// the list; its parent stays. Null when it is not in the list.
+std::unique_ptr<Element> takeout(std::vector<std::unique_ptr<Element>>& kids, const Element* element) {
+    for (size_t n = 0; n < kids.size(); n++) {
+        if (kids[n].get() == element) {
+            std::unique_ptr<Element> taken = std::move(kids[n]);
+            kids.erase(kids.begin() + long(n));
+            return taken;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void ElementDocument::PullToFront() {
     Element* root = GetParentNode();
     if (!root || !GetContext()) return;
-    std::unique_ptr<Element> me;
     auto& kids = root->children;
-    for (size_t n = 0; n < kids.size(); n++) {
-        if (kids[n].get() == this) {
-            me = std::move(kids[n]);
-            kids.erase(kids.begin() + long(n));
-            break;
-        }
-    }
-    if (me) kids.push_back(std::move(me));
+    if (std::unique_ptr<Element> me = takeout(kids, this)) kids.push_back(std::move(me));
 }
 
 void ElementDocument::PushToBack() {
     Element* root = GetParentNode();
     if (!root || !GetContext()) return;
-    std::unique_ptr<Element> me;
     auto& kids = root->children;
-    for (size_t n = 0; n < kids.size(); n++) {
-        if (kids[n].get() == this) {
-            me = std::move(kids[n]);
-            kids.erase(kids.begin() + long(n));
-            break;
-        }
-    }
-    if (me) kids.insert(kids.begin(), std::move(me));
+    if (std::unique_ptr<Element> me = takeout(kids, this)) kids.insert(kids.begin(), std::move(me));
 }
 
 Context::Context(const String& name_, const Vector2i& dimensions_, RenderInterface* render_interface_)
