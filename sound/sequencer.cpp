@@ -107,17 +107,20 @@ void defaultsleep(int32_t ms)
 }
 void (*sleepfn)(int32_t) = defaultsleep;
 
-struct channelstate_init {
-    channelstate_init()
-    {
-        for (int i = 0; i < 16; i++) {
-            chanvolume[i] = 100;
-            chanscale[i] = 256;
-            reroute[i] = nullptr;
-        }
-        for (int i = 0; i < 128; i++)
-            SEQ_ProgramMap[i] = uint8_t(i);
+// Full channel volumes, no reroutes and every program mapped to itself.
+void resetchannelstate()
+{
+    for (int i = 0; i < 16; i++) {
+        chanvolume[i] = 100;
+        chanscale[i] = 256;
+        reroute[i] = nullptr;
     }
+    for (int i = 0; i < 128; i++)
+        SEQ_ProgramMap[i] = uint8_t(i);
+}
+
+struct channelstate_init {
+    channelstate_init() { resetchannelstate(); }
 } channelstate_initialiser;
 
 void lock()
@@ -1133,12 +1136,6 @@ void SEQ_ResetState()
     contextindex = 0;
     songlength = {};
     totalvolume = 255;
-    for (int i = 0; i < 16; i++) {
-        chanvolume[i] = 100;
-        chanscale[i] = 256;
-        reroute[i] = nullptr;
-    }
-    for (int i = 0; i < 128; i++)
-        SEQ_ProgramMap[i] = uint8_t(i);
+    resetchannelstate();
     sleepfn = defaultsleep;
 }
