@@ -16,6 +16,7 @@
 #include "world/players.h"
 #include "world/spawn.h"
 #include "world/items.h"
+#include "world/motion.h"
 
 namespace {
 
@@ -215,19 +216,6 @@ void burst(int32_t which, int32_t i) {
 
 void sound(int32_t n, int32_t s) { playspritesound(n, s); }
 
-// A player looking through a camera is put back into its body.
-void leavecamera(gameplayer& pl) {
-    pl.viewsprite = -1;
-    pl.x = pl.safex;
-    pl.y = pl.safey;
-    pl.z = pl.prevz;
-    pl.ang = pl.prevang;
-    findsector(pl.x, pl.y, &pl.sector);
-    updateplayerpalette(&pl);
-    for (int32_t i = firstinstatus[STAT_ACTOR]; i >= 0; i = nextinstatus[i])
-        if (sprites[i].picnum == 621) sprites[i].vely = 0;
-}
-
 // The hit of an enemy, player or other actor, recorded for its damage code.
 void generalhit(int32_t si, int32_t pi) {
     spriterecord& s = sprites[si];
@@ -288,8 +276,7 @@ void generalhit(int32_t si, int32_t pi) {
     }
 
     if (s.status == STAT_PLAYER && s.vely >= 0 && s.vely < MAXPLAYERS) {
-        gameplayer& pl = gameplayers[s.vely];
-        if (pl.viewsprite >= 0) leavecamera(pl);
+        leaveplayercamera(s.vely);
         if (p.picnum == 1646 && s.scalex < 24) return;
         int32_t owner = spritestates[si].hitowner;
         if (spriteinuse(owner) && sprites[owner].picnum == PLAYERTILE) return;
