@@ -159,7 +159,6 @@ int32_t menusavegame(int32_t slot) {
     gamesettings.savenames[slot][n] = 0;
     gameplayer& local = gameplayers[localplayer];
     const int32_t sprite = local.playersprite;
-    // A dead player's game is not saved.
     // A dead player's game is not saved (a sprite's health is its usertag).
     if (sprite < 0 || sprite >= MAXSPRITES || sprites[sprite].usertag < 1) return 0;
     lastsaveslot = slot;
