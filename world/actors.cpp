@@ -23,22 +23,11 @@
 #include "world/spawn.h"
 #include "world/switches.h"
 #include "world/worldtables.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
-
-constexpr int32_t PLAYERTILE = 1405;
-
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-int32_t rnd() { return enginerandom(); }
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 // Fixed objects that go to list 6 when they wake.
 constexpr int16_t wakeasfixed[] = {904, 978, 1062, 1227, 1228, 1229, 1232, 1238, 1240, 1390, 2566, 4580, 4581, 4582};

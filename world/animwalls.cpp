@@ -9,6 +9,9 @@
 #include "game/levelsetup.h"
 #include "world/hitreact.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
@@ -24,9 +27,6 @@ bool isscreen(int32_t tile) {
 }
 
 bool isfieldmask(int32_t mask) { return mask >= 663 && mask <= 665; }
-
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
 
 void hurtbytouch(gameplayer& p) {
     if (spriteinuse(p.playersprite)) sprites[p.playersprite].usertag = int16_t(sprites[p.playersprite].usertag - 5);

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "world/motion.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
 
 int32_t bottarget[MAXPLAYERS];
 int32_t botgoalsector[MAXPLAYERS];
@@ -24,6 +25,8 @@ int32_t botgoalwall[MAXPLAYERS];
 int32_t botgoalx[MAXPLAYERS], botgoaly[MAXPLAYERS], botgoalz[MAXPLAYERS];
 int32_t botgoalitem[MAXPLAYERS];
 int32_t botstuck[MAXPLAYERS];
+
+using namespace worldutil;
 
 namespace {
 
@@ -51,9 +54,6 @@ uint8_t botvisited[MAXSECTORS / 8];
 int16_t botqueue[BOTQUEUESIZE];
 int16_t botparent[BOTQUEUESIZE];
 
-inline int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-inline int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 inline int32_t clamp127(int32_t v) { return v < -127 ? -127 : v > 127 ? 127 : v; }
 inline int32_t atleast1(int32_t d) { return d < 1 ? 1 : d; }
 // The table square root of dx² + dy², the sum held to 32 bits.

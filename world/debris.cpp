@@ -8,14 +8,14 @@
 #include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
 constexpr int32_t GLASSTILE = 1031;
 
-int32_t rnd() { return enginerandom(); }
-
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 bool validwall(int32_t wall) { return wall >= 0 && wall < wallcount; }
 
 int32_t piece(int32_t sector, int32_t x, int32_t y, int32_t z, int32_t tile, int32_t shade, int32_t scale,

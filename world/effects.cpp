@@ -17,23 +17,13 @@
 #include "world/actors.h"
 #include "world/motion.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
 constexpr int32_t MAXTILENUMBER = 9499;
-
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-int32_t rnd() { return enginerandom(); }
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 constexpr int16_t longgibs[] = {1520, 1528, 1536};
 constexpr int16_t heavyfallhits[] = {916, 1079, 1247, 1670, 2605};

@@ -17,23 +17,14 @@
 #include "world/spawn.h"
 #include "world/items.h"
 #include "world/motion.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
-
-int32_t rnd() { return enginerandom(); }
-
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 bool validwall(int32_t wall) { return wall >= 0 && wall < wallcount && wall < MAXWALLS; }
 bool validtile(int32_t tile) { return tile >= 0 && tile < MAXSCRIPTTILES; }
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 // What a breakable sprite does when hit; arg is the new picture where one is named.
 enum class spritereaction : uint8_t {

@@ -26,8 +26,11 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/switches.h"
+#include "world/worldutil.h"
 
 int16_t usedtilevalue = 0;
+
+using namespace worldutil;
 
 namespace {
 
@@ -36,7 +39,6 @@ constexpr uint32_t ESCAPE = 1u << 31;
 constexpr int32_t ESCAPEKEY = 1;
 constexpr int16_t CAMERA = 621;
 
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 inline bool validwall(int32_t w) { return w >= 0 && w < MAXWALLS; }
 int16_t& health(const gameplayer& p) { return sprites[p.playersprite].usertag; }
 bool heard(int32_t pi) { return pi == viewplayer || gamesettings.gametype == 1; }

@@ -18,24 +18,13 @@
 #include "world/spawn.h"
 #include "world/worldtables.h"
 #include "world/items.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
-
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
-
 int32_t tileheight(int32_t tile) { return tile >= 0 && tile < MAXTILES ? tileheights[tile] : 0; }
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 // The player of a player sprite (its vely), -1 when it is no valid player.
 int32_t playerofsprite(int32_t sprite) {

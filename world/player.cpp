@@ -27,16 +27,16 @@
 #include "world/spawn.h"
 #include "world/weapons.h"
 #include "world/items.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
 constexpr uint32_t JUMP = 1u << 0, CROUCH = 1u << 1, FIRE = 1u << 2, AIMUP = 1u << 3, AIMDOWN = 1u << 4,
                    RUN = 1u << 5, LOOKLEFT = 1u << 6, LOOKRIGHT = 1u << 7, CENTERVIEW = 1u << 18;
 
-inline int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-inline int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
 inline int32_t mul16(int32_t v, int32_t f) { return int32_t((int64_t(v) * f) >> 16); }
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 inline bool spritehit(int32_t code) { return code >= 0 && (code & 0xC000) == 0xC000; }
 inline bool sectorhit(int32_t code) { return code >= 0 && (code & 0xC000) == 0x4000; }
 

@@ -20,21 +20,19 @@
 #include "world/motion.h"
 #include "world/spawn.h"
 #include "world/switches.h"
+#include "world/worldutil.h"
 
 int16_t bodyscriptplayer = 0;
+
+using namespace worldutil;
 
 namespace {
 
 constexpr uint32_t SHOTCLIP = 0x1000040;
 constexpr uint32_t PUSHCLIP = 0x10001;
-constexpr int16_t PLAYERTILE = 1405;
 constexpr int16_t PUFF = 2329;
 constexpr int16_t IMPACT = 2595;
 
-inline int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-inline int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-inline int32_t rnd() { return enginerandom(); }
-inline bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 inline bool validwall(int32_t w) { return w >= 0 && w < MAXWALLS; }
 inline bool inrange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 // Divisions by a distance are never by less than 1.

@@ -17,18 +17,16 @@
 #include "world/hitreact.h"
 #include "world/motion.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
 // The splatter blobs are placed on the 320 x 200 layout the weapon drawing
 // uses, so the world never depends on the screen size.
 constexpr int32_t SPLATTERWIDTH = 320, SPLATTERHEIGHT = 200;
 
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-int32_t rnd() { return enginerandom(); }
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 int32_t sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 int32_t wallangle(int32_t wall) {

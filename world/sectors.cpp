@@ -14,6 +14,7 @@
 #include "world/interpolation.h"
 #include "world/motion.h"
 #include "world/spawn.h"
+#include "world/worldutil.h"
 
 int32_t sectoranimtargets[MAXSECTORANIMS];
 int32_t sectoranimgoals[MAXSECTORANIMS];
@@ -22,12 +23,12 @@ int16_t sectoranimsectors[MAXSECTORANIMS];
 int32_t sectoranimcount;
 uint8_t skipnextsectorsound;
 
+using namespace worldutil;
+
 namespace {
 
-constexpr int32_t PLAYERTILE = 1405;
 constexpr int32_t SOUNDSPRITETILE = 5;
 
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 bool validwall(int32_t wall) { return wall >= 0 && wall < wallcount && wall < MAXWALLS; }
 
 // The sector's walls as a range that lies inside the wall table.

@@ -13,6 +13,9 @@
 #include "platform/util.h"
 #include "world/tilesetup.h"
 #include "world/worldtables.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
@@ -50,13 +53,6 @@ constexpr int16_t uncountedspawners[] = {9, 1232, 1352, 1354, 1355, 4580, 4581, 
 
 // Map sprites that are aligned to a wall or floor but still get their tile's set-up.
 constexpr int16_t alignedwithsetup[] = {499, 502, 2566, 4359, 4361, 4397, 4502};
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 enum class wakeplay : uint8_t { atsprite, atposition, global };
 

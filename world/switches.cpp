@@ -10,6 +10,9 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
@@ -39,7 +42,6 @@ const switchrow* findswitchrow(int32_t tile) {
     return nullptr;
 }
 
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 uint8_t flagsofsound(int32_t sound) { return sound >= 0 && sound < MAXSOUNDS ? soundflags[sound] : 0; }
 
 // The new picture of a switch of the row; wall switches 140 and 141 keep theirs.

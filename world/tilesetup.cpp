@@ -20,6 +20,9 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
@@ -285,8 +288,6 @@ constexpr bool rowsdisjoint() {
 }
 static_assert(rowsdisjoint());
 
-constexpr int32_t PLAYERTILE = 1405;
-
 bool findrow(int32_t tile, setup* kind) {
     for (const setuprow& row : setuptable) {
         if (tile >= row.first && tile <= row.last) {
@@ -296,16 +297,6 @@ bool findrow(int32_t tile, setup* kind) {
     }
     return false;
 }
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
-
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
 
 // The context of one set-up: the sprite, its spawner and shorthands.
 struct context {

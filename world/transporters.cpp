@@ -22,26 +22,18 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/items.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
 constexpr int32_t MAXTILENUMBER = 9499;
 constexpr uint32_t ACTION_JUMP = 1, ACTION_CROUCH = 2;
 
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-int32_t cosine(int32_t a) { return sinetable[(a + 512) & 2047]; }
-int32_t rnd() { return enginerandom(); }
-bool validsector(int32_t sector) { return sector >= 0 && sector < sectorcount && sector < MAXSECTORS; }
 bool validplayer(int32_t p) { return p >= 0 && p < MAXPLAYERS; }
 
 voicecheck hasvoicefor = MV_HasVoiceFor;
-
-template <size_t N>
-bool inlist(const int16_t (&list)[N], int32_t tile) {
-    for (int16_t t : list)
-        if (t == tile) return true;
-    return false;
-}
 
 constexpr int16_t neverpass[] = {921, 952, 1261, 1380, 1630, 2270, 2271, 2310, 2311, 2566, 2567};
 constexpr int16_t deadonlypass[] = {1550, 1820, 1920};

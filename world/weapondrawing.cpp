@@ -11,6 +11,9 @@
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "game/statusbar.h"
+#include "world/worldutil.h"
+
+using namespace worldutil;
 
 namespace {
 
@@ -41,8 +44,6 @@ int32_t entry(const T (&table)[N], int32_t index) {
 
 constexpr int32_t MIRRORED = 4;
 
-int32_t sine(int32_t a) { return sinetable[a & 2047]; }
-bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS; }
 bool validsprite(int32_t i) { return i >= 0 && i < MAXSPRITES && sprites[i].status < MAXSTATUS; }
 
 // The quantities every picture of one call is placed by.
