@@ -44,6 +44,23 @@ int32_t wallglassz(int32_t sector, const spriterecord& s) {
     return z;
 }
 
+// Steps count times from (x, y) by (dx, dy) along a wall and calls
+// place(n, sector, x, y) at each point that lies in a sector, n counting down
+// from count. The search starts from the last sector found, else the sprite's.
+template <typename Place>
+void alongwall(const spriterecord& s, int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t count, Place place) {
+    int16_t sector = s.sector;
+    for (int32_t n = count; n > 0; n--) {
+        x += dx, y += dy;
+        findsector(x, y, &sector);
+        if (sector < 0) {
+            sector = s.sector;
+            continue;
+        }
+        place(n, sector, x, y);
+    }
+}
+
 int32_t sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
 }  // namespace
@@ -112,19 +129,12 @@ void scatterwallglass(int32_t sprite, int32_t wall, int32_t count) {
     y += sign(dx);
     dx /= count;
     dy /= count;
-    int16_t sector = s.sector;
-    for (int32_t n = count; n > 0; n--) {
-        x += dx, y += dy;
-        findsector(x, y, &sector);
-        if (sector < 0) {
-            sector = s.sector;
-            continue;
-        }
+    alongwall(s, x, y, dx, dy, count, [&](int32_t n, int32_t sector, int32_t px, int32_t py) {
         int32_t z = wallglassz(sector, s);
         int32_t velz = -(rnd() & 1023);
         int32_t velx = 32 + (rnd() & 63);
-        piece(s.sector, x, y, z, GLASSTILE + n % 3, -32, 36, s.ang - 1024, velx, velz, sprite);
-    }
+        piece(s.sector, px, py, z, GLASSTILE + n % 3, -32, 36, s.ang - 1024, velx, velz, sprite);
+    });
 }
 
 void scattercolouredglass(int32_t sprite, int32_t wall, int32_t count) {
@@ -145,21 +155,14 @@ void scattercolouredglass(int32_t sprite, int32_t wall, int32_t count) {
     if (!validwall(wall) || count <= 0 || !validwall(walls[wall].nextpoint)) return;
     int32_t x = walls[wall].x, y = walls[wall].y;
     int32_t dx = (walls[walls[wall].nextpoint].x - x) / count, dy = (walls[walls[wall].nextpoint].y - y) / count;
-    int16_t sector = s.sector;
-    for (int32_t n = count; n > 0; n--) {
-        x += dx, y += dy;
-        findsector(x, y, &sector);
-        if (sector < 0) {
-            sector = s.sector;
-            continue;
-        }
+    alongwall(s, x, y, dx, dy, count, [&](int32_t n, int32_t sector, int32_t px, int32_t py) {
         int32_t z = wallglassz(sector, s);
         int32_t velz = -(rnd() & 2047);
         int32_t velx = 32 + (rnd() & 63);
-        int32_t i = piece(sector, x, y, z, GLASSTILE + n % 3, -32, 36, s.ang - 1024, velx, velz, sprite);
+        int32_t i = piece(sector, px, py, z, GLASSTILE + n % 3, -32, 36, s.ang - 1024, velx, velz, sprite);
         int32_t pal = rnd() & 7;
         if (i >= 0) sprites[i].pal = uint8_t(pal);
-    }
+    });
 }
 
 void dropglassfromceiling(int32_t sprite, int32_t sector) {
