@@ -486,6 +486,22 @@ int32_t comparebunches(int32_t b1, int32_t b2) {
     return wallinfront(i, bunchheads[b2]);
 }
 
+namespace {
+
+// Draws the bunch's ceiling (which 0) or floor (1) of the kind its flags say.
+void drawplane(int32_t b, int32_t head, int32_t x1, int32_t x2, int32_t s, int32_t which, int32_t flags) {
+    if (flags & PLANE_PARALLAX)
+        drawparallaxplane(head, which, b);
+    else if (flags & PLANE_SLOPED)
+        drawslopedplane(x1, x2, s, which);
+    else if (which)
+        drawflatfloor(x1, x2, s);
+    else
+        drawflatceiling(x1, x2, s);
+}
+
+}  // namespace
+
 void renderbunch(int32_t b) {
     int32_t head = bunchheads[b], tail = bunchtails[b];
     int32_t s = scansectors[head];
@@ -497,22 +513,8 @@ void renderbunch(int32_t b) {
         floorbits &= planelinerows(wallbottomrows, z, s, 1);
     }
     int32_t x1 = scanx1[head], x2 = scanx2[tail];
-    if ((ceilingbits & 3) != 3) {
-        if (sec.ceilingflags & PLANE_PARALLAX)
-            drawparallaxplane(head, 0, b);
-        else if (sec.ceilingflags & PLANE_SLOPED)
-            drawslopedplane(x1, x2, s, 0);
-        else
-            drawflatceiling(x1, x2, s);
-    }
-    if ((floorbits & 12) != 12) {
-        if (sec.floorflags & PLANE_PARALLAX)
-            drawparallaxplane(head, 1, b);
-        else if (sec.floorflags & PLANE_SLOPED)
-            drawslopedplane(x1, x2, s, 1);
-        else
-            drawflatfloor(x1, x2, s);
-    }
+    if ((ceilingbits & 3) != 3) drawplane(b, head, x1, x2, s, 0, sec.ceilingflags);
+    if ((floorbits & 12) != 12) drawplane(b, head, x1, x2, s, 1, sec.floorflags);
 
     for (int32_t z = head; z >= 0 && opencolumns >= 0; z = scannext[z]) {
         int32_t zx1 = scanx1[z], zx2 = scanx2[z];
