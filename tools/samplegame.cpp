@@ -2,6 +2,7 @@
 #include "tools/samplegame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -83,7 +84,29 @@ struct levelbuilder {
         b.sprite(i).scalex = b.sprite(i).scaley = 40;
         return i;
     }
+    // A sector under the sky, and the level's exit.
+    void undersky(int32_t s) {
+        b.sector(s).ceilingflags = PLANE_PARALLAX;
+        b.sector(s).ceilingpic = GAMETILE_SKY;
+    }
+    void levelexit(int32_t s) {
+        b.sector(s).lotag = SECTOR_EXIT;
+        b.sector(s).floorpic = GAMETILE_EXIT;
+    }
+    // Joins the sectors, puts the players at the start and makes the map.
+    MapData build(int32_t start, int32_t x, int32_t y, int16_t ang) {
+        b.joinall();
+        players(start, x, y, 0, ang);
+        return b.build();
+    }
 };
+
+// Calls change on each wall of the sector's loop in the built map.
+template <typename F>
+void changesectorwalls(MapData& map, int32_t sector, F change) {
+    const sectorrecord& s = map.sectors[size_t(sector)];
+    for (int32_t i = s.firstwall; i < s.firstwall + s.wallsinsector; i++) change(map.walls[size_t(i)]);
+}
 
 // Walls into a sector of the given kind take the texture (door faces, lift sides).
 void texturewallsinto(MapData& map, int32_t sector, int16_t tile) {
@@ -101,11 +124,9 @@ MapData level1() {
     int32_t exitroom = L.sector(MapBuilder::box(10240, 1536, 11264, 2560), -16384, 0, GAMETILE_PANEL);
     int32_t secret = L.sector(MapBuilder::box(1024, 4096, 2048, 5120), -12288, 0, GAMETILE_SECRET);
     L.b.sector(door).lotag = SECTOR_DOOR;
-    L.b.sector(hall).ceilingflags = PLANE_PARALLAX;
-    L.b.sector(hall).ceilingpic = GAMETILE_SKY;
+    L.undersky(hall);
     L.b.sector(hall).floorpic = GAMETILE_TILES;
-    L.b.sector(exitroom).lotag = SECTOR_EXIT;
-    L.b.sector(exitroom).floorpic = GAMETILE_EXIT;
+    L.levelexit(exitroom);
     L.b.sector(secret).lotag = SECTOR_SECRET;
     // A sloped ceiling over the secret alcove.
     L.b.sector(secret).ceilingflags = PLANE_SLOPED;
@@ -119,9 +140,7 @@ MapData level1() {
     L.enemy(hall, 8800, 2048, 0, GAMETILE_TROOPER, 1024, 0);
     L.enemy(hall, 9400, 600, 0, GAMETILE_TROOPER, 1024, 2);
     L.enemy(hall, 9400, 3500, 0, GAMETILE_BRUTE, 1024, 3);
-    L.b.joinall();
-    L.players(start, 1024, 2048, 0, 0);
-    MapData map = L.b.build();
+    MapData map = L.build(start, 1024, 2048, 0);
     texturewallsinto(map, door, GAMETILE_DOOR);
     fitwalltextures(map);
     return map;
@@ -151,8 +170,7 @@ MapData level2() {
     L.b.sector(cellar).lotag = SECTOR_UNDERWATER;
     L.b.sector(cellar).floorpic = GAMETILE_WATER;
     L.b.sector(cellar).ceilingpic = GAMETILE_WATER;
-    L.b.sector(exitroom).lotag = SECTOR_EXIT;
-    L.b.sector(exitroom).floorpic = GAMETILE_EXIT;
+    L.levelexit(exitroom);
 
     // The card and its reader; the reader opens the door through an activator.
     L.thing(start, 3000, 3000, 0, 60);
@@ -169,20 +187,16 @@ MapData level2() {
     L.b.sprite(top).ang = L.b.sprite(bottom).ang = 0;
     L.thing(cellar, 13312, 9800, 8192, 53);
 
-    L.b.joinall();
-    L.players(start, 1024, 2048, 0, 0);
-    MapData map = L.b.build();
+    MapData map = L.build(start, 1024, 2048, 0);
     texturewallsinto(map, door, GAMETILE_KEYDOOR);
     texturewallsinto(map, lift, GAMETILE_LIFT);
     // The card reader beside the door.
-    const sectorrecord& s = map.sectors[size_t(start)];
-    for (int32_t i = s.firstwall; i < s.firstwall + s.wallsinsector; i++) {
-        wallrecord& w = map.walls[size_t(i)];
+    changesectorwalls(map, start, [](wallrecord& w) {
         if (w.x == 4096 && w.y == 1024) {
             w.picnum = 130;
             w.lotag = 5;
         }
-    }
+    });
     fitwalltextures(map);
     return map;
 }
@@ -203,12 +217,10 @@ MapData level3() {
     L.b.sector(gate).lotag = SECTOR_SWINGDOOR;
     int32_t mirrorroom = L.sector(MapBuilder::box(6144, 1024, 7168, 2048), -16384, 0, GAMETILE_MIRROR);
     int32_t exitroom = L.sector(MapBuilder::box(6144, 4096, 7168, 5120), -16384, 0, GAMETILE_PANEL);
-    L.b.sector(yard).ceilingflags = PLANE_PARALLAX;
-    L.b.sector(yard).ceilingpic = GAMETILE_SKY;
+    L.undersky(yard);
     L.b.sector(yard).floorpic = GAMETILE_GRASS;
     L.b.sector(platform).floorpic = GAMETILE_LIFT;
-    L.b.sector(exitroom).lotag = SECTOR_EXIT;
-    L.b.sector(exitroom).floorpic = GAMETILE_EXIT;
+    L.levelexit(exitroom);
 
     // The platform turns about its centre.
     L.thing(platform, 2560, 2560, -1024, SE, 0, 7);
@@ -227,18 +239,14 @@ MapData level3() {
     L.enemy(yard, 5000, 2000, 0, GAMETILE_BRUTE, 1024, 2);
     L.enemy(yard, 5200, 5200, 0, GAMETILE_BRUTE, 1024, 3);
 
-    L.b.joinall();
-    L.players(yard, 1024, 1024, 0, 256);
-    MapData map = L.b.build();
+    MapData map = L.build(yard, 1024, 1024, 256);
     // The yard's wall into the small room is a mirror.
-    const sectorrecord& s = map.sectors[size_t(yard)];
-    for (int32_t i = s.firstwall; i < s.firstwall + s.wallsinsector; i++) {
-        wallrecord& w = map.walls[size_t(i)];
+    changesectorwalls(map, yard, [&](wallrecord& w) {
         if (w.othersector == mirrorroom) {
             w.maskpicnum = GAMETILE_MIRROR;
             w.cstat |= 0x20 | 0x10 | 0x01;
         }
-    }
+    });
     fitwalltextures(map);
     return map;
 }
@@ -324,11 +332,17 @@ int32_t remapramp(int32_t n) {
     return ramps[n];
 }
 
+// The palette's colours at 8 bits a channel, for pictures in them.
+std::array<uint8_t, 768> palettergb() {
+    PaletteData pal = makepalette();
+    std::array<uint8_t, 768> rgb;
+    for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(pal.colours[i] * 4 + pal.colours[i] / 16);
+    return rgb;
+}
+
 // A picture of 128 x 128 in the palette's colours for the brick wall's replacement.
 std::vector<uint8_t> brickpicture() {
-    PaletteData pal = makepalette();
-    uint8_t rgb[768];
-    for (int32_t i = 0; i < 768; i++) rgb[i] = uint8_t(pal.colours[size_t(i)] * 4 + pal.colours[size_t(i)] / 16);
+    const std::array<uint8_t, 768> rgb = palettergb();
     std::vector<uint8_t> pixels(128 * 128);
     for (int32_t y = 0; y < 128; y++)
         for (int32_t x = 0; x < 128; x++) {
@@ -336,7 +350,7 @@ std::vector<uint8_t> brickpicture() {
             bool mortar = y % 16 >= 14 || bx >= 30;
             pixels[size_t(y * 128 + x)] = mortar ? rampcolour(0, 5) : rampcolour(1, 6 + (x * 3 + y * 5) % 4 + (y % 16 < 2 ? 4 : 0));
         }
-    return pngfile(pixels.data(), 128, 128, 128, rgb);
+    return pngfile(pixels.data(), 128, 128, 128, rgb.data());
 }
 
 // A small first-aid box as a voxel model: a white box with a red cross on its sides.
@@ -380,16 +394,14 @@ std::vector<uint8_t> armourmodel() {
 
 // The armour model's skin: blue with a light rim and a bar down the middle.
 std::vector<uint8_t> armourskin() {
-    PaletteData pal = makepalette();
-    uint8_t rgb[768];
-    for (int32_t i = 0; i < 768; i++) rgb[i] = uint8_t(pal.colours[size_t(i)] * 4 + pal.colours[size_t(i)] / 16);
+    const std::array<uint8_t, 768> rgb = palettergb();
     std::vector<uint8_t> pixels(32 * 32);
     for (int32_t y = 0; y < 32; y++)
         for (int32_t x = 0; x < 32; x++) {
             bool rim = x < 2 || y < 2 || x > 29 || y > 29, bar = x >= 14 && x <= 17;
             pixels[size_t(y * 32 + x)] = rampcolour(9, rim ? 13 : bar ? 11 : 7);
         }
-    return pngfile(pixels.data(), 32, 32, 32, rgb);
+    return pngfile(pixels.data(), 32, 32, 32, rgb.data());
 }
 
 std::vector<uint8_t> bytesof(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
