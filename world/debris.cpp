@@ -91,6 +91,21 @@ void spawngibs(int32_t sprite, int32_t tile, int32_t count, int32_t player) {
     }
 }
 
+void throwrubble(int32_t sprite, int32_t count) {
+    const spriterecord s = sprites[sprite];
+    for (int32_t k = 0; k < count; k++) {
+        int32_t tile = 2390 + (rnd() & 15);
+        int32_t x = s.x - 128 + (rnd() & 255);
+        int32_t y = s.y - 128 + (rnd() & 255);
+        int32_t z = s.z - 2048 - (rnd() & 8191);
+        int32_t ang = rnd() & 2047;
+        int32_t velx = 64 + (rnd() & 63);
+        int32_t velz = -512 - (rnd() & 2047);
+        createsprite(s.sector, x, y, z, int16_t(tile), -8, 48, 48, int16_t(ang), int16_t(velx), int16_t(velz),
+                     int16_t(sprite), STAT_EFFECT);
+    }
+}
+
 void scatterpaper(int32_t count) { scatter(scriptsprite, 4460, count); }
 void scattermail(int32_t count) { scatter(scriptsprite, 4410, count); }
 void scattermoney(int32_t sprite, int32_t count) { scatter(sprite, 1233, count); }

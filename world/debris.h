@@ -5,6 +5,9 @@
 
 // count gibs of the tile around the sprite, owned by the player's sprite.
 void spawngibs(int32_t sprite, int32_t tile, int32_t count, int32_t player);
+// count pieces of rubble thrown up around the sprite (a copy of it is read,
+// so it may go meanwhile), owned by it.
+void throwrubble(int32_t sprite, int32_t count);
 // Paper and letters at the running script sprite; money at the sprite.
 void scatterpaper(int32_t count);
 void scattermail(int32_t count);

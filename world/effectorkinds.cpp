@@ -15,6 +15,7 @@
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
+#include "world/debris.h"
 #include "world/effectors.h"
 #include "world/effects.h"
 #include "world/motion.h"
@@ -51,22 +52,6 @@ int32_t flicker(const spriterecord& s) {
 bool ceilingmoving(int32_t sector) { return findsectoranimation(sectoranimcode(sector, ANIM_CEILING)) >= 0; }
 
 int32_t rnd() { return enginerandom(); }
-
-// Pieces of debris thrown up around a sprite.
-void debris(int32_t i, int32_t count) {
-    const spriterecord s = sprites[i];
-    for (int32_t k = 0; k < count; k++) {
-        int32_t tile = 2390 + (rnd() & 15);
-        int32_t x = s.x - 128 + (rnd() & 255);
-        int32_t y = s.y - 128 + (rnd() & 255);
-        int32_t z = s.z - 2048 - (rnd() & 8191);
-        int32_t ang = rnd() & 2047;
-        int32_t velx = 64 + (rnd() & 63);
-        int32_t velz = -512 - (rnd() & 2047);
-        createsprite(s.sector, x, y, z, int16_t(tile), -8, 48, 48, int16_t(ang), int16_t(velx), int16_t(velz),
-                     int16_t(i), STAT_EFFECT);
-    }
-}
 
 // Moves a value towards the goal by step, set exactly when within it.
 bool approach(int32_t& v, int32_t goal, int32_t step) {
@@ -250,7 +235,7 @@ void explosionplane(int32_t i) {
         deleteobject(i);
         return;
     }
-    if (st.temp[2] == 4 && s.ang != 512) debris(i, 7);
+    if (st.temp[2] == 4 && s.ang != 512) throwrubble(i, 7);
 }
 
 // Carries the sprites resting in a sector and its grounded players by dz.
@@ -733,7 +718,7 @@ void runeffectorkind(int32_t i) {
         case 31: floorriser(i); break;
         case 32: ceilingriser(i); break;
         case 33:
-            if (quaketimer && (rnd() & 7) == 0) debris(i, 1);
+            if (quaketimer && (rnd() & 7) == 0) throwrubble(i, 1);
             break;
         case 35: firecolumn(i); break;
         case 36: periodicshooter(i); break;

@@ -159,18 +159,7 @@ int32_t piece(const spriterecord& s, int32_t owner, int32_t x, int32_t y, int32_
 void burst(int32_t which, int32_t i) {
     const spriterecord s = sprites[i];
     switch (which) {
-        case 1:
-            for (int32_t k = 0; k < 16; k++) {
-                int32_t tile = 2390 + (rnd() & 15);
-                int32_t x = s.x - 128 + (rnd() & 255);
-                int32_t y = s.y - 128 + (rnd() & 255);
-                int32_t z = s.z - 2048 - (rnd() & 8191);
-                int32_t ang = rnd() & 2047;
-                int32_t velx = 64 + (rnd() & 63);
-                int32_t velz = -512 - (rnd() & 2047);
-                piece(s, i, x, y, z, tile, 48, ang, velx, velz);
-            }
-            break;
+        case 1: throwrubble(i, 16); break;
         case 2:
             for (int32_t k = 0; k < 6; k++) {
                 int32_t tile = 2400 + (rnd() & 15);
