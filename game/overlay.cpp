@@ -57,13 +57,6 @@ bool validsector(int32_t s) { return s >= 0 && s < sectorcount && s < MAXSECTORS
 
 bool multiplayer() { return gamesettings.playercount > 1; }
 
-int32_t highestplayer() {
-    int32_t g = 0;
-    for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p))
-        if (p > g) g = p;
-    return g;
-}
-
 void screentile(int32_t x, int32_t y, int32_t zoom, int32_t tile, int32_t shade, int32_t flags, bool viewclip) {
     if (viewclip)
         hudscreen.tile(x, y, zoom, 0, tile, shade, 0, flags, viewleft, viewtop, viewright, viewbottom);

@@ -63,13 +63,6 @@ int32_t width(int32_t t) { return validtile(t) ? tilewidths[t] : 0; }
 bool cooperative() { return gamesettings.gametype == 1; }
 bool multiplayer() { return gamesettings.playercount > 1; }
 
-int32_t highestplayer() {
-    int32_t g = 0;
-    for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p))
-        if (p > g) g = p;
-    return g;
-}
-
 int16_t& itemamount(gameplayer& p, int32_t item) {
     switch (item) {
         case 1: return p.medkit;

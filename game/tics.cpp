@@ -415,6 +415,13 @@ int32_t nextplayerinorder(int32_t player) {
     return player + 1 < count ? player + 1 : -1;
 }
 
+int32_t highestplayer() {
+    int32_t g = 0;
+    for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p))
+        if (p > g) g = p;
+    return g;
+}
+
 int32_t inputdeltasize(uint8_t flags) {
     int32_t size = 1 + 2 * (flags & 1) + 2 * ((flags >> 1) & 1);
     for (int32_t bit = 2; bit < 8; bit++) size += (flags >> bit) & 1;

@@ -44,6 +44,8 @@ extern void (*ticinputsource)(int32_t player);
 // -1 ends the walk.
 int32_t firstplayer();
 int32_t nextplayerinorder(int32_t player);
+// The highest player index of that walk; 0 when it holds no other.
+int32_t highestplayer();
 
 // Samples the controls when a tic is due and sends the record.
 void tickinputhandler();
