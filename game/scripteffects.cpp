@@ -156,11 +156,7 @@ int32_t fall() {
     s.xoffset = s.yoffset = 0;
     if (!validsector(s.sector)) return command(0);
     const sectorrecord& sec = sectors[s.sector];
-    int32_t g = gravity;
-    if (floorisspace(s.sector))
-        g = 0;
-    else if (ceilingisspace(s.sector) || sec.lotag == 2)
-        g = gravity / 6;
+    int32_t g = sectorgravity(s.sector);
     if (st.probecountdown != 0 && !(sec.floorflags & PLANE_SLOPED)) {
         st.probecountdown--;
     } else {

@@ -557,17 +557,19 @@ void probeactorfloorceiling(int32_t sprite) {
     }
 }
 
+int32_t sectorgravity(int32_t sector) {
+    if (floorisspace(sector)) return 0;
+    if (ceilingisspace(sector) || sectors[sector].lotag == 2) return gravity / 6;
+    return gravity;
+}
+
 void applyactorgravity(int32_t sprite) {
     if (!validsprite(sprite)) return;
     spriterecord& s = sprites[sprite];
     spritestate& st = spritestates[sprite];
     if (!validsector(s.sector)) return;
     const sectorrecord& sec = sectors[s.sector];
-    int32_t g = gravity;
-    if (floorisspace(s.sector))
-        g = 0;
-    else if (ceilingisspace(s.sector) || sec.lotag == 2)
-        g = gravity / 6;
+    int32_t g = sectorgravity(s.sector);
     int32_t status = s.status;
     if (status == 1 || status == 2 || status == 6 || status == 10) {
         int32_t ceilhit, floorhit;

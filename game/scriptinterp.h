@@ -63,6 +63,9 @@ int32_t dodgeprojectiles();
 int32_t angledelta(int32_t a, int32_t b);
 // Refreshes the sprite state's floor and ceiling z.
 void probeactorfloorceiling(int32_t sprite);
+// The gravity in a valid sector: none with a space floor, a sixth under a
+// space ceiling or under water.
+int32_t sectorgravity(int32_t sector);
 // One tic of falling.
 void applyactorgravity(int32_t sprite);
 
