@@ -29,6 +29,9 @@ public:
     static Texture* Generate(const String& name, const byte* rgba, const Vector2i& dimensions);
 
 private:
+    // Records a texture the render interface has made under the name, with one user.
+    static Texture* Adopt(const String& name, TextureHandle handle, const Vector2i& dimensions);
+
     String source;
     TextureHandle handle = 0;
     Vector2i dimensions;

@@ -53,13 +53,7 @@ Texture* Texture::Fetch(const String& source, const String& source_path) {
         Log::Message(Log::LT_WARNING, "Failed to load texture from %s.", path.c_str());
         return nullptr;
     }
-    auto* texture = new Texture();
-    texture->source = path;
-    texture->handle = handle;
-    texture->dimensions = dimensions;
-    texture->users = 1;
-    textures[path] = texture;
-    return texture;
+    return Adopt(path, handle, dimensions);
 }
 
 Texture* Texture::Generate(const String& name, const byte* rgba, const Vector2i& dimensions) {
@@ -67,6 +61,10 @@ Texture* Texture::Generate(const String& name, const byte* rgba, const Vector2i&
     if (!render || textures.count(name)) return nullptr;
     TextureHandle handle = 0;
     if (!render->GenerateTexture(handle, rgba, dimensions)) return nullptr;
+    return Adopt(name, handle, dimensions);
+}
+
+Texture* Texture::Adopt(const String& name, TextureHandle handle, const Vector2i& dimensions) {
     auto* texture = new Texture();
     texture->source = name;
     texture->handle = handle;
