@@ -281,6 +281,18 @@ void polydrawpoly(int32_t n, const double* xs, const double* ys, int32_t method)
     }
 }
 
+void polyloadviewprojection() {
+    float m[16] = {};
+    m[0] = float(viewheight);
+    m[2] = 1.0f;
+    m[5] = float(viewwidth);
+    m[6] = 1.0f;
+    m[10] = 1.0f;
+    m[11] = float(viewheight);
+    m[14] = -1.0f;
+    glapi.glLoadMatrixf(m);
+}
+
 void polysetupframe() {
     if (glredbluemode < lastredbluemode) {
         polyviewleft = -1.0f;
@@ -308,15 +320,7 @@ void polysetupframe() {
         polyviewbottom = float(viewbottom);
         glapi.glViewport(viewleft, ydim - viewbottom - 1, viewright - viewleft + 1, viewbottom - viewtop + 1);
         glapi.glMatrixMode(GL_PROJECTION);
-        float matrix[16] = {};
-        matrix[0] = float(viewheight);
-        matrix[2] = 1;
-        matrix[5] = float(viewwidth);
-        matrix[6] = 1;
-        matrix[10] = 1;
-        matrix[11] = float(viewheight);
-        matrix[14] = -1;
-        glapi.glLoadMatrixf(matrix);
+        polyloadviewprojection();
         glapi.glMatrixMode(GL_MODELVIEW);
         glapi.glLoadIdentity();
         if (!glnofog) glapi.glEnable(GL_FOG);

@@ -57,6 +57,8 @@ pth* polybindsurface(int32_t flags);
 // Per-view GL set-up: red-blue and polygon-mode changes, the viewport and
 // the projection of the view window.
 void polysetupframe();
+// Loads the projection of the view window into the current GL matrix.
+void polyloadviewprojection();
 // The colour factor of the current surface's shade.
 float polyshadefactor();
 

@@ -179,15 +179,7 @@ bool drawhudmodel(int32_t sx, int32_t sy, int32_t zoom, int32_t angle, int32_t t
     glapi.glMatrixMode(GL_PROJECTION);
     if ((flags & 2) && !(flags & 8)) {
         glapi.glViewport(viewleft, ydim - viewbottom - 1, viewright - viewleft + 1, viewbottom - viewtop + 1);
-        float m[16] = {};
-        m[0] = float(viewheight);
-        m[2] = 1.0f;
-        m[5] = float(viewwidth);
-        m[6] = 1.0f;
-        m[10] = 1.0f;
-        m[11] = float(viewheight);
-        m[14] = -1.0f;
-        glapi.glLoadMatrixf(m);
+        polyloadviewprojection();
     } else {
         glapi.glViewport(0, 0, xdim, ydim);
         polyviewleft = -1.0f;
