@@ -96,6 +96,15 @@ void freepics(std::vector<pthpic*>& pics) {
         }
 }
 
+// Deletes the GL textures of an MD model's own pictures and of its skins.
+void freemdtextures(mdmodel* md) {
+    freepics(md->ownpics);
+    for (mdskin& s : md->skins) {
+        std::vector<pthpic*> pics(s.pics, s.pics + 4);
+        freepics(pics);
+    }
+}
+
 }  // namespace
 
 md2model* md2read(const uint8_t* d, size_t size, const char* filename) {
@@ -248,12 +257,7 @@ void freemodel(modelrec* m) {
         voxfree(static_cast<voxmodel*>(m));
         return;
     }
-    auto md = static_cast<mdmodel*>(m);
-    freepics(md->ownpics);
-    for (mdskin& s : md->skins) {
-        std::vector<pthpic*> pics(s.pics, s.pics + 4);
-        freepics(pics);
-    }
+    freemdtextures(static_cast<mdmodel*>(m));
     delete m;
 }
 }  // namespace
@@ -666,12 +670,7 @@ void mdfreetextures() {
             voxfreetextures(static_cast<voxmodel*>(m));
             continue;
         }
-        auto md = static_cast<mdmodel*>(m);
-        freepics(md->ownpics);
-        for (mdskin& s : md->skins) {
-            std::vector<pthpic*> pics(s.pics, s.pics + 4);
-            freepics(pics);
-        }
+        freemdtextures(static_cast<mdmodel*>(m));
     }
     for (voxmodel* v : voxelmodels)
         if (v) voxfreetextures(v);
