@@ -56,6 +56,22 @@ levels levels3d(int32_t angle, int32_t distance)
     return {true, 0, 0, 0, angle, distance};
 }
 
+// Gives a set-up voice its pitch, priority, callback value and levels, starts
+// it and leaves the lock the start took; the voice's handle.
+int32_t playvoice(mvvoice* v, int32_t pitchoffset, const levels& l, int32_t priority, int32_t callbackvalue)
+{
+    v->pitchscale = MV_GetPitchScale(pitchoffset);
+    v->priority = priority;
+    v->callbackvalue = callbackvalue;
+    v->playing = 1;
+    MV_SetVoiceMixRate(v);
+    applylevels(v, l);
+    MV_PlayVoice(v);
+    int32_t handle = v->handle;
+    MV_LeaveLock();
+    return handle;
+}
+
 // Hands on the next chunk of the block being played; false when none remain.
 bool nextchunk(mvvoice* v)
 {
@@ -276,16 +292,7 @@ int32_t startvoc(const uint8_t* data, int32_t length, int32_t loopstart, int32_t
     v->loopend = nullptr;
     v->decoder = state;
     v->release = freevocstate;
-    v->pitchscale = MV_GetPitchScale(pitchoffset);
-    v->priority = priority;
-    v->callbackvalue = callbackvalue;
-    v->playing = 1;
-    MV_SetVoiceMixRate(v);
-    applylevels(v, l);
-    MV_PlayVoice(v);
-    int32_t handle = v->handle;
-    MV_LeaveLock();
-    return handle;
+    return playvoice(v, pitchoffset, l, priority, callbackvalue);
 }
 
 // ---- WAV -----------------------------------------------------------------
@@ -338,16 +345,7 @@ int32_t startwav(const uint8_t* data, int32_t length, int32_t loopstart, int32_t
     v->length = 0;
     v->position = 0;
     v->samplingrate = rate;
-    v->pitchscale = MV_GetPitchScale(pitchoffset);
-    v->priority = priority;
-    v->callbackvalue = callbackvalue;
-    v->playing = 1;
-    MV_SetVoiceMixRate(v);
-    applylevels(v, l);
-    MV_PlayVoice(v);
-    int32_t handle = v->handle;
-    MV_LeaveLock();
-    return handle;
+    return playvoice(v, pitchoffset, l, priority, callbackvalue);
 }
 
 // ---- Ogg Vorbis ----------------------------------------------------------
@@ -556,18 +554,9 @@ int32_t startvorbis(const uint8_t* data, int32_t length, int32_t loopstart, int3
     v->loopstart = loopstart >= 0 ? s->block : nullptr;
     v->loopend = nullptr;
     v->loopsize = 0;
-    v->playing = 1;
     v->paused = 0;
     v->samplingrate = uint32_t(info->rate);
-    v->pitchscale = MV_GetPitchScale(pitchoffset);
-    v->priority = priority;
-    v->callbackvalue = callbackvalue;
-    MV_SetVoiceMixRate(v);
-    applylevels(v, l);
-    MV_PlayVoice(v);
-    int32_t handle = v->handle;
-    MV_LeaveLock();
-    return handle;
+    return playvoice(v, pitchoffset, l, priority, callbackvalue);
 }
 
 }  // namespace
