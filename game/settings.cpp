@@ -175,38 +175,40 @@ void carrymaptimes(int32_t from, int32_t to) {
     }
 }
 
+// The entry names of an axis mapping in the settings file.
+struct axisentries {
+    char analog[64], digital[2][64], scale[64], dead[64], saturate[64];
+};
+
+axisentries axisentrynames(const char* prefix, int32_t n) {
+    axisentries e;
+    std::snprintf(e.analog, sizeof e.analog, "%sAnalogAxes%d", prefix, int(n));
+    for (int32_t d = 0; d < 2; d++)
+        std::snprintf(e.digital[d], sizeof e.digital[d], "%sDigitalAxes%d_%d", prefix, int(n), int(d));
+    std::snprintf(e.scale, sizeof e.scale, "%sAnalogScale%d", prefix, int(n));
+    std::snprintf(e.dead, sizeof e.dead, "%sAnalogDead%d", prefix, int(n));
+    std::snprintf(e.saturate, sizeof e.saturate, "%sAnalogSaturate%d", prefix, int(n));
+    return e;
+}
+
 void writeaxis(const char* prefix, int32_t n, const axismapping& m, bool joystick) {
-    char entry[64];
-    std::snprintf(entry, sizeof entry, "%sAnalogAxes%d", prefix, int(n));
-    INI_WriteString(kControls, entry, analogfunctionname(m.analog));
-    for (int32_t d = 0; d < 2; d++) {
-        std::snprintf(entry, sizeof entry, "%sDigitalAxes%d_%d", prefix, int(n), int(d));
-        INI_WriteString(kControls, entry, gamefunctionname(m.digital[d]));
-    }
-    std::snprintf(entry, sizeof entry, "%sAnalogScale%d", prefix, int(n));
-    INI_WriteNumber(kControls, entry, m.scale);
+    const axisentries e = axisentrynames(prefix, n);
+    INI_WriteString(kControls, e.analog, analogfunctionname(m.analog));
+    for (int32_t d = 0; d < 2; d++) INI_WriteString(kControls, e.digital[d], gamefunctionname(m.digital[d]));
+    INI_WriteNumber(kControls, e.scale, m.scale);
     if (!joystick) return;
-    std::snprintf(entry, sizeof entry, "%sAnalogDead%d", prefix, int(n));
-    INI_WriteNumber(kControls, entry, m.dead);
-    std::snprintf(entry, sizeof entry, "%sAnalogSaturate%d", prefix, int(n));
-    INI_WriteNumber(kControls, entry, m.saturate);
+    INI_WriteNumber(kControls, e.dead, m.dead);
+    INI_WriteNumber(kControls, e.saturate, m.saturate);
 }
 
 void readaxis(const char* prefix, int32_t n, axismapping& m, bool joystick) {
-    char entry[64];
-    std::snprintf(entry, sizeof entry, "%sAnalogAxes%d", prefix, int(n));
-    readanalog(kControls, entry, &m.analog);
-    for (int32_t d = 0; d < 2; d++) {
-        std::snprintf(entry, sizeof entry, "%sDigitalAxes%d_%d", prefix, int(n), int(d));
-        m.digital[d] = readfunction(kControls, entry, m.digital[d]);
-    }
-    std::snprintf(entry, sizeof entry, "%sAnalogScale%d", prefix, int(n));
-    readnumber(kControls, entry, &m.scale);
+    const axisentries e = axisentrynames(prefix, n);
+    readanalog(kControls, e.analog, &m.analog);
+    for (int32_t d = 0; d < 2; d++) m.digital[d] = readfunction(kControls, e.digital[d], m.digital[d]);
+    readnumber(kControls, e.scale, &m.scale);
     if (!joystick) return;
-    std::snprintf(entry, sizeof entry, "%sAnalogDead%d", prefix, int(n));
-    readnumber(kControls, entry, &m.dead);
-    std::snprintf(entry, sizeof entry, "%sAnalogSaturate%d", prefix, int(n));
-    readnumber(kControls, entry, &m.saturate);
+    readnumber(kControls, e.dead, &m.dead);
+    readnumber(kControls, e.saturate, &m.saturate);
 }
 
 void readlocalfile() {
