@@ -129,8 +129,10 @@ protected:
         spritestates[player + 1].temp[1] = scriptreference(44);
         spritestates[player + 1].temp[4] = scriptreference(40);
         spritestates[player + 1].temp[5] = 12;  // no AI: a plain number stays a number
-        // Slots past the ring's length are not saved; a load leaves them empty.
-        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(-1));
+        // Slots past the ring's length are not saved; they hold zeros, as
+        // the world tables' reset leaves them, and a load gives them back so.
+        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(0));
+        std::fill(spentspritering, spentspritering + 4, int16_t(-1));
         spentspritelimit = 4;
         spentspritepos = 1;
         spentspritering[0] = int16_t(player + 1);
