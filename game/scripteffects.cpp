@@ -200,20 +200,7 @@ int32_t fall() {
 int32_t addphealth(int32_t n) {
     spriterecord& s = actor();
     gameplayer& p = player();
-    if (p.viewsprite >= 0) {
-        p.viewsprite = -1;
-        p.x = p.safex;
-        p.y = p.safey;
-        p.z = p.prevz;
-        p.ang = p.prevang;
-        findsector(p.x, p.y, &p.sector);
-        updateplayerpalette(&p);
-        for (int32_t i = firstinstatus[1], guard = 0; i >= 0 && guard < MAXSPRITES; guard++) {
-            int32_t next = nextinstatus[i];
-            if (sprites[i].picnum == 621) sprites[i].vely = 0;
-            i = next;
-        }
-    }
+    leaveplayercamera(scriptplayer);
     spriterecord* ps = playersprite(p);
     if (!ps) return command(1);
     int32_t h = ps->usertag;

@@ -116,7 +116,8 @@ void leaveplayercamera(int32_t p) {
     pl.ang = pl.prevang;
     findsector(pl.x, pl.y, &pl.sector);
     updateplayerpalette(&pl);
-    for (int32_t i = firstinstatus[STAT_ACTOR]; i >= 0; i = nextinstatus[i])
+    // At most one step a sprite, should the list be damaged.
+    for (int32_t i = firstinstatus[STAT_ACTOR], guard = 0; i >= 0 && guard < MAXSPRITES; i = nextinstatus[i], guard++)
         if (sprites[i].picnum == 621) sprites[i].vely = 0;
 }
 
