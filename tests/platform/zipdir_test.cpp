@@ -262,7 +262,7 @@ TEST_F(ZipArchives, DeflatedSizesBeyondWhatTheirDataCanHoldAreRefused) {
         ASSERT_TRUE(support::writefile(dir.file("big.zip"), file));
         ASSERT_EQ(zipdiraddarchive("big.zip"), 0);
         EXPECT_EQ(zipdiropen("|big") != nullptr, c.opens) << c.claimed;
-        if (c.opens) EXPECT_EQ(zipdirlength(), int32_t(c.claimed));
+        if (c.opens) { EXPECT_EQ(zipdirlength(), int32_t(c.claimed)); }
         zipdirclose();
     }
 }
