@@ -21,6 +21,7 @@
 #include "sound/mixer.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
+#include "tests/world/runninglevel.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
 
@@ -28,8 +29,6 @@ namespace {
 
 using namespace worldtest;
 using blocks = std::vector<std::vector<uint8_t>>;
-
-constexpr int32_t ROOM = 0, CORRIDOR = 1, YARD = 3;
 
 // The blocks of a savegame file, 1-based.
 blocks readblocks(const char* name) {
@@ -99,59 +98,17 @@ protected:
         WorldTest::TearDown();
     }
 
-    // The sample level in motion: an open door halfway, an actor with a
-    // script, spent sprites, a mirror and a cycling sector.
+    // The sample level in motion, the corridor a door too, with panning
+    // sectors, frags and a quake shaking the view.
     void runninglevel() {
-        support::MapData map = support::samplemap();
-        sectorrecord& yard = map.sectors[YARD];
-        yard.ceilingheight = yard.floorheight;
-        yard.lotag = 20;
-        yard.usertag = 256;
-        map.sectors[CORRIDOR].lotag = 16;
-        spriterecord s{};
-        s.x = 1024, s.y = 2048, s.z = 0, s.picnum = 1405, s.sector = ROOM, s.status = STAT_PLAYER;
-        s.scalex = s.scaley = 32;
-        map.sprites.push_back(s);
-        spriterecord actor = s;
-        actor.picnum = 2000, actor.status = STAT_ACTOR, actor.x = 1500;
-        map.sprites.push_back(actor);
-        ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
-        player = int32_t(map.sprites.size()) - 2;
-        gameplayer& p = gameplayers[0];
-        p.playersprite = int16_t(player);
-        p.sector = ROOM;
-        p.x = 1024, p.y = 2048, p.z = -6144;
-        setactorheader(2000, 0, 30, scriptreference(40), scriptreference(44), 0);
-        markscriptreference(2, true);
-        markscriptreference(3, true);
-        scriptcode[40] = 7;  // a plain number that looks like nothing
-        scriptcode[41] = scriptreference(5) + 0;  // a number with a reference's value, not marked
-        spritestates[player + 1].temp[1] = scriptreference(44);
-        spritestates[player + 1].temp[4] = scriptreference(40);
-        spritestates[player + 1].temp[5] = 12;  // no AI: a plain number stays a number
-        // Slots past the ring's length are not saved; a load leaves them empty.
-        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(-1));
-        spentspritelimit = 4;
-        spentspritepos = 1;
-        spentspritering[0] = int16_t(player + 1);
-        mirrorlistcount = 1;
-        mirrorlistwalls[0] = 2;
-        mirrorlistsectors[0] = ROOM;
-        cyclingsectorcount = 1;
-        cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
+        ASSERT_NO_FATAL_FAILURE(startrunninglevel(&player, [](support::MapData& map) { map.sectors[CORRIDOR].lotag = 16; }));
         pansectorcount = 2;
         pansectors[0] = ROOM, pansectors[1] = YARD;
         panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;
         fragtable[0][1] = 3, fragtable[1][0] = 1;
-        quaketimer = 30;  // a quake shaking the view
-        actuatesector(YARD, player);
-        for (int32_t t = 0; t < 5; t++) stepsectoranimations();
-        ASSERT_GT(sectoranimcount, 0);
+        quaketimer = 30;
         gamesettings.episode = 0, gamesettings.level = 1, gamesettings.skill = 2;
         std::snprintf(gamesettings.savenames[3], 22, "slot three");
-        randomstate = 0x12345678;
-        ticrandom = 99;
-        worldclock = 400;
     }
 
     // Clears every table the file holds.
