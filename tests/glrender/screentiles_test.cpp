@@ -24,6 +24,7 @@
 #include "platform/font8x8.h"
 #include "platform/glcaps.h"
 #include "platform/video.h"
+#include "tests/glrender/fakeglcard.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/modelwriter.h"
@@ -43,18 +44,10 @@ class ScreenTiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0, glcaps.hasbgra = 1, glcaps.hasedgeclamp = 1, glcaps.hascompression = 0;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_TRUE(card.load());
         mdfreeall();
         modelsinited = 1;
         polydrawreset();
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
         saved = {rendermode, graphicsmodestate, screenwidth, screenheight, xdim, ydim, xyratio, yxratio, framecount,
                  palettemaps[0], shadecount, hardwaregamma, tilepixels[kTile], tilewidths[kTile],
                  tileheights[kTile], tileanims[kTile]};
@@ -89,12 +82,7 @@ protected:
         tileanims[kTile] = saved.anims;
         polyfonttexture = 0;
         polydrawreset();
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        glcaps = savedcaps;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
     }
     void settile(int32_t w, int32_t h) {
         tilepixels[kTile] = texels.data();
@@ -155,7 +143,7 @@ protected:
         int16_t w, h;
         uint32_t anims;
     } saved{};
-    glcaps_t savedcaps{};
+    FakeGLCard card;
     std::vector<uint8_t> remap, texels;
 };
 

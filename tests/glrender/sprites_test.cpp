@@ -22,6 +22,7 @@
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
 #include "platform/glcaps.h"
+#include "tests/glrender/fakeglcard.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/modelwriter.h"
@@ -42,17 +43,9 @@ class Sprites : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0, glcaps.hasbgra = 1, glcaps.hasedgeclamp = 1, glcaps.hascompression = 0;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_TRUE(card.load());
         mdfreeall();
         modelsinited = 1;
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
 
         saved = {rendermode, viewwidth, viewheight, viewposx, viewposy, viewposz, viewrange, yxratio, xyratio,
                  palettemaps[0], shadecount, usevoxels, sectorcount, wallcount, visiblespriteordercount,
@@ -109,12 +102,7 @@ protected:
             tilevoxel[t] = s.voxel, tilesizelog2[t] = s.log2;
         }
         polydrawreset();
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        glcaps = savedcaps;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
     }
 
     void settile(int32_t tile, int32_t w, int32_t h) {
@@ -201,7 +189,7 @@ protected:
         uint8_t log2;
     };
     std::vector<tilestate> savedtiles;
-    glcaps_t savedcaps{};
+    FakeGLCard card;
     std::vector<uint8_t> remap, texels;
 };
 
