@@ -18,6 +18,7 @@
 #include "platform/cache.h"
 #include "platform/crc.h"
 #include "platform/video.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/mapwriter.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
@@ -80,7 +81,6 @@ protected:
         render(v);
         return harness.frame();
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
 };
@@ -111,18 +111,9 @@ TEST_F(Renderer, GoldenScenesMatchTheirChecksums) {
         mode(c.width, c.height);
         harness.fill(0);
         render(c.camera);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "renderer-%s-%dx%d", c.scene, c.width, c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << ": CRC 0x" << std::hex << crc
-                          << ", expected 0x" << c.crc << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc)) << c.scene << " at " << c.width << "x" << c.height;
     }
 }
 

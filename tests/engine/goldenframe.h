@@ -1,0 +1,26 @@
+// The check of a drawn frame against its golden checksum and picture.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/support/renderharness.h"
+
+// Success when the harness's frame has the checksum crc and matches the
+// stored picture tests/engine/golden/NAME.png (see comparegolden). A frame
+// of another checksum is written beside the harness for a look.
+inline testing::AssertionResult goldenframe(const support::RenderHarness& harness, const std::string& name,
+                                            uint32_t crc) {
+    testing::AssertionResult result = testing::AssertionSuccess();
+    const uint32_t got = harness.crc();
+    if (got != crc) {
+        const std::string path = harness.savebeside(name);
+        result = testing::AssertionFailure() << "CRC 0x" << std::hex << got << ", expected 0x" << crc
+                                             << "; frame written to " << path << "; ";
+    }
+    // The picture beside the checksum, for a reader to see what is expected.
+    const std::string golden = harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+    if (!golden.empty()) result = testing::AssertionFailure() << result.message() << golden << "; ";
+    return result;
+}
