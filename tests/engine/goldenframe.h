@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 
 #include "tests/support/renderharness.h"
@@ -12,15 +13,16 @@
 // of another checksum is written beside the harness for a look.
 inline testing::AssertionResult goldenframe(const support::RenderHarness& harness, const std::string& name,
                                             uint32_t crc) {
-    testing::AssertionResult result = testing::AssertionSuccess();
+    std::ostringstream why;
     const uint32_t got = harness.crc();
     if (got != crc) {
-        const std::string path = harness.savebeside(name);
-        result = testing::AssertionFailure() << "CRC 0x" << std::hex << got << ", expected 0x" << crc
-                                             << "; frame written to " << path << "; ";
+        why << "CRC 0x" << std::hex << got << ", expected 0x" << crc << "; frame written to "
+            << harness.savebeside(name) << "; ";
     }
     // The picture beside the checksum, for a reader to see what is expected.
-    const std::string golden = harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-    if (!golden.empty()) result = testing::AssertionFailure() << result.message() << golden << "; ";
-    return result;
+    const std::string golden =
+        harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
+    if (!golden.empty()) why << golden << "; ";
+    if (why.str().empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << why.str();
 }
