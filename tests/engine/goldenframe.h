@@ -1,4 +1,5 @@
-// The check of a drawn frame against its golden checksum and picture.
+// Golden scenes, and the check of a drawn frame against its golden checksum
+// and picture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -6,7 +7,18 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/mapwriter.h"
 #include "tests/support/renderharness.h"
+
+// A golden scene: a map seen by a camera in a window of width x height, and
+// the checksum of the frame drawn.
+struct GoldenScene {
+    const char* scene;
+    support::MapData (*map)();
+    support::camera camera;
+    int32_t width, height;
+    uint32_t crc;
+};
 
 // Success when the harness's frame has the checksum crc and matches the
 // stored picture tests/engine/golden/NAME.png (see comparegolden). A frame

@@ -85,15 +85,7 @@ protected:
     support::RenderHarness harness;
 };
 
-struct GoldenCase {
-    const char* scene;
-    MapData (*map)();
-    view camera;
-    int32_t width, height;
-    uint32_t crc;
-};
-
-const GoldenCase kGolden[] = {
+const GoldenScene kGolden[] = {
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 320, 200, 0x3c569d8f},
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 640, 480, 0x74149905},
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 1920, 1080, 0x71dee752},
@@ -106,7 +98,7 @@ const GoldenCase kGolden[] = {
 };
 
 TEST_F(Renderer, GoldenScenesMatchTheirChecksums) {
-    for (const GoldenCase& c : kGolden) {
+    for (const GoldenScene& c : kGolden) {
         ASSERT_TRUE(loadmap(c.map()));
         mode(c.width, c.height);
         harness.fill(0);

@@ -129,15 +129,7 @@ protected:
     support::RenderHarness harness;
 };
 
-struct GoldenCase {
-    const char* scene;
-    MapData (*map)();
-    view camera;
-    int32_t width, height;
-    uint32_t crc;
-};
-
-const GoldenCase kGolden[] = {
+const GoldenScene kGolden[] = {
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 320, 200, 0x884b6dae},
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 640, 480, 0xca85a06b},
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 1920, 1080, 0xbcfb82f5},
@@ -147,7 +139,7 @@ const GoldenCase kGolden[] = {
 };
 
 TEST_F(Sprites, GoldenScenesMatchTheirChecksums) {
-    for (const GoldenCase& c : kGolden) {
+    for (const GoldenScene& c : kGolden) {
         ASSERT_TRUE(load(c.map()));
         mode(c.width, c.height);
         frameof(c.camera);
