@@ -19,6 +19,7 @@
 #include "platform/cache.h"
 #include "platform/groupfile.h"
 #include "sound/mixer.h"
+#include "tests/game/storedworld.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/runninglevel.h"
@@ -70,17 +71,11 @@ void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
 }
 void set16(std::vector<uint8_t>& b, size_t at, int32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
 
-class SaveGame : public WorldTest {
+class SaveGame : public StoredWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
-        cachememory.assign(1 << 20, 0);
-        initcache(cachememory.data(), int32_t(cachememory.size()));
-        resetblockstream();
-        getcwd(cwd, sizeof cwd);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(StoredWorldTest::SetUp());
         savedmarker = networkloadmarker;
-        savedversion = scriptversion;
     }
     void TearDown() override {
         tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
@@ -89,13 +84,9 @@ protected:
         std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
         std::memset(fragtable, 0, sizeof fragtable);
         quaketimer = 0;
-        resetblockstream();
-        closeallgroups();
         networkloadmarker = savedmarker;
-        scriptversion = savedversion;
         spentspritelimit = 64;
-        EXPECT_EQ(chdir(cwd), 0);
-        WorldTest::TearDown();
+        StoredWorldTest::TearDown();
     }
 
     // The sample level in motion, the corridor a door too, with panning
@@ -133,12 +124,8 @@ protected:
         randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
     }
 
-    std::vector<uint8_t> cachememory;
-    support::TempDir dir;
-    char cwd[4096];
     int32_t player = 0;
     uint8_t savedmarker = 0;
-    int32_t savedversion = 13;
 };
 
 std::vector<uint8_t> bytesof(const void* p, size_t n) {
