@@ -23,6 +23,17 @@ int16_t viewplayer = 0;
 int32_t networkmode = 255;
 int32_t inputsperpacket = 1;
 
+uint8_t redrawborder;
+uint8_t redrawstatusbar;
+uint8_t actorfreeze;
+uint8_t quaketimer;
+uint8_t quitpending;
+int32_t quitdeadline;
+saverequestrecord saverequest;
+uint8_t goreoff;
+int16_t fragtable[16][16];
+int32_t muzzleflashuntil;
+
 void clearinputfifo() {
     std::memset(inputfifo, 0, sizeof inputfifo);
     std::memset(inputfifoend, 0, sizeof inputfifoend);

@@ -224,6 +224,32 @@ extern int32_t networkmode;
 // Inputs sent per packet: 1, 2 or 4.
 extern int32_t inputsperpacket;
 
+// The game core's shared state that the world simulation, the view and the
+// input gatherer read and write.
+// Set when the status bar or the view border must be drawn again.
+extern uint8_t redrawborder;
+extern uint8_t redrawstatusbar;
+// The actor-freeze cheat's state: 0 off, cycled 1, 2, 3.
+extern uint8_t actorfreeze;
+// Screen-shake tics.
+extern uint8_t quaketimer;
+// The local player's pending quit and the gameclock value stored with it.
+extern uint8_t quitpending;
+extern int32_t quitdeadline;
+// The deferred save or load request: pending (1), save (1) or load (0), slot.
+struct saverequestrecord {
+    uint8_t request;
+    uint8_t save;
+    uint8_t slot;
+};
+extern saverequestrecord saverequest;
+// Gore is off: no gib pieces.
+extern uint8_t goreoff;
+// Kills per killer and victim.
+extern int16_t fragtable[16][16];
+// The view shows the muzzle flash until this gameclock value.
+extern int32_t muzzleflashuntil;
+
 // Clears the input queue, its counters, currentinput and localinput.
 void clearinputfifo();
 // The player list as at start-up: alone, player 0 local and viewed.

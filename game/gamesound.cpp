@@ -17,7 +17,7 @@
 #include "engine/geometry.h"
 #include "engine/trace.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
+#include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/rts.h"

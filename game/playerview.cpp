@@ -14,7 +14,6 @@
 #include "engine/trace.h"
 #include "engine/world.h"
 #include "game/gamemain.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"

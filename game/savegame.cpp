@@ -15,22 +15,20 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/gamemain.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menuhelpers.h"
 #include "game/menurequests.h"
 #include "game/overlay.h"
-#include "game/pending_gamemain.h"
 #include "game/playerview.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "online/netlayer.h"
-#include "online/session.h"
 #include "online/playertable.h"
+#include "online/session.h"
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
@@ -467,7 +465,8 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     s.spentlimit = getvalue<int16_t>(b[30]);
     if (!inrange(s.spentlimit, 0, MAXSPENTSPRITES + 1) || !inrange(s.spentpos, 0, s.spentlimit > 0 ? s.spentlimit : 1))
         return bad("spent-sprite ring out of range");
-    std::fill(std::begin(s.spentring), std::end(s.spentring), int16_t(-1));
+    // Past its length the ring holds zeros, as the world tables' reset leaves it.
+    std::fill(std::begin(s.spentring), std::end(s.spentring), int16_t(0));
     getarray(b[31], s.spentring, s.spentlimit);
     for (int32_t i = 0; i < s.spentlimit; i++)
         if (!inrange(s.spentring[i], -1, MAXSPRITES)) return bad("spent sprite out of range");

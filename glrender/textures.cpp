@@ -36,6 +36,7 @@
 #endif
 
 pth* pthhash[kPthBuckets];
+int32_t polyfullbrightstart = 256;
 int32_t polyshadedtextures = 0;
 int32_t pthprecachetotal = 0, pthprecachedone = 0, pthprecachebucket = 0;
 

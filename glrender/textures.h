@@ -7,6 +7,10 @@
 
 struct repldef;
 
+// The first palette index counted full bright (256: none); the game's
+// start-up sets 240. The texture conversion keeps the palette's colours.
+extern int32_t polyfullbrightstart;
+
 // One uploaded GL texture, shared by every header whose picture is the same.
 struct pthpic {
     uint32_t glpic;  // GL texture name; 0 while none exists

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "game/gamemain.h"
-#include "game/gamepending.h"
 #include "game/tics.h"
 #include "menus/menugame.h"
 #include "menus/menushell.h"

@@ -12,7 +12,6 @@
 #include "engine/geometry.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/savegame.h"

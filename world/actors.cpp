@@ -8,7 +8,6 @@
 #include "engine/palette.h"
 #include "engine/trace.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"

@@ -5,8 +5,8 @@
 
 #include "engine/geometry.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/scriptinterp.h"
 #include "world/spawn.h"
 
 namespace {

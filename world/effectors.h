@@ -8,7 +8,7 @@
 // handed to the local input.
 extern int32_t conveyorpushx, conveyorpushy;
 // The screen-shake timer (quaketimer) the quakes and explosions set.
-#include "game/gamepending.h"
+#include "game/gamerecords.h"
 
 // One tic of every sector effector.
 void updatesectoreffectors();

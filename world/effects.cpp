@@ -7,7 +7,6 @@
 #include "engine/geometry.h"
 #include "engine/palette.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"

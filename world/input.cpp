@@ -3,7 +3,7 @@
 #include "world/input.h"
 
 #include "engine/palette.h"
-#include "game/gamepending.h"
+#include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "game/worldtic.h"

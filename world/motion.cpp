@@ -9,15 +9,15 @@
 #include "engine/tiles.h"
 #include "engine/trace.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
+#include "game/scriptinterp.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/playertable.h"
 #include "world/hitreact.h"
+#include "world/items.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
-#include "world/items.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/palette.h"
 #include "engine/trace.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
+#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"
 #include "game/scriptwords.h"
@@ -21,12 +21,12 @@
 #include "platform/osd.h"
 #include "world/animwalls.h"
 #include "world/debris.h"
+#include "world/items.h"
 #include "world/motion.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/weapons.h"
-#include "world/items.h"
 
 namespace {
 

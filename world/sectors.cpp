@@ -5,7 +5,6 @@
 
 #include "engine/fixedpoint.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptwords.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptwords.h"

@@ -7,7 +7,6 @@
 #include "engine/geometry.h"
 #include "engine/palette.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/scriptinterp.h"
@@ -16,12 +15,12 @@
 #include "game/worldtic.h"
 #include "sound/fx.h"
 #include "sound/mixer.h"
+#include "world/items.h"
 #include "world/motion.h"
 #include "world/player.h"
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
-#include "world/items.h"
 
 namespace {
 

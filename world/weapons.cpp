@@ -4,13 +4,12 @@
 #include "engine/geometry.h"
 #include "engine/world.h"
 #include "game/gamemain.h"
-#include "game/gamepending.h"
 #include "game/gamesound.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/events.h"
-#include "world/spawn.h"
 #include "world/items.h"
+#include "world/spawn.h"
 
 const int16_t weaponpickuptiles[MAXWEAPONS] = {2521, 21, 28, 22, 23, 26, 25, 29, 27, 24, 26, 25};
 

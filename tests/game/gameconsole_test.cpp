@@ -10,7 +10,6 @@
 #include <string>
 
 #include "game/cheats.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/scriptwords.h"

@@ -10,7 +10,6 @@
 #include "engine/engine.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
@@ -21,12 +20,12 @@
 #include "game/settings.h"
 #include "game/statusbar.h"
 #include "game/tics.h"
-#include "online/session.h"
-#include "tests/support/netcapture.h"
 #include "online/playertable.h"
+#include "online/session.h"
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
+#include "tests/support/netcapture.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dirlist.h"
 #include "platform/groupfile.h"
+#include "game/gamemain.h"
 #include "game/menuentry.h"
 #include "game/savegame.h"
 #include "game/settings.h"
@@ -39,6 +40,18 @@ protected:
     }
     std::array<int32_t, 4> saved{};
 };
+
+TEST_F(MenuEntry, TheTitleSequenceStartsTheTitleSong) {
+    const int32_t device = MusicDevice, mode = rendermode;
+    std::snprintf(specialsongs[0], MUSICNAMELENGTH, "title.mid");
+    MusicDevice = 0;
+    rendermode = 3;  // no palette fade to wait for
+    OSD_Startup();
+    runtitlesequence();
+    EXPECT_EQ(consolecount("Playing song: title.mid"), 1);
+    MusicDevice = device, rendermode = mode;
+    specialsongs[0][0] = 0;
+}
 
 TEST_F(MenuEntry, SoundOnTwiceOrWithoutADeviceChangesNothing) {
     FXDevice = 0;

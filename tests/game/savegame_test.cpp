@@ -93,6 +93,9 @@ protected:
     // sectors, frags and a quake shaking the view.
     void runninglevel() {
         ASSERT_NO_FATAL_FAILURE(startrunninglevel(&player, [](support::MapData& map) { map.sectors[CORRIDOR].lotag = 16; }));
+        // Slots past the ring's length are not saved; they hold zeros, as
+        // the world tables' reset leaves them, and a load gives them back so.
+        std::fill(std::begin(spentspritering) + spentspritelimit, std::end(spentspritering), int16_t(0));
         pansectorcount = 2;
         pansectors[0] = ROOM, pansectors[1] = YARD;
         panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/geometry.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/settings.h"

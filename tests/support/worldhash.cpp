@@ -6,7 +6,6 @@
 
 #include "engine/geometry.h"
 #include "engine/world.h"
-#include "game/gamepending.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/scriptwords.h"

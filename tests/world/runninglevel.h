@@ -50,7 +50,7 @@ inline void startrunninglevel(int32_t* player, const std::function<void(support:
     spritestates[at + 1].temp[1] = scriptreference(44);
     spritestates[at + 1].temp[4] = scriptreference(40);
     spritestates[at + 1].temp[5] = 12;  // no AI: a plain number stays a number
-    // Slots past the ring's length are not kept; a restore leaves them empty.
+    // Every slot of the ring empty but the first.
     std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(-1));
     spentspritelimit = 4;
     spentspritepos = 1;

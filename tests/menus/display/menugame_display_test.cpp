@@ -1,117 +1,204 @@
-// The program on the sample data, driven through its menus in a child
-// process: the first level saved in slot 1 from the save page, played on,
-// then loaded from slot 1 through the load page and its question. The line
-// "world the same" or "world different" records whether the loaded world
-// hashes as the saved one did, and the game's own refusal of the file, if
-// any, is copied from its log.
+// The program on the sample game, driven through its menus in a child
+// process with keys, as a player takes them: the menus opened over the
+// title, a new game on the first episode, slot 1 saved from the in-game
+// menu's save page, slot 1 loaded back in the game through the load page
+// and its question, the game stopped back to the title, and slot 1 loaded
+// from the main menu. The world is hashed as the save writes it and as each
+// load leaves it, before any tic runs; the lines "world the same" or "world
+// different" record the comparison.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/world.h"
 #include "game/gamemain.h"
 #include "game/gamerecords.h"
 #include "game/layers.h"
 #include "game/tics.h"
+#include "menus/menugame.h"
 #include "menus/menushell.h"
 #include "platform/hooks.h"
 #include "platform/platform.h"
 #include "tests/support/display.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
-#include "tools/sampledata.h"
+#include "tools/samplegame.h"
 #include "world/interpolation.h"
 
 namespace {
 
 using Rocket::Core::Element;
 
-int stage = 0;
-int32_t savetic = 0;
-uint64_t savedhash = 0;
+int step = 0;
+int32_t waitfrom = 0;  // the pass of the last key
+int32_t passes = 0;    // passes of the event pump
+int32_t playedto = 0;  // the tic count to play to
+uint64_t saved = 0;
+std::string shown;  // the last state logged
 
-Element* item(const char* page, const char* id) {
-    Rocket::Core::ElementDocument* d = menushell->context->GetDocument(page);
-    return d ? d->GetElementById(id) : nullptr;
+// The world's hash without the mode byte: the menus are open while a game is
+// saved, and a load leaves the game running with them closed.
+uint64_t worldhash() {
+    uint8_t& mode = gameplayers[localplayer].modeflags;
+    const uint8_t kept = mode;
+    mode = 0;
+    snapshotinterpolations();
+    const uint64_t h = support::worldhash();
+    mode = kept;
+    return h;
 }
+
+void press(int32_t sym) {
+    SDL_Event e{};
+    e.type = e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = SDLKey(sym);
+    e.key.keysym.unicode = uint16_t(sym < 128 ? sym : 0);
+    SDL_PushEvent(&e);
+    e.type = e.key.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+Rocket::Core::ElementDocument* current() {
+    return menushell ? menushell->plugin->GetCurrentDocument(menushell->context) : nullptr;
+}
+std::string page() {
+    Rocket::Core::ElementDocument* d = menushell && menushell->visible ? current() : nullptr;
+    return d ? d->GetId().CString() : "";
+}
+std::string highlighted() {
+    Rocket::Core::ElementDocument* d = current();
+    Element* e = d ? menushell->plugin->GetHighlightedItem(d) : nullptr;
+    return e ? e->GetId().CString() : "";
+}
+
+// The game's own save and load, with the world hashed around them.
+int32_t savegame(int32_t slot) {
+    saved = worldhash();
+    const int32_t r = kGameMenuOps.savegame(slot);
+    std::fprintf(stderr, "saved slot %d: %s\n", int(slot), r == 0 && access("game1_0.sav", F_OK) == 0 ? "yes" : "no");
+    return r;
+}
+int32_t loadgame(int32_t slot) {
+    const int32_t r = kGameMenuOps.loadgame(slot);
+    const bool ingame = step < 7;
+    std::fprintf(stderr, "%s loaded slot %d: %s, world %s\n", ingame ? "in the game" : "at the title", int(slot),
+                 r == 0 ? "yes" : "no", worldhash() == saved ? "the same" : "different");
+    std::fflush(stderr);
+    if (!ingame) {
+        // The menus' quit: the program ends here, wherever the load left its loops.
+        quittotitle = 0;
+        exitwithmessage(" ");
+    }
+    return r;
+}
+
+// Moves the highlight down to the item, one key a pass; true once there.
+bool highlight(const char* id) {
+    if (highlighted() == id) return true;
+    press(SDLK_DOWN);
+    return false;
+}
+
+void next() { step++; }
 
 // The player's steps, taken once per pass of the event pump, where the
 // menus take their input.
 void (*gamerefillmusic)();
 void script() {
     gamerefillmusic();
-    // A minute is far more than the steps need: then the program is stuck.
-    if (SDL_GetTicks() > 60000) {
-        std::fprintf(stderr, "stuck at stage %d\n", stage);
+    passes++;
+    // A minute and a half is far more than the steps need: then the program is stuck.
+    if (SDL_GetTicks() > 90000) {
+        std::fprintf(stderr, "stuck at step %d\n", step);
         std::fflush(stderr);
         std::_Exit(3);
     }
     if (!menushell) return;
-    RocketMenuPlugin* plugin = menushell->plugin.get();
-    Rocket::Core::Context* context = menushell->context;
-    uint8_t f = gameplayers[localplayer].modeflags;
-    if (!(f & MODE_GAME)) return;
-    if (stage == 0 && inputfifoend[localplayer] >= 30) {
-        // The sample script gives the player no health, and a dead player's game is not saved.
-        int32_t player = gameplayers[localplayer].playersprite;
-        if (player >= 0 && player < MAXSPRITES && sprites[player].usertag < 1) sprites[player].usertag = 100;
-        snapshotinterpolations();
-        savedhash = support::worldhash();
-        plugin->ShowDocument(context, "menu-save", false);
-        plugin->DoItemAction(kItemChoose, item("menu-save", "slot1"));
-        std::fprintf(stderr, "saved: %s\n", access("game1_0.sav", F_OK) == 0 ? "yes" : "no");
-        savetic = inputfifoend[localplayer];
-        stage = 1;
-    } else if (stage == 1 && inputfifoend[localplayer] >= savetic + 30) {
-        snapshotinterpolations();
-        std::fprintf(stderr, "later: world %s\n", support::worldhash() == savedhash ? "the same" : "moved on");
-        plugin->ShowDocument(context, "menu-load", false);
-        Element* slot = item("menu-load", "slot1");
-        std::fprintf(stderr, "slot 1: %s\n", slot ? slot->GetInnerRML().c_str() : "missing");
-        plugin->DoItemAction(kItemChoose, slot);
-        std::fprintf(stderr, "asked: %s\n", plugin->GetCurrentDocument(context)->GetId().c_str());
-        // The load runs the loaded game from inside the answer: what follows
-        // is looked at on the first pass after it.
-        stage = 2;
-        plugin->DoItemAction(kItemChoose, item("yesno", "yes"));
-    } else if (stage == 2) {
-        std::fprintf(stderr, "after the load: %s (quote %d)\n", plugin->GetCurrentDocument(context)->GetId().c_str(),
-                     int(gameplayers[localplayer].quotenum));
-        if (FILE* log = std::fopen("kovo3d.log", "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, log))
-                if (std::strstr(line, "Save game")) std::fprintf(stderr, "log: %s", line);
-            std::fclose(log);
+    const uint8_t f = gameplayers[localplayer].modeflags;
+    const std::string p = page(), h = highlighted();
+    const std::string state = p + "/" + h + (f & MODE_GAME ? " game" : "") + (f & MODE_DEMO ? " demo" : "");
+    if (state != shown) {
+        std::fprintf(stderr, "step %d: %s\n", step, state.c_str());
+        shown = state;
+    }
+    // One key a few passes apart, so each is taken on a frame of its own.
+    if (passes - waitfrom < 4) return;
+    waitfrom = passes;
+    switch (step) {
+    case 0:  // the title: open the menus and go on to the main menu
+        if (f & MODE_GAME) return;
+        if (p.empty()) press(SDLK_ESCAPE);
+        else if (p == "menu-start") press(SDLK_RETURN);
+        else if (p == "menu-main") next();
+        return;
+    case 1:  // new game, the first episode, the skill offered
+        if (p == "menu-main" && highlight("new-game")) press(SDLK_RETURN);
+        else if (p == "menu-episodes" && highlight("episode-0")) press(SDLK_RETURN);
+        else if (p == "menu-skill") press(SDLK_RETURN), next();
+        return;
+    case 2:  // the game runs with the menus closed
+        if ((f & MODE_GAME) && p.empty()) playedto = inputfifoend[localplayer] + 30, next();
+        return;
+    case 3:  // played a while: the in-game menu, its save page, slot 1
+        if (inputfifoend[localplayer] < playedto) return;
+        if (p.empty()) press(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("save-game")) press(SDLK_RETURN);
+        else if (p == "menu-save" && highlight("slot1")) press(SDLK_RETURN), next();
+        return;
+    case 4:  // the save closed the menus; play on
+        if ((f & MODE_GAME) && p.empty()) playedto = inputfifoend[localplayer] + 30, next();
+        return;
+    case 5:  // load slot 1 in the game: the load page, the slot, its question
+        if (inputfifoend[localplayer] < playedto) return;
+        if (p.empty()) {
+            press(SDLK_ESCAPE);
+        } else if (p == "menu-ingame" && highlight("load-game")) {
+            press(SDLK_RETURN);
+        } else if (p == "menu-load" && highlight("slot1")) {
+            Element* slot = highlighted() == "slot1" ? current()->GetElementById("slot1") : nullptr;
+            std::fprintf(stderr, "slot 1 shows: %s\n", slot ? slot->GetInnerRML().CString() : "nothing");
+            press(SDLK_RETURN);
+        } else if (p == "yesno" && highlight("yes")) {
+            press(SDLK_RETURN), next();
         }
-        snapshotinterpolations();
-        uint64_t loaded = support::worldhash();
-        std::fprintf(stderr, "loaded: %s, world %s\n", (gameplayers[localplayer].modeflags & MODE_GAME) ? "yes" : "no",
-                     loaded == savedhash ? "the same" : "different");
-        stage = 3;
-        // The menus' quit: the program ends here, wherever the load left its loops.
-        quittotitle = 0;
-        exitwithmessage(" ");
+        return;
+    case 6:  // stop the game, back to the title
+        if (!(f & MODE_GAME)) return;
+        if (p.empty()) press(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("stop")) press(SDLK_RETURN);
+        else if (p == "yesno" && highlight("yes")) press(SDLK_RETURN), next();
+        return;
+    case 7:  // at the title: the main menu's load page, slot 1
+        if (f & MODE_GAME) return;
+        if (p.empty()) press(SDLK_ESCAPE);
+        else if (p == "menu-start") press(SDLK_RETURN);
+        else if (p == "menu-main" && highlight("load")) press(SDLK_RETURN);
+        else if (p == "menu-load" && highlight("slot1")) press(SDLK_RETURN);
+        return;
+    default:
+        return;
     }
 }
 
 void runprogram(const std::string& folder) {
     if (chdir(folder.c_str()) != 0) std::exit(10);
-    static std::string name = "kovo3d";
-    static std::string noanim = "-noanim", volume = "/v1", level = "/l1";
-    std::vector<char*> argv{name.data(), noanim.data(), volume.data(), level.data(), nullptr};
+    static std::string name = "kovo3d", noanim = "-noanim";
+    std::vector<char*> argv{name.data(), noanim.data(), nullptr};
     installlayers();
     gamerefillmusic = platformhooks.refillmusic;
     platformhooks_t row{};
     row.refillmusic = script;
     installplatformhooks(&row);
-    platformmain(4, argv.data());
-    std::fprintf(stderr, "the program returned at stage %d\n", stage);
+    menugame.savegame = savegame;
+    menugame.loadgame = loadgame;
+    platformmain(2, argv.data());
+    std::fprintf(stderr, "the program returned at step %d\n", step);
     std::fflush(stderr);
     std::_Exit(11);
 }
@@ -120,7 +207,7 @@ class MenuGame : public ::testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_TRUE(support::writesampledata(dir.path()));
+        ASSERT_TRUE(support::writesamplegame(dir.path()));
         ASSERT_TRUE(support::writefile(dir.file("kovo3d-local.cfg"),
                                        std::string("[Screen Setup]\nScreenMode = 0\nScreenWidth = 640\n"
                                                    "ScreenHeight = 480\nScreenBPP = 32\n")));
@@ -129,9 +216,11 @@ protected:
     support::TempDir dir;
 };
 
-TEST_F(MenuGame, ALevelIsSavedAndLoadedThroughTheSaveAndLoadPages) {
+TEST_F(MenuGame, ANewGameFromTheTitleIsSavedAndLoadedBackInTheGameAndFromTheTitle) {
     EXPECT_EXIT(runprogram(dir.path()), ::testing::ExitedWithCode(0),
-                "saved: yes.*slot 1: [0-9].*asked: yesno.*loaded: yes");
+                "step 1: menu-skill.*saved slot 1: yes.*slot 1 shows: [0-9][0-9]:[0-9][0-9].*"
+                "in the game loaded slot 1: yes, world the same.*ktQuitToTitle.*"
+                "at the title loaded slot 1: yes, world the same");
 }
 
 }  // namespace
