@@ -4,6 +4,7 @@
 
 #include "engine/geometry.h"
 #include "engine/tiles.h"
+#include "tests/engine/roomtest.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
 
@@ -31,16 +32,7 @@ struct mover {
     }
 };
 
-class ClipMoveTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(support::loadenginetables());
-        definetilesize(10, 32, 32, 0);
-        definetilesize(11, 64, 64, 0);
-    }
-    // A room 2048 square, ceiling -16384, floor 0.
-    static int32_t room(MapBuilder& b) { return b.addsector(MapBuilder::box(0, 0, 2048, 2048), -16384, 0); }
-};
+class ClipMoveTest : public RoomTest {};
 
 TEST_F(ClipMoveTest, NoVelocityOrNoSectorChangesNothing) {
     MapBuilder b;

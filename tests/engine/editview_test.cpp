@@ -60,7 +60,7 @@ TEST(EditView, SampleMapFromAboveMatchesItsGoldenPicture) {
     uint8_t rgb[768] = {};
     for (int32_t i = 0; i < 16; i++)
         for (int32_t c = 0; c < 3; c++) rgb[3 * i + c] = uint8_t(editpalette[i][c] * 4);
-    if (std::getenv("KOVO_WRITE_GOLDEN")) ASSERT_TRUE(support::writepng(path, m.pixels.data(), 640, 480, m.frame.pitch, rgb));
+    if (std::getenv("KOVO_WRITE_GOLDEN")) { ASSERT_TRUE(support::writepng(path, m.pixels.data(), 640, 480, m.frame.pitch, rgb)); }
     std::vector<uint8_t> png = support::readfile(path);
     ASSERT_FALSE(png.empty()) << path;
     std::vector<uint32_t> stored(640 * 480);

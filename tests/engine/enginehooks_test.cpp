@@ -162,10 +162,7 @@ TEST_F(BaseCommands, ScreenCaptureFormat) {
 }
 
 TEST(EngineRows, OpenGLFadeCoversTheFrameOnlyWhileFading) {
-    support::installfakegl();
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(glapiload(nullptr), 0);
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(support::loadfakegl());
     installenginehooks();
     fadeamount = 0;
     platformhooks.drawfade();

@@ -15,6 +15,7 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "platform/video.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
 
@@ -73,7 +74,6 @@ protected:
         renderoverheadmap(cx, cy, zoom, angle);
         return harness.frame();
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
     uint8_t at(const std::vector<uint8_t>& f, int32_t x, int32_t y) const { return f[size_t(y * xdim + x)]; }
 
     support::RenderHarness harness;
@@ -120,19 +120,10 @@ TEST_F(OverheadMap, GoldenScenesMatchTheirChecksums) {
         ASSERT_TRUE(load(c.map()));
         mode(c.width, c.height);
         mapframe(c.cx, c.cy, c.zoom, c.angle);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "map-%s-%d-%d-%dx%d", c.scene, c.zoom, c.angle, c.width, c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << c.scene << " zoom " << c.zoom << " angle " << c.angle << " at " << c.width << "x"
-                          << c.height << ": CRC 0x" << std::hex << crc << ", expected 0x" << c.crc
-                          << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc))
+            << c.scene << " zoom " << c.zoom << " angle " << c.angle << " at " << c.width << "x" << c.height;
     }
 }
 

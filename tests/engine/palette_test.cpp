@@ -160,9 +160,10 @@ TEST_F(PaletteTest, MissingOrMalformedPaletteFileLeavesNoTables) {
         testing::internal::CaptureStdout();
         readpalettefile();
         std::string said = testing::internal::GetCapturedStdout();
-        if (c.shades != -1000)
+        if (c.shades != -1000) {
             EXPECT_NE(said.find("shade count " + std::to_string(c.shades) + " outside 1..256"), std::string::npos)
                 << said;
+        }
         EXPECT_EQ(palettefileloaded, 0) << c.what;
         EXPECT_EQ(palettemaps[0], nullptr) << c.what;
     }

@@ -18,6 +18,7 @@
 #include "platform/cache.h"
 #include "platform/crc.h"
 #include "platform/video.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/mapwriter.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
@@ -80,20 +81,11 @@ protected:
         render(v);
         return harness.frame();
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
 };
 
-struct GoldenCase {
-    const char* scene;
-    MapData (*map)();
-    view camera;
-    int32_t width, height;
-    uint32_t crc;
-};
-
-const GoldenCase kGolden[] = {
+const GoldenScene kGolden[] = {
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 320, 200, 0x3c569d8f},
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 640, 480, 0x74149905},
     {"box", boxroom, {1024, 1500, -6144, 200, 100, 0}, 1920, 1080, 0x71dee752},
@@ -106,23 +98,14 @@ const GoldenCase kGolden[] = {
 };
 
 TEST_F(Renderer, GoldenScenesMatchTheirChecksums) {
-    for (const GoldenCase& c : kGolden) {
+    for (const GoldenScene& c : kGolden) {
         ASSERT_TRUE(loadmap(c.map()));
         mode(c.width, c.height);
         harness.fill(0);
         render(c.camera);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "renderer-%s-%dx%d", c.scene, c.width, c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << ": CRC 0x" << std::hex << crc
-                          << ", expected 0x" << c.crc << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc)) << c.scene << " at " << c.width << "x" << c.height;
     }
 }
 

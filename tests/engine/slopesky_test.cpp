@@ -13,6 +13,7 @@
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
 
@@ -86,7 +87,6 @@ protected:
         renderworld(v.x, v.y, v.z, v.angle, v.horizon, v.sector);
         return harness.frame();
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
 };
@@ -119,19 +119,11 @@ TEST_F(Planes, GoldenScenesMatchTheirChecksums) {
         mode(c.width, c.height);
         skymode = c.mode;
         frameof(c.camera);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "planes-%s-%d-%d-%dx%d", c.scene, c.camera.angle, c.mode, c.width,
                       c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << " mode " << int(c.mode) << ": CRC 0x"
-                          << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc))
+            << c.scene << " at " << c.width << "x" << c.height << " mode " << int(c.mode);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/sectorscan.h"
 #include "engine/tiles.h"
 #include "engine/walls.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
 
@@ -118,7 +119,6 @@ protected:
     std::vector<uint8_t> frameof(const view& v, uint8_t fill = 0) {
         return frameof(v, [] {}, fill);
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
     // The copy of sprite i in this frame's list, or null.
     static spriterecord* copyof(int32_t i) {
         for (int32_t k = 0; k < visiblespritecount; k++)
@@ -129,15 +129,7 @@ protected:
     support::RenderHarness harness;
 };
 
-struct GoldenCase {
-    const char* scene;
-    MapData (*map)();
-    view camera;
-    int32_t width, height;
-    uint32_t crc;
-};
-
-const GoldenCase kGolden[] = {
+const GoldenScene kGolden[] = {
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 320, 200, 0x884b6dae},
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 640, 480, 0xca85a06b},
     {"sprites", spriteroom, {600, 2000, -6144, 0, 100, 0}, 1920, 1080, 0xbcfb82f5},
@@ -147,22 +139,13 @@ const GoldenCase kGolden[] = {
 };
 
 TEST_F(Sprites, GoldenScenesMatchTheirChecksums) {
-    for (const GoldenCase& c : kGolden) {
+    for (const GoldenScene& c : kGolden) {
         ASSERT_TRUE(load(c.map()));
         mode(c.width, c.height);
         frameof(c.camera);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "sprites-%s-%dx%d", c.scene, c.width, c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << c.scene << " at " << c.width << "x" << c.height << ": CRC 0x" << std::hex << crc
-                          << ", expected 0x" << c.crc << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc)) << c.scene << " at " << c.width << "x" << c.height;
     }
 }
 

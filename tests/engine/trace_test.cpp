@@ -5,6 +5,7 @@
 #include "engine/clipmove.h"
 #include "engine/geometry.h"
 #include "engine/tiles.h"
+#include "tests/engine/roomtest.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
 
@@ -31,14 +32,8 @@ hit trace(int32_t x, int32_t y, int32_t z, int32_t sector, int32_t vx, int32_t v
     return h;
 }
 
-class TraceTest : public ::testing::Test {
+class TraceTest : public RoomTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(support::loadenginetables());
-        definetilesize(10, 32, 32, 0);
-        definetilesize(11, 64, 64, 0);
-    }
-    static int32_t room(MapBuilder& b) { return b.addsector(MapBuilder::box(0, 0, 2048, 2048), -16384, 0); }
     // Room 0 and, east of it, room 1 whose opening runs from ceiling to floor.
     static void tworooms(MapBuilder& b, int32_t ceiling, int32_t floor) {
         room(b);

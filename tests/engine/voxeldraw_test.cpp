@@ -14,6 +14,7 @@
 #include "engine/sprites.h"
 #include "engine/tiles.h"
 #include "platform/glcaps.h"
+#include "tests/engine/goldenframe.h"
 #include "tests/support/palettewriter.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
@@ -90,7 +91,6 @@ protected:
             visiblesprites[0].picnum = int16_t(model);
         });
     }
-    std::string save(const std::string& name) const { return harness.savebeside(name); }
 
     support::RenderHarness harness;
     MapData room;
@@ -135,18 +135,10 @@ TEST_F(Voxels, GoldenScenesMatchTheirChecksums) {
     for (const GoldenCase& c : kGolden) {
         ASSERT_TRUE(harness.setmode(c.width, c.height));
         frameof(c.camera);
-        uint32_t crc = harness.crc();
         char name[64];
         std::snprintf(name, sizeof(name), "voxels-%d-%d-%dx%d", c.camera.x, c.camera.y, c.width, c.height);
-        if (crc != c.crc) {
-            std::string path = save(name);
-            ADD_FAILURE() << "view " << c.camera.x << "," << c.camera.y << " at " << c.width << "x" << c.height
-                          << ": CRC 0x" << std::hex << crc << ", expected 0x" << c.crc << "; frame written to " << path;
-        }
-        // The picture beside the checksum, for a reader to see what is expected.
-        std::string golden =
-            harness.comparegolden(std::string(KOVO_SOURCE_DIR) + "/tests/engine/golden/" + name + ".png");
-        if (!golden.empty()) ADD_FAILURE() << golden;
+        EXPECT_TRUE(goldenframe(harness, name, c.crc))
+            << "view " << c.camera.x << "," << c.camera.y << " at " << c.width << "x" << c.height;
     }
 }
 

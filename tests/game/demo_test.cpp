@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/groupfile.h"
+#include "tests/game/storedworld.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -30,30 +31,17 @@ using namespace worldtest;
 
 constexpr int32_t ROOM = 0, YARD = 3;
 
-class Demo : public WorldTest {
+class Demo : public StoredWorldTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        cachememory.assign(1 << 20, 0);
-        initcache(cachememory.data(), int32_t(cachememory.size()));
-        resetblockstream();
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        savedversion = scriptversion;
-    }
     void TearDown() override {
         closedemoplayback();
         gamesettings.demostate = 1;
         closedemorecording();
-        closeallgroups();
-        resetblockstream();
-        scriptversion = savedversion;
         clearinputfifo();
         resetticstate();
         gameclock = 0;
         worldclock = 0;
-        EXPECT_EQ(chdir(cwd), 0);
-        WorldTest::TearDown();
+        StoredWorldTest::TearDown();
     }
 
     // The sample level with the player in the room and a door in the yard.
@@ -98,11 +86,6 @@ protected:
         in.actionbits = (t % 50 == 5 ? 1u << 29 : 0u) | (t % 7 == 0 ? 1u : 0u);
         return in;
     }
-
-    std::vector<uint8_t> cachememory;
-    support::TempDir dir;
-    char cwd[4096];
-    int32_t savedversion = 13;
 };
 
 TEST_F(Demo, PlaybackRepeatsTheRecordedWorldTicByTicAtAnyFrameRate) {

@@ -1,8 +1,6 @@
 // The sample game's attract-loop demo: recorded by the game on the sample
 // group's first level, packed into the group with its CRC kept, and played
 // back through the game's playback tic for tic as it was recorded.
-#include <unistd.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "game/scriptcompiler.h"
 #include "platform/crc.h"
 #include "platform/groupfile.h"
+#include "tests/game/samplegroup.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
 #include "tests/world/worldtest.h"
@@ -35,36 +34,15 @@ uint64_t demoworldhash() {
     return h;
 }
 
-class SampleDemo : public WorldTest {
+class SampleDemo : public SampleGroupTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        resetfilesystem();
-        resetscriptcompiler();
-        // The tile cache of its own size: an earlier test may have pointed
-        // the cache at memory of its own.
-        freetilecache();
-        ASSERT_TRUE(support::writesamplegame(dir.path()));
-    }
     void TearDown() override {
         closedemoplayback();
         gamesettings.demostate = 1;
         closedemorecording();
         demonumber = 0;
-        resetscriptcompiler();
-        resetfilesystem();
-        closeartfile();
-        freetilecache();
-        clearinputfifo();
-        resetticstate();
-        gameclock = worldclock = 0;
-        EXPECT_EQ(chdir(cwd), 0);
-        WorldTest::TearDown();
+        SampleGroupTest::TearDown();
     }
-    support::TempDir dir;
-    char cwd[4096];
 };
 
 TEST_F(SampleDemo, ThePackedDemoPlaysBackTheRecordedWorldTicByTic) {

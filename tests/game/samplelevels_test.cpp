@@ -1,16 +1,12 @@
 // The sample episode's second and third levels in play: each started by the
 // game from the sample group, run headless tic by tic, with the player
 // taken to what the level offers and using it.
-#include <unistd.h>
-
 #include <cstdint>
 #include <set>
 #include <vector>
 
-#include "engine/tiles.h"
 #include "engine/world.h"
-#include "game/scriptcompiler.h"
-#include "platform/groupfile.h"
+#include "tests/game/samplegroup.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampleart.h"
@@ -33,16 +29,10 @@ constexpr int32_t L3_YARD = 0, L3_PLATFORM = 1, L3_GATE = 2;
 std::vector<int32_t> cameracalls;
 void countcamera(int32_t camera) { cameracalls.push_back(camera); }
 
-class SampleLevels : public WorldTest {
+class SampleLevels : public SampleGroupTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        resetfilesystem();
-        resetscriptcompiler();
-        freetilecache();
-        ASSERT_TRUE(support::writesamplegame(dir.path()));
+        ASSERT_NO_FATAL_FAILURE(SampleGroupTest::SetUp());
         ASSERT_TRUE(support::loadsamplegameheadless());
         cameracalls.clear();
         setcamerarenderer(countcamera);
@@ -50,15 +40,7 @@ protected:
     void TearDown() override {
         setcamerarenderer(nullptr);
         resetcamerascreen();
-        resetscriptcompiler();
-        resetfilesystem();
-        closeartfile();
-        freetilecache();
-        clearinputfifo();
-        resetticstate();
-        gameclock = worldclock = 0;
-        EXPECT_EQ(chdir(cwd), 0);
-        WorldTest::TearDown();
+        SampleGroupTest::TearDown();
     }
 
     void start(int32_t level) { ASSERT_EQ(support::startsamplelevel(level, MODE_GAME), 0); }
@@ -104,8 +86,6 @@ protected:
             out.push_back(walls[w].x), out.push_back(walls[w].y);
         return out;
     }
-    support::TempDir dir;
-    char cwd[4096];
 };
 
 TEST_F(SampleLevels, TheWorksCardDoorLiftLightAndTransporterWork) {

@@ -19,8 +19,10 @@
 #include "platform/cache.h"
 #include "platform/groupfile.h"
 #include "sound/mixer.h"
+#include "tests/game/storedworld.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
+#include "tests/world/runninglevel.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
 
@@ -28,8 +30,6 @@ namespace {
 
 using namespace worldtest;
 using blocks = std::vector<std::vector<uint8_t>>;
-
-constexpr int32_t ROOM = 0, CORRIDOR = 1, YARD = 3;
 
 // The blocks of a savegame file, 1-based.
 blocks readblocks(const char* name) {
@@ -71,17 +71,11 @@ void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
 }
 void set16(std::vector<uint8_t>& b, size_t at, int32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); }
 
-class SaveGame : public WorldTest {
+class SaveGame : public StoredWorldTest {
 protected:
     void SetUp() override {
-        WorldTest::SetUp();
-        cachememory.assign(1 << 20, 0);
-        initcache(cachememory.data(), int32_t(cachememory.size()));
-        resetblockstream();
-        getcwd(cwd, sizeof cwd);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(StoredWorldTest::SetUp());
         savedmarker = networkloadmarker;
-        savedversion = scriptversion;
     }
     void TearDown() override {
         tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
@@ -90,70 +84,25 @@ protected:
         std::memset(panx, 0, sizeof panx), std::memset(pany, 0, sizeof pany);
         std::memset(fragtable, 0, sizeof fragtable);
         quaketimer = 0;
-        resetblockstream();
-        closeallgroups();
         networkloadmarker = savedmarker;
-        scriptversion = savedversion;
         spentspritelimit = 64;
-        EXPECT_EQ(chdir(cwd), 0);
-        WorldTest::TearDown();
+        StoredWorldTest::TearDown();
     }
 
-    // The sample level in motion: an open door halfway, an actor with a
-    // script, spent sprites, a mirror and a cycling sector.
+    // The sample level in motion, the corridor a door too, with panning
+    // sectors, frags and a quake shaking the view.
     void runninglevel() {
-        support::MapData map = support::samplemap();
-        sectorrecord& yard = map.sectors[YARD];
-        yard.ceilingheight = yard.floorheight;
-        yard.lotag = 20;
-        yard.usertag = 256;
-        map.sectors[CORRIDOR].lotag = 16;
-        spriterecord s{};
-        s.x = 1024, s.y = 2048, s.z = 0, s.picnum = 1405, s.sector = ROOM, s.status = STAT_PLAYER;
-        s.scalex = s.scaley = 32;
-        map.sprites.push_back(s);
-        spriterecord actor = s;
-        actor.picnum = 2000, actor.status = STAT_ACTOR, actor.x = 1500;
-        map.sprites.push_back(actor);
-        ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
-        player = int32_t(map.sprites.size()) - 2;
-        gameplayer& p = gameplayers[0];
-        p.playersprite = int16_t(player);
-        p.sector = ROOM;
-        p.x = 1024, p.y = 2048, p.z = -6144;
-        setactorheader(2000, 0, 30, scriptreference(40), scriptreference(44), 0);
-        markscriptreference(2, true);
-        markscriptreference(3, true);
-        scriptcode[40] = 7;  // a plain number that looks like nothing
-        scriptcode[41] = scriptreference(5) + 0;  // a number with a reference's value, not marked
-        spritestates[player + 1].temp[1] = scriptreference(44);
-        spritestates[player + 1].temp[4] = scriptreference(40);
-        spritestates[player + 1].temp[5] = 12;  // no AI: a plain number stays a number
+        ASSERT_NO_FATAL_FAILURE(startrunninglevel(&player, [](support::MapData& map) { map.sectors[CORRIDOR].lotag = 16; }));
         // Slots past the ring's length are not saved; they hold zeros, as
         // the world tables' reset leaves them, and a load gives them back so.
-        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(0));
-        std::fill(spentspritering, spentspritering + 4, int16_t(-1));
-        spentspritelimit = 4;
-        spentspritepos = 1;
-        spentspritering[0] = int16_t(player + 1);
-        mirrorlistcount = 1;
-        mirrorlistwalls[0] = 2;
-        mirrorlistsectors[0] = ROOM;
-        cyclingsectorcount = 1;
-        cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
+        std::fill(std::begin(spentspritering) + spentspritelimit, std::end(spentspritering), int16_t(0));
         pansectorcount = 2;
         pansectors[0] = ROOM, pansectors[1] = YARD;
         panx[0] = 300, pany[0] = -40, panx[1] = 7, pany[1] = 9;
         fragtable[0][1] = 3, fragtable[1][0] = 1;
-        quaketimer = 30;  // a quake shaking the view
-        actuatesector(YARD, player);
-        for (int32_t t = 0; t < 5; t++) stepsectoranimations();
-        ASSERT_GT(sectoranimcount, 0);
+        quaketimer = 30;
         gamesettings.episode = 0, gamesettings.level = 1, gamesettings.skill = 2;
         std::snprintf(gamesettings.savenames[3], 22, "slot three");
-        randomstate = 0x12345678;
-        ticrandom = 99;
-        worldclock = 400;
     }
 
     // Clears every table the file holds.
@@ -178,12 +127,8 @@ protected:
         randomstate = 1, ticrandom = 0, wallcount = sectorcount = 0;
     }
 
-    std::vector<uint8_t> cachememory;
-    support::TempDir dir;
-    char cwd[4096];
     int32_t player = 0;
     uint8_t savedmarker = 0;
-    int32_t savedversion = 13;
 };
 
 std::vector<uint8_t> bytesof(const void* p, size_t n) {

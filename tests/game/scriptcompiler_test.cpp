@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -535,42 +537,56 @@ TEST_F(ScriptCompiler, OverlongTokensAndIncludeNamesAreErrors) {
 TEST_F(ScriptCompiler, StartupValuesInBothForms) {
     std::string standard = "gamestartup";
     for (int i = 0; i < 26; i++) standard += " " + std::to_string(100 + i);
-    compile(standard + "\nactor 1 enda\n");
-    EXPECT_TRUE(said("Looks like Standard CON files.\n"));
-    EXPECT_EQ(scriptversion, 13);
-    EXPECT_EQ(gravity, 176);
-    EXPECT_EQ(defaultviewshade, 100);
-    EXPECT_EQ(maxplayerhealth, 102);
-    EXPECT_EQ(playerfriction, 106);
-    EXPECT_EQ(blastradiusa, 107);
-    EXPECT_EQ(blastradiusg, 113);
-    EXPECT_EQ(maxammo[1], 114);
-    EXPECT_EQ(maxammo[9], 122);
-    EXPECT_EQ(maxammo[11], 0);
-    EXPECT_EQ(blockingpickups, 123);
-    EXPECT_EQ(weaponstartupvalue, 124);
-    EXPECT_EQ(explosiveownerflag, 125);
-    EXPECT_EQ(spentspritelimit, 64);
-
-    resetscriptcompiler();
-    scriptcompilerservices = {recordprint, recordask, recordexit};
     std::string extended = "gamestartup 70000 1 2 3 4 5 6 7";
     for (int i = 8; i < 28; i++) extended += " " + std::to_string(200 + i);
-    compile(extended + " 5000 258\nactor 1 enda\n");
-    EXPECT_TRUE(said("Looks like Meridel Edition CON files.\n"));
-    EXPECT_EQ(scriptversion, 14);
-    EXPECT_EQ(defaultviewshade, 70000);
-    EXPECT_EQ(startitemamount, 3);
-    EXPECT_EQ(gravity, 7);
-    EXPECT_EQ(blastradiusa, 208);
-    EXPECT_EQ(maxammo[1], 215);
-    EXPECT_EQ(maxammo[9], 223);
-    EXPECT_EQ(maxammo[11], 224);
-    EXPECT_EQ(blockingpickups, 225);
-    EXPECT_EQ(weaponstartupvalue, 226);
-    EXPECT_EQ(explosiveownerflag, 227);
-    EXPECT_EQ(spentspritelimit, 1024);
-    EXPECT_EQ(objectmode, 2);  // keeps the low 8 bits
+    struct Form {
+        std::string text;
+        const char* looks;
+        int32_t version;
+    };
+    const Form forms[] = {
+        {standard + "\nactor 1 enda\n", "Looks like Standard CON files.\n", 13},
+        {extended + " 5000 258\nactor 1 enda\n", "Looks like Meridel Edition CON files.\n", 14},
+    };
+    // Each value as the standard and the extended form leave it (ANY: not
+    // checked for that form).
+    constexpr int32_t ANY = INT32_MIN;
+    struct Value {
+        const char* name;
+        int32_t (*read)();
+        int32_t standard, extended;
+    };
+    const Value values[] = {
+        {"gravity", [] { return gravity; }, 176, 7},
+        {"defaultviewshade", [] { return defaultviewshade; }, 100, 70000},
+        {"maxplayerhealth", [] { return maxplayerhealth; }, 102, ANY},
+        {"playerfriction", [] { return playerfriction; }, 106, ANY},
+        {"startitemamount", [] { return int32_t(startitemamount); }, ANY, 3},
+        {"blastradiusa", [] { return blastradiusa; }, 107, 208},
+        {"blastradiusg", [] { return blastradiusg; }, 113, ANY},
+        {"maxammo[1]", [] { return maxammo[1]; }, 114, 215},
+        {"maxammo[9]", [] { return maxammo[9]; }, 122, 223},
+        {"maxammo[11]", [] { return maxammo[11]; }, 0, 224},
+        {"blockingpickups", [] { return int32_t(blockingpickups); }, 123, 225},
+        {"weaponstartupvalue", [] { return weaponstartupvalue; }, 124, 226},
+        {"explosiveownerflag", [] { return int32_t(explosiveownerflag); }, 125, 227},
+        {"spentspritelimit", [] { return int32_t(spentspritelimit); }, 64, 1024},
+        {"objectmode", [] { return int32_t(objectmode); }, ANY, 2},  // keeps the low 8 bits
+    };
+    for (size_t f = 0; f < std::size(forms); f++) {
+        SCOPED_TRACE(forms[f].looks);
+        if (f > 0) {
+            resetscriptcompiler();
+            scriptcompilerservices = {recordprint, recordask, recordexit};
+        }
+        compile(forms[f].text);
+        EXPECT_TRUE(said(forms[f].looks));
+        EXPECT_EQ(scriptversion, forms[f].version);
+        for (const Value& v : values) {
+            const int32_t want = f == 0 ? v.standard : v.extended;
+            if (want != ANY) { EXPECT_EQ(v.read(), want) << v.name; }
+        }
+    }
     EXPECT_EQ(scripterrorcount, 0);
 
     resetscriptcompiler();

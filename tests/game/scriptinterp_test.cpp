@@ -863,7 +863,7 @@ TEST_F(ScriptInterp, FacingThePlayerTurnsAQuarterOfTheWay) {
         tic(a);
         int32_t expected = c.expected;
         if (c.playery == 4096 + 200) expected = angledelta(0, vectorangle(6000 - 2048, 200)) >> 2;
-        if (c.playery == 4096 - 400) EXPECT_EQ(angledelta(0, vectorangle(6000 - 2048, -400)), -33);
+        if (c.playery == 4096 - 400) { EXPECT_EQ(angledelta(0, vectorangle(6000 - 2048, -400)), -33); }
         EXPECT_EQ(sprites[a].ang & 2047, expected & 2047);
     }
 }

@@ -98,7 +98,7 @@ TEST_F(Bunch, LowerPartFromTheWallBehind) {
     std::vector<worldtest::drawnpoly> polys = draw();
     ASSERT_GT(withtexture(polys, texturename(TILE32)), 0);
     for (const auto& p : polys)
-        if (p.texture == texturename(TILE32)) EXPECT_NEAR(p.r, double(shadecount - 16) / shadecount, 1e-6);
+        if (p.texture == texturename(TILE32)) { EXPECT_NEAR(p.r, double(shadecount - 16) / shadecount, 1e-6); }
 }
 
 // cstat 32: the middle is drawn with maskpicnum and closes the portal, so

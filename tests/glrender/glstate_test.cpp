@@ -22,10 +22,7 @@ constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 class GLState : public ::testing::Test {
 protected:
     void SetUp() override {
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(support::loadfakegl());
         savedcaps = glcaps;
         polyresetsettings();
         polyregistercvars(0);

@@ -21,6 +21,7 @@
 #include "glrender/voxels.h"
 #include "platform/glcaps.h"
 #include "tests/glrender/consolelog.h"
+#include "tests/glrender/fakeglcard.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/modelwriter.h"
 #include "tests/support/pictures.h"
@@ -159,19 +160,7 @@ uint32_t fakenow = 0;
 class ModelRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0;
-        glcaps.hasbgra = 1;
-        glcaps.hasedgeclamp = 1;
-        glcaps.hascompression = 0;
-        glcaps.anisotropylimit = 1.0f;
-        polyresetsettings();
-        hightileinit();
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
+        ASSERT_TRUE(card.load());
         savedclock = modelclock;
         modelclock = [] { return fakenow; };
         fakenow = 1000;
@@ -194,12 +183,7 @@ protected:
         pthfreeall();
         std::memset(spriteextras, 0, sizeof spriteextras);
         modelclock = savedclock;
-        glcaps = savedcaps;
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
         EXPECT_EQ(chdir(previousdir), 0);
         std::free(previousdir);
     }
@@ -227,7 +211,7 @@ protected:
     support::TempDir dir;
     glrendertest::ConsoleLog log;
     char* previousdir = nullptr;
-    glcaps_t savedcaps;
+    FakeGLCard card;
     uint32_t (*savedclock)() = nullptr;
     spriterecord sprite;
 };

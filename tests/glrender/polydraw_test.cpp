@@ -97,7 +97,7 @@ TEST_F(PolyDraw, BlendAlphaAndCut) {
         EXPECT_EQ(polys[0].blend, c.blend) << c.method;
         EXPECT_EQ(polys[0].alphatest, c.alphatest) << c.method;
         EXPECT_FLOAT_EQ(float(polys[0].a), float(c.alpha)) << c.method;
-        if (c.cut >= 0) EXPECT_FLOAT_EQ(float(polys[0].alphacut), float(c.cut)) << c.method;
+        if (c.cut >= 0) { EXPECT_FLOAT_EQ(float(polys[0].alphacut), float(c.cut)) << c.method; }
     }
     usegoodalpha = 0;
 }

@@ -24,6 +24,8 @@
 #include "platform/font8x8.h"
 #include "platform/glcaps.h"
 #include "platform/video.h"
+#include "tests/glrender/fakeglcard.h"
+#include "tests/glrender/fans.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/modelwriter.h"
@@ -32,29 +34,16 @@ namespace {
 
 constexpr int32_t kTile = 300;
 
-struct point {
-    double x, y;
-};
-using polygon = std::vector<point>;
-
 // A 320 x 200 OpenGL screen through the recording stand-in; tile kTile is
 // 16 x 32 texels.
 class ScreenTiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0, glcaps.hasbgra = 1, glcaps.hasedgeclamp = 1, glcaps.hascompression = 0;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_TRUE(card.load());
         mdfreeall();
         modelsinited = 1;
         polydrawreset();
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
         saved = {rendermode, graphicsmodestate, screenwidth, screenheight, xdim, ydim, xyratio, yxratio, framecount,
                  palettemaps[0], shadecount, hardwaregamma, tilepixels[kTile], tilewidths[kTile],
                  tileheights[kTile], tileanims[kTile]};
@@ -89,12 +78,7 @@ protected:
         tileanims[kTile] = saved.anims;
         polyfonttexture = 0;
         polydrawreset();
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        glcaps = savedcaps;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
     }
     void settile(int32_t w, int32_t h) {
         tilepixels[kTile] = texels.data();
@@ -109,29 +93,8 @@ protected:
     }
     // The triangle fans sent, in screen pixels of the full-screen vertex form.
     static std::vector<polygon> fans() {
-        std::vector<polygon> out;
-        bool open = false;
         const double rhalfx = 1.0 / (160.0 * 1024.0);
-        for (const support::fakeglcall& c : support::fakeglcalllog()) {
-            if (c.name == "glBegin") {
-                open = c.args[0] == GL_TRIANGLE_FAN;
-                if (open) out.emplace_back();
-            } else if (c.name == "glEnd") {
-                open = false;
-            } else if (open && c.name == "glVertex3d") {
-                double w = c.args[2] * 1024.0;
-                out.back().push_back({c.args[0] / (w * rhalfx) + 160.0, 100.0 - c.args[1] / (w * rhalfx)});
-            }
-        }
-        return out;
-    }
-    static std::array<double, 4> bounds(const polygon& p) {
-        std::array<double, 4> b{1e9, 1e9, -1e9, -1e9};
-        for (const point& q : p) {
-            b[0] = std::min(b[0], q.x), b[1] = std::min(b[1], q.y);
-            b[2] = std::max(b[2], q.x), b[3] = std::max(b[3], q.y);
-        }
-        return b;
+        return loggedfans(160.0, 100.0, rhalfx, rhalfx);
     }
     static int32_t calls(const char* name, double first) {
         int32_t n = 0;
@@ -155,7 +118,7 @@ protected:
         int16_t w, h;
         uint32_t anims;
     } saved{};
-    glcaps_t savedcaps{};
+    FakeGLCard card;
     std::vector<uint8_t> remap, texels;
 };
 

@@ -80,7 +80,7 @@ TEST_F(SectorVisit, NearPortalRule) {
         EXPECT_EQ(visited(1), c.farsectorvisited) << c.name;
         // Behind the camera only the wall sprite is collected.
         EXPECT_EQ(visiblespritecount, c.farsectorvisited ? 1 : 0) << c.name;
-        if (visiblespritecount == 1) EXPECT_EQ(visiblesprites[0].parent, 1) << c.name;
+        if (visiblespritecount == 1) { EXPECT_EQ(visiblesprites[0].parent, 1) << c.name; }
     }
 }
 

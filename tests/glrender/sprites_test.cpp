@@ -22,6 +22,8 @@
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
 #include "platform/glcaps.h"
+#include "tests/glrender/fakeglcard.h"
+#include "tests/glrender/fans.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/modelwriter.h"
@@ -30,11 +32,6 @@ namespace {
 
 constexpr int32_t kTile = 300;
 
-struct point {
-    double x, y;
-};
-using polygon = std::vector<point>;
-
 // A 320 x 200 view from the origin along +x (viewrange 1, no pitch or roll):
 // a point dx ahead lies at depth dx / 16; a height z projects to row
 // z / 2 / depth + 100. Tile kTile is 16 x 32 texels of colour 7.
@@ -42,17 +39,9 @@ class Sprites : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0, glcaps.hasbgra = 1, glcaps.hasedgeclamp = 1, glcaps.hascompression = 0;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_TRUE(card.load());
         mdfreeall();
         modelsinited = 1;
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
 
         saved = {rendermode, viewwidth, viewheight, viewposx, viewposy, viewposz, viewrange, yxratio, xyratio,
                  palettemaps[0], shadecount, usevoxels, sectorcount, wallcount, visiblespriteordercount,
@@ -109,12 +98,7 @@ protected:
             tilevoxel[t] = s.voxel, tilesizelog2[t] = s.log2;
         }
         polydrawreset();
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        glcaps = savedcaps;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
     }
 
     void settile(int32_t tile, int32_t w, int32_t h) {
@@ -147,36 +131,14 @@ protected:
     }
 
     // The triangle fans sent since the log was cleared, in screen pixels.
-    std::vector<polygon> fans() const {
-        std::vector<polygon> out;
-        bool open = false;
-        for (const support::fakeglcall& c : support::fakeglcalllog()) {
-            if (c.name == "glBegin") {
-                open = c.args[0] == GL_TRIANGLE_FAN;
-                if (open) out.emplace_back();
-            } else if (c.name == "glEnd") {
-                open = false;
-            } else if (open && c.name == "glVertex3d") {
-                double w = c.args[2] * 1024.0;
-                out.back().push_back({c.args[0] / (w * polyrhalfxsigned) + polyhalfx,
-                                      polyhalfy - c.args[1] / (w * polyrhalfx)});
-            }
-        }
-        return out;
-    }
+    std::vector<polygon> fans() const { return loggedfans(polyhalfx, polyhalfy, polyrhalfxsigned, polyrhalfx); }
     int32_t quadbatches() const {
         int32_t n = 0;
         for (const support::fakeglcall& c : support::fakeglcallsof("glBegin")) n += c.args[0] == GL_QUADS;
         return n;
     }
-    // Bounds of one polygon: left, top, right, bottom.
-    static std::vector<double> bounds(const polygon& p) {
-        double l = 1e9, t = 1e9, r = -1e9, b = -1e9;
-        for (const point& q : p) l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
-        return {l, t, r, b};
-    }
-    static void expectbounds(const polygon& p, std::vector<double> want) {
-        std::vector<double> got = bounds(p);
+    static void expectbounds(const polygon& p, std::array<double, 4> want) {
+        const std::array<double, 4> got = bounds(p);
         for (size_t i = 0; i < 4; i++) EXPECT_NEAR(got[i], want[i], 0.01) << "bound " << i;
     }
     // A voxel model of one cube.
@@ -201,7 +163,7 @@ protected:
         uint8_t log2;
     };
     std::vector<tilestate> savedtiles;
-    glcaps_t savedcaps{};
+    FakeGLCard card;
     std::vector<uint8_t> remap, texels;
 };
 
@@ -224,7 +186,7 @@ TEST_F(Sprites, FaceSpriteSizeAndPlacement) {
         drawsprite(sprite(1600, 0, 0, c.cstat));
         std::vector<polygon> f = fans();
         ASSERT_EQ(f.size(), 1u);
-        std::vector<double> b = bounds(f[0]);
+        const std::array<double, 4> b = bounds(f[0]);
         EXPECT_NEAR(b[2] - b[0], c.width * 1.28, 0.01);
         EXPECT_NEAR((b[0] + b[2]) / 2, c.width & 1 ? 160.64 : 160.0, 0.01);
         EXPECT_NEAR(b[1], c.top, 0.01);

@@ -31,10 +31,7 @@ protected:
     void SetUp() override {
         previousdir = getcwd(nullptr, 0);
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(support::loadfakegl());
         polyresetsettings();
         gltexturemaxsize = 12;
         texcacheunloadindex();

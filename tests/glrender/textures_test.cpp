@@ -19,6 +19,7 @@
 #include "platform/glcaps.h"
 #include "platform/video.h"
 #include "tests/glrender/consolelog.h"
+#include "tests/glrender/fakeglcard.h"
 #include "tests/support/fakegl.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
@@ -35,19 +36,7 @@ using texel = std::array<uint8_t, 4>;
 class Textures : public ::testing::Test {
 protected:
     void SetUp() override {
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-        savedcaps = glcaps;
-        glcaps.hasnonpow2 = 0;
-        glcaps.hasbgra = 1;
-        glcaps.hasedgeclamp = 1;
-        glcaps.hascompression = 0;
-        glcaps.anisotropylimit = 1.0f;
-        polyresetsettings();
-        hightileinit();
-        support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 2048);
+        ASSERT_TRUE(card.load());
 
         std::memcpy(savedpalette, currentpalette, sizeof savedpalette);
         std::memcpy(savedgamma, gammatables, sizeof savedgamma);
@@ -87,13 +76,8 @@ protected:
         std::memcpy(gammatables, savedgamma, sizeof savedgamma);
         palettemaps[0] = savedmaps[0], palettemaps[1] = savedmaps[1];
         shadecount = savedshades, brightness = savedbrightness, hardwaregamma = savedhardwaregamma;
-        glcaps = savedcaps;
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
         texcachedisabled = texcachereplace = 0;
-        glapiunload();
-        support::removefakegl();
+        card.unload();
         EXPECT_EQ(chdir(previousdir), 0);
         std::free(previousdir);
     }
@@ -137,7 +121,7 @@ protected:
     support::TempDir dir;
     glrendertest::ConsoleLog log;
     char* previousdir = nullptr;
-    glcaps_t savedcaps{};
+    FakeGLCard card;
     uint8_t savedpalette[256][4];
     uint8_t savedgamma[16][256];
     uint8_t* savedmaps[2];

@@ -55,7 +55,7 @@ TEST_F(View, RollBelowAThousandthIsExactlyNone) {
         EXPECT_EQ(polyrollsin == 0.0, c.sine == 0.0) << c.angle;
         EXPECT_NEAR(polyrollsin, c.sine, 1e-6) << c.angle;
         EXPECT_NEAR(polyrollcos, c.cosine, 1e-6) << c.angle;
-        if (c.sine == 0.0) EXPECT_EQ(polyrollcos, c.cosine);
+        if (c.sine == 0.0) { EXPECT_EQ(polyrollcos, c.cosine); }
     }
     // Rolled, the region still fills the window: nothing is left open.
     viewrollangle = 0.25f;

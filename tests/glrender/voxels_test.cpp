@@ -192,10 +192,7 @@ TEST(VoxelModels, LoadsByNameEndingOnly) {
 class VoxelDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(support::loadfakegl());
         hightileinit();
         savedpal = drawpal;
         for (int i = 0; i < 256; i++) gammatables[0][i] = uint8_t(i);

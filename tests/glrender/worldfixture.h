@@ -115,11 +115,8 @@ protected:
         tiles[2] = {32, 32, 0, std::vector<uint8_t>(32 * 32, 1)};
         ASSERT_TRUE(harness.start(&tiles));
         ASSERT_TRUE(harness.setmode(320, 200));
-        support::installfakegl();
+        ASSERT_TRUE(support::loadfakegl());
         support::setfakeglinteger(GL_MAX_TEXTURE_SIZE, 4096);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
         polyrenderer_t row{};
         row.drawview = polydrawview;
         row.fogmode = [] { return polyfogmode; };

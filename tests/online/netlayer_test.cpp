@@ -300,8 +300,9 @@ TEST_F(NetLayer, TheArrivalSideRefusesMalformedBundlesAndChangesNothing) {
     auto state = [] {
         std::vector<uint8_t> s;
         auto add = [&](const void* p, size_t n) {
-            const uint8_t* b = static_cast<const uint8_t*>(p);
-            s.insert(s.end(), b, b + n);
+            const size_t at = s.size();
+            s.resize(at + n);
+            std::memcpy(s.data() + at, p, n);
         };
         add(netrecvwindow, sizeof netrecvwindow), add(netsendwindow, sizeof netsendwindow);
         add(netlasttime, sizeof netlasttime), add(netrecvseq, sizeof netrecvseq);

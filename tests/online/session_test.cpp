@@ -26,10 +26,10 @@ uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16
 
 // A session packet: header, then the bytes after it.
 std::vector<uint8_t> packet(uint16_t tag, std::vector<uint8_t> body, uint32_t key = KEY) {
-    std::vector<uint8_t> p(6);
+    std::vector<uint8_t> p(6 + body.size());
     put32(p.data(), key);
     p[4] = uint8_t(tag), p[5] = uint8_t(tag >> 8);
-    p.insert(p.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), p.begin() + 6);
     return p;
 }
 

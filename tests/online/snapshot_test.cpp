@@ -14,14 +14,13 @@
 #include "online/snapshot.h"
 #include "platform/clock.h"
 #include "tests/support/pictures.h"
+#include "tests/world/runninglevel.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
 
 namespace {
 
 using namespace worldtest;
-
-constexpr int32_t ROOM = 0, CORRIDOR = 1, YARD = 3;
 
 void put16(uint8_t* p, int32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
 void put32(uint8_t* p, int32_t v) {
@@ -38,53 +37,13 @@ protected:
         tickready = 0;
         WorldTest::TearDown();
     }
-    // The sample level in motion: a door opening, an actor with script
-    // positions, spent sprites, a mirror and a cycling sector.
+    // The sample level in motion, with frags, a quake, items that respawn
+    // and the interpolations set up.
     void runninglevel() {
-        support::MapData map = support::samplemap();
-        sectorrecord& yard = map.sectors[YARD];
-        yard.ceilingheight = yard.floorheight;
-        yard.lotag = 20;
-        yard.usertag = 256;
-        spriterecord s{};
-        s.x = 1024, s.y = 2048, s.z = 0, s.picnum = 1405, s.sector = ROOM, s.status = STAT_PLAYER;
-        s.scalex = s.scaley = 32;
-        map.sprites.push_back(s);
-        spriterecord actor = s;
-        actor.picnum = 2000, actor.status = STAT_ACTOR, actor.x = 1500;
-        map.sprites.push_back(actor);
-        ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
-        player = int32_t(map.sprites.size()) - 2;
-        gameplayer& p = gameplayers[0];
-        p.playersprite = int16_t(player);
-        p.sector = ROOM;
-        p.x = 1024, p.y = 2048, p.z = -6144;
-        p.prevweapon = -1;
-        setactorheader(2000, 0, 30, scriptreference(40), scriptreference(44), 0);
-        markscriptreference(2, true);
-        markscriptreference(3, true);
-        scriptcode[40] = 7;
-        scriptcode[41] = scriptreference(5);  // a number that looks like a reference, not marked
-        spritestates[player + 1].temp[1] = scriptreference(44);
-        spritestates[player + 1].temp[4] = scriptreference(40);
-        spritestates[player + 1].temp[5] = 12;
-        std::fill(std::begin(spentspritering), std::end(spentspritering), int16_t(-1));
-        spentspritelimit = 4;
-        spentspritepos = 1;
-        spentspritering[0] = int16_t(player + 1);
-        mirrorlistcount = 1;
-        mirrorlistwalls[0] = 2;
-        mirrorlistsectors[0] = ROOM;
-        cyclingsectorcount = 1;
-        cyclingsectors[0] = {CORRIDOR, 3, -5, 10, 0, 1};
-        actuatesector(YARD, player);
-        for (int32_t t = 0; t < 5; t++) stepsectoranimations();
-        ASSERT_GT(sectoranimcount, 0);
+        ASSERT_NO_FATAL_FAILURE(startrunninglevel(&player));
+        gameplayers[0].prevweapon = -1;
         fragtable[1][0] = 3;
         quaketimer = 9;
-        randomstate = 0x12345678;
-        ticrandom = 99;
-        worldclock = 400;
         gamesettings.respawnitems = 1;
         setupinterpolations();
     }
@@ -275,8 +234,8 @@ TEST_F(Snapshot, DISABLED_WritesFuzzSeeds) {
     uint8_t* packed = ktPackSnapshot();
     ASSERT_NE(packed, nullptr);
     const uint32_t n = uint32_t(packed[0] | packed[1] << 8 | packed[2] << 16 | uint32_t(packed[3]) << 24);
-    std::vector<uint8_t> seed = {0};
-    seed.insert(seed.end(), packed + 4, packed + 4 + n);
+    std::vector<uint8_t> seed(1 + n, 0);
+    std::memcpy(seed.data() + 1, packed + 4, n);
     std::free(packed);
     ASSERT_TRUE(support::writefuzzseed(root, "snapshot", "running", seed));
     // Patches: the sector count, a sprite's list link, a script flag, a trailing byte.

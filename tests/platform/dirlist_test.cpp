@@ -12,6 +12,7 @@
 
 #include "platform/groupfile.h"
 #include "platform/zipdir.h"
+#include "tests/platform/filesystemtest.h"
 #include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
 
@@ -126,17 +127,8 @@ TEST(PathHelpers, AddFileListEntryKeepsTheLowestSource) {
     freefilelist(list);
 }
 
-class Listing : public ::testing::Test {
+class Listing : public FileSystemTest {
 protected:
-    void SetUp() override {
-        resetfilesystem();
-        ASSERT_TRUE(getcwd(saved, sizeof(saved)));
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override {
-        resetfilesystem();
-        EXPECT_EQ(chdir(saved), 0);
-    }
     void touch(const std::string& name) { ASSERT_TRUE(support::writefile(dir.file(name), std::string("x"))); }
     void folder(const std::string& name) { ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0); }
     // "name:type:source" for every entry.
@@ -151,8 +143,6 @@ protected:
         freefilelist(list);
         return out;
     }
-    support::TempDir dir;
-    char saved[4096];
 };
 
 TEST_F(Listing, MergesSourcesWithTheLowestWinning) {

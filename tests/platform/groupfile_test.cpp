@@ -14,6 +14,7 @@
 #include "platform/crc.h"
 #include "platform/osd.h"
 #include "platform/zipdir.h"
+#include "tests/platform/filesystemtest.h"
 #include "tests/platform/zlibdeflate.h"
 #include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
@@ -61,18 +62,8 @@ int countdescriptors() {
     return n;
 }
 
-// Each test works in a fresh current directory with a fresh file system.
-class GroupFiles : public ::testing::Test {
+class GroupFiles : public FileSystemTest {
 protected:
-    void SetUp() override {
-        resetfilesystem();
-        ASSERT_TRUE(getcwd(saved, sizeof(saved)));
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override {
-        resetfilesystem();
-        EXPECT_EQ(chdir(saved), 0);
-    }
     // Writes a group file into the current directory and opens it.
     int32_t opengroup(const std::string& name, const std::vector<GroupEntry>& entries) {
         EXPECT_TRUE(support::writegroupfile(dir.file(name), entries));
@@ -88,8 +79,6 @@ protected:
         out.resize(size_t(n < 0 ? 0 : n));
         return out;
     }
-    support::TempDir dir;
-    char saved[4096];
 };
 
 TEST_F(GroupFiles, OpenFilesAreNotHandedToARelaunchedProgram) {

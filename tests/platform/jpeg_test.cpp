@@ -10,11 +10,10 @@
 
 #include <jpeglib.h>
 
+#include "tests/platform/canvas.h"
 #include "tests/support/pictures.h"
 
 namespace {
-
-constexpr uint32_t SENTINEL = 0x12345678u;
 
 // A smooth picture with some edges, so every frequency has something.
 std::vector<uint8_t> testimage(int32_t width, int32_t height, int32_t channels, uint32_t seed) {
@@ -107,27 +106,6 @@ std::vector<uint32_t> oracle(const std::vector<uint8_t>& data) {
     jpeg_destroy_decompress(&cinfo);
     return out;
 }
-
-struct canvas {
-    int32_t width, height, stride;
-    std::vector<uint32_t> pixels;
-    canvas(int32_t w, int32_t h) : width(w), height(h), stride(w + 2), pixels(size_t(stride) * (h + 1), SENTINEL) {}
-    uint32_t at(int32_t x, int32_t y) const { return pixels[size_t(stride) * y + x]; }
-    int32_t decode(const std::vector<uint8_t>& data) {
-        return picdecode(data.data(), int32_t(data.size()), pixels.data(), stride * 4, width, height);
-    }
-    bool borderclean() const {
-        for (size_t i = 0; i < pixels.size(); i++)
-            if ((int32_t(i % stride) >= width || int32_t(i / stride) >= height) && pixels[i] != SENTINEL) return false;
-        return true;
-    }
-    std::vector<uint32_t> inside() const {
-        std::vector<uint32_t> out;
-        for (int32_t y = 0; y < height; y++)
-            for (int32_t x = 0; x < width; x++) out.push_back(at(x, y));
-        return out;
-    }
-};
 
 // Largest channel difference, and the mean over all channels.
 struct difference {

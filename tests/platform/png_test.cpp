@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "platform/crc.h"
+#include "tests/platform/canvas.h"
 #include "tests/support/pictures.h"
 #include "tests/support/support.h"
 
 namespace {
-
-constexpr uint32_t SENTINEL = 0x12345678u;
 
 struct pngspec {
     int32_t width = 1, height = 1;
@@ -87,21 +86,6 @@ std::vector<uint32_t> readpng(const std::vector<uint8_t>& data, int32_t* width, 
     *height = int32_t(image.height);
     return pixels;
 }
-
-struct canvas {
-    int32_t width, height, stride;
-    std::vector<uint32_t> pixels;
-    canvas(int32_t w, int32_t h) : width(w), height(h), stride(w + 2), pixels(size_t(stride) * (h + 1), SENTINEL) {}
-    uint32_t at(int32_t x, int32_t y) const { return pixels[size_t(stride) * y + x]; }
-    int32_t decode(const std::vector<uint8_t>& data) {
-        return picdecode(data.data(), int32_t(data.size()), pixels.data(), stride * 4, width, height);
-    }
-    bool borderclean() const {
-        for (size_t i = 0; i < pixels.size(); i++)
-            if ((int32_t(i % stride) >= width || int32_t(i / stride) >= height) && pixels[i] != SENTINEL) return false;
-        return true;
-    }
-};
 
 pngspec randompicture(int32_t width, int32_t height, int32_t colourtype, int32_t depth, uint32_t seed) {
     std::mt19937 random(seed);

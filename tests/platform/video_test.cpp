@@ -160,12 +160,7 @@ protected:
                 return i;
         return -1;
     }
-    void loadfakegl() {
-        support::installfakegl();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(glapiload(nullptr), 0);
-        testing::internal::GetCapturedStdout();
-    }
+    void loadfakegl() { ASSERT_TRUE(support::loadfakegl()); }
 
     FakeSDL sdl;
     videobackend_t backend;

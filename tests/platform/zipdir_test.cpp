@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/groupfile.h"
+#include "tests/platform/filesystemtest.h"
 #include "tests/platform/zlibdeflate.h"
 #include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
@@ -38,17 +39,8 @@ bytes rawdeflate(const bytes& in) { return zlibdeflate(in, 9); }
 ZipEntry stored(const std::string& name, const bytes& data) { return ZipEntry{name, data, 0, {}, false}; }
 ZipEntry deflated(const std::string& name, const bytes& data) { return ZipEntry{name, data, 8, rawdeflate(data), false}; }
 
-class ZipArchives : public ::testing::Test {
+class ZipArchives : public FileSystemTest {
 protected:
-    void SetUp() override {
-        resetfilesystem();
-        ASSERT_TRUE(getcwd(saved, sizeof(saved)));
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    }
-    void TearDown() override {
-        resetfilesystem();
-        EXPECT_EQ(chdir(saved), 0);
-    }
     int32_t addzip(const std::string& name, const std::vector<ZipEntry>& entries, const std::string& comment = "") {
         EXPECT_TRUE(support::writefile(dir.file(name), support::makezipfile(entries, comment)));
         return zipdiraddarchive(name.c_str());
@@ -61,8 +53,6 @@ protected:
         zipdirclose();
         return n == int32_t(out.size()) ? out : "<short>";
     }
-    support::TempDir dir;
-    char saved[4096];
 };
 
 TEST_F(ZipArchives, ReadWithAndWithoutAComment) {
@@ -262,7 +252,7 @@ TEST_F(ZipArchives, DeflatedSizesBeyondWhatTheirDataCanHoldAreRefused) {
         ASSERT_TRUE(support::writefile(dir.file("big.zip"), file));
         ASSERT_EQ(zipdiraddarchive("big.zip"), 0);
         EXPECT_EQ(zipdiropen("|big") != nullptr, c.opens) << c.claimed;
-        if (c.opens) EXPECT_EQ(zipdirlength(), int32_t(c.claimed));
+        if (c.opens) { EXPECT_EQ(zipdirlength(), int32_t(c.claimed)); }
         zipdirclose();
     }
 }

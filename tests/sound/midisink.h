@@ -1,9 +1,12 @@
 // A MIDI stream sink that records what the stream plays, for the stream's
 // and the MIDI driver's tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
+#include "sound/audioout.h"
 #include "sound/midistream.h"
 
 struct RecordedMessage {
@@ -43,3 +46,27 @@ inline std::vector<RecordedMessage> playedmessages()
     }
     return out;
 }
+
+// Audio output driven by hand at 44.1 kHz, stereo, 16 bits, with the MIDI
+// stream playing into the recording sink; render() pulls frames through.
+// The output is released and left to its device afterwards.
+struct RecordingSinkTest : ::testing::Test {
+    void SetUp() override
+    {
+        audiooutsetmanual(true, 44100, 2, 16);
+        recordedmessages().clear();
+        midistreamsetsink(recordingsink());
+    }
+    void TearDown() override
+    {
+        midistreamsetsink(nullptr);
+        while (audiooutusers() > 0)
+            audiooutrelease();
+        audiooutsetmanual(false);
+    }
+    static void render(int32_t frames)
+    {
+        std::vector<uint8_t> out(size_t(frames) * 4);
+        audiooutrender(out.data(), int32_t(out.size()));
+    }
+};

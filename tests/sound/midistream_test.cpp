@@ -52,26 +52,16 @@ struct Buffer {
     bool done() const { return header.flags & MHDR_DONE; }
 };
 
-struct MidiStream : ::testing::Test {
+struct MidiStream : RecordingSinkTest {
     void SetUp() override
     {
-        audiooutsetmanual(true, 44100, 2, 16);
-        recordedmessages().clear();
-        midistreamsetsink(recordingsink());
+        RecordingSinkTest::SetUp();
         ASSERT_EQ(midistreamopen(), MMSYSERR_NOERROR);
     }
     void TearDown() override
     {
         midistreamclose();
-        midistreamsetsink(nullptr);
-        while (audiooutusers() > 0)
-            audiooutrelease();
-        audiooutsetmanual(false);
-    }
-    static void render(int32_t frames)
-    {
-        std::vector<uint8_t> out(size_t(frames) * 4);
-        audiooutrender(out.data(), int32_t(out.size()));
+        RecordingSinkTest::TearDown();
     }
     static uint32_t position()
     {

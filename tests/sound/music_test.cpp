@@ -19,14 +19,12 @@ namespace {
 
 void nosleep(int32_t) {}
 
-struct Music : ::testing::Test {
+struct Music : RecordingSinkTest {
     std::vector<uint8_t> song;
 
     void SetUp() override
     {
-        audiooutsetmanual(true, 44100, 2, 16);
-        recordedmessages().clear();
-        midistreamsetsink(recordingsink());
+        RecordingSinkTest::SetUp();
         WinMM_SetManualFeed(true);
         SEQ_SetSleepFunction(nosleep);
         MidiTrack t;
@@ -40,15 +38,7 @@ struct Music : ::testing::Test {
         SD_ResetSelection();
         MUSIC_LastError = MUSIC_Ok;
         WinMM_SetManualFeed(false);
-        midistreamsetsink(nullptr);
-        while (audiooutusers() > 0)
-            audiooutrelease();
-        audiooutsetmanual(false);
-    }
-    static void render(int32_t frames)
-    {
-        std::vector<uint8_t> out(size_t(frames) * 4);
-        audiooutrender(out.data(), int32_t(out.size()));
+        RecordingSinkTest::TearDown();
     }
 };
 

@@ -38,12 +38,10 @@ uint32_t queuedbuffers()
     return buffers;
 }
 
-struct WinMMDriver : ::testing::Test {
+struct WinMMDriver : RecordingSinkTest {
     void SetUp() override
     {
-        audiooutsetmanual(true, 44100, 2, 16);
-        recordedmessages().clear();
-        midistreamsetsink(recordingsink());
+        RecordingSinkTest::SetUp();
         WinMM_SetManualFeed(true);
         served = 0;
         noteticks.clear();
@@ -54,15 +52,7 @@ struct WinMMDriver : ::testing::Test {
     {
         MIDI_Shutdown();
         WinMM_SetManualFeed(false);
-        midistreamsetsink(nullptr);
-        while (audiooutusers() > 0)
-            audiooutrelease();
-        audiooutsetmanual(false);
-    }
-    static void render(int32_t frames)
-    {
-        std::vector<uint8_t> out(size_t(frames) * 4);
-        audiooutrender(out.data(), int32_t(out.size()));
+        RecordingSinkTest::TearDown();
     }
 };
 

@@ -2,9 +2,13 @@
 // point of the binding resolves to a stub that does nothing and answers zero,
 // except the few whose answers a test sets here.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/glapi.h"
 
 namespace support {
 
@@ -13,6 +17,16 @@ namespace support {
 void installfakegl(const std::vector<std::string>& missing = {}, bool failload = false);
 // Puts SDL's loader back.
 void removefakegl();
+
+// Installs the stand-in and loads the binding from it, the loading message
+// kept off the output; false when the binding does not load.
+inline bool loadfakegl() {
+    installfakegl();
+    testing::internal::CaptureStdout();
+    const int loaded = glapiload(nullptr);
+    testing::internal::GetCapturedStdout();
+    return loaded == 0;
+}
 
 // What glGetString answers (a null extension list answers null).
 void setfakeglstrings(const char* vendor, const char* renderer, const char* version, const char* extensions);

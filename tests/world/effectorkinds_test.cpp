@@ -10,6 +10,7 @@
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "game/worldtic.h"
+#include "tests/world/effectortest.h"
 #include "tests/world/worldtest.h"
 #include "world/effectors.h"
 #include "world/fixedobjects.h"
@@ -19,20 +20,8 @@ namespace {
 
 using namespace worldtest;
 
-class EffectorKindTest : public WorldTest {
+class EffectorKindTest : public EffectorTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        quaketimer = 0;
-        conveyorpushx = conveyorpushy = 0;
-        savedticrandom = ticrandom;
-    }
-    void TearDown() override {
-        quaketimer = 0;
-        conveyorpushx = conveyorpushy = 0;
-        ticrandom = savedticrandom;
-        WorldTest::TearDown();
-    }
     void restart() {
         TearDown();
         SetUp();
@@ -44,10 +33,6 @@ protected:
         b.sprite(e).hitag = hitag;
         return e;
     }
-    void tics(int32_t n) {
-        for (int32_t k = 0; k < n; k++) updatesectoreffectors();
-    }
-    int16_t savedticrandom = 0;
 };
 
 // The floor and ceiling movers: each case sets the effector up in the east

@@ -8,6 +8,7 @@
 
 #include "engine/palette.h"
 #include "game/worldtic.h"
+#include "tests/world/effectortest.h"
 #include "tests/world/worldtest.h"
 #include "world/effectorkinds.h"
 
@@ -15,20 +16,8 @@ namespace {
 
 using namespace worldtest;
 
-class SectorEffectorTest : public WorldTest {
+class SectorEffectorTest : public EffectorTest {
 protected:
-    void SetUp() override {
-        WorldTest::SetUp();
-        quaketimer = 0;
-        conveyorpushx = conveyorpushy = 0;
-        savedticrandom = ticrandom;
-    }
-    void TearDown() override {
-        quaketimer = 0;
-        conveyorpushx = conveyorpushy = 0;
-        ticrandom = savedticrandom;
-        WorldTest::TearDown();
-    }
     // An effector sprite of the kind in the builder.
     static int32_t addeffector(support::MapBuilder& b, int32_t sector, int32_t x, int32_t y, int16_t kind,
                                int16_t hitag = 0) {
@@ -37,10 +26,6 @@ protected:
         b.sprite(e).hitag = hitag;
         return e;
     }
-    void tics(int32_t n) {
-        for (int32_t k = 0; k < n; k++) updatesectoreffectors();
-    }
-    int16_t savedticrandom = 0;
 };
 
 // A point offset (ox, oy) from the centre, turned by the angle with the

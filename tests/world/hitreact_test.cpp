@@ -70,8 +70,8 @@ TEST_F(HitReactTest, BreakableSpritesByTileWithTheirDrawCounts) {
             EXPECT_FALSE(spriteinuse(0));
         else
             EXPECT_EQ(sprites[0].picnum, c.after);
-        if (c.draws != -2) EXPECT_EQ(drawsbetween(before, randomstate), c.draws);
-        if (c.pieces != -2) EXPECT_EQ(listlength(STAT_EFFECT) - effects, c.pieces);
+        if (c.draws != -2) { EXPECT_EQ(drawsbetween(before, randomstate), c.draws); }
+        if (c.pieces != -2) { EXPECT_EQ(listlength(STAT_EFFECT) - effects, c.pieces); }
         if (*c.sound) {
             ASSERT_FALSE(soundcalls.empty());
             EXPECT_EQ(soundcalls[0], c.sound);
@@ -237,10 +237,10 @@ TEST_F(HitReactTest, SpawnersSpawnOnlyATileNumberAndHitsPassOnlyToAParentInUse) 
         sprites[0].parent = -1;
         uint64_t hash = support::worldhash();
         reacttospritehit(0, 1);
-        if (tile == 1420) EXPECT_EQ(support::worldhash(), hash);
+        if (tile == 1420) { EXPECT_EQ(support::worldhash(), hash); }
         sprites[0].parent = 2;
         reacttospritehit(0, 1);
-        if (tile == 1420) EXPECT_EQ(spritestates[2].pendingdamage, 60);
+        if (tile == 1420) { EXPECT_EQ(spritestates[2].pendingdamage, 60); }
         if (tile == 2590) {
             EXPECT_EQ(spritestates[2].temp[0], 32);
             EXPECT_EQ(spritestates[2].temp[1], 1);

@@ -121,7 +121,7 @@ TEST_F(InputTest, SuppressedTicsCarryOnlyTheQuitBit) {
         quitdeadline = 1 << 30;
         gather();
         EXPECT_EQ(localinput.actionbits & ~(1u << 23), c.bits) << int(c.modeflags) << c.pause << c.pausekey;
-        if (c.bits == 1u << 26) EXPECT_EQ(localinput.movex, 0);
+        if (c.bits == 1u << 26) { EXPECT_EQ(localinput.movex, 0); }
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(MotionTest, PendingDamageOfPlayersHonoursGodModeAndFriendlyFire) {
         EXPECT_EQ(takependingdamage(0), c.result);
         EXPECT_EQ(sprites[0].usertag, c.health);
         EXPECT_EQ(spritestates[0].pendingdamage, c.pending);
-        if (c.result >= 0) EXPECT_EQ(gameplayers[0].velx, 16384 * 30 * (c.hittile == 1670 ? 4 : 2));
+        if (c.result >= 0) { EXPECT_EQ(gameplayers[0].velx, 16384 * 30 * (c.hittile == 1670 ? 4 : 2)); }
     }
     // The damage a god keeps is applied once god mode ends.
     gamesettings.godmode = 0;

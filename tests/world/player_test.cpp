@@ -61,7 +61,7 @@ TEST_F(PlayerMoveTest, LandingHurtsByTheFallCounter) {
         EXPECT_GE(health(p), c.lowest) << c.fallcounter;
         EXPECT_LE(health(p), c.highest) << c.fallcounter;
         EXPECT_EQ((sprites[p.playersprite].cstat & SPRITE_INVISIBLE) != 0, c.gibbed) << c.fallcounter;
-        if (c.fallcounter >= 10 && !c.gibbed) EXPECT_EQ(p.tintred, 16);
+        if (c.fallcounter >= 10 && !c.gibbed) { EXPECT_EQ(p.tintred, 16); }
         freesprite(p.playersprite);
         std::memset(&p, 0, sizeof(p));
     }

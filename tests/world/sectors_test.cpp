@@ -140,7 +140,7 @@ TEST_F(SectorsTest, RisingFloorCarriesWhatStandsNearItButNotAPlayerFarAbove) {
         EXPECT_EQ(p.z, c.carried ? -c.above - 64 : -c.above);
         EXPECT_EQ(p.velz, c.carried ? 0 : 300);
         EXPECT_EQ(prediction.z, p.z);
-        if (c.carried) EXPECT_EQ(predictedzs[9], p.z);
+        if (c.carried) { EXPECT_EQ(predictedzs[9], p.z); }
         // Sprites of the sector move the full step; effectors stay.
         EXPECT_EQ(sprites[1].z, -64);
         EXPECT_EQ(spritestates[1].prevz, 0);
@@ -217,7 +217,7 @@ TEST_F(SectorsTest, FourWaySlidingDoorMovesBothTipsAndMaySoundTwice) {
     for (int32_t w = 0; w < 6; w++) atcentre += walls[w].x == 512 && walls[w].y == 128;
     EXPECT_EQ(atcentre, 2);
     for (int32_t w = 0; w < 6; w++)
-        if (walls[w].y != 128) EXPECT_TRUE(walls[w].x == 412 || walls[w].x == 612) << w;
+        if (walls[w].y != 128) { EXPECT_TRUE(walls[w].x == 412 || walls[w].x == 612) << w; }
 }
 
 TEST_F(SectorsTest, SplitDoorWithSlidingWallsPlaysOnlyTheSlidingPassSounds) {

@@ -64,7 +64,7 @@ TEST_F(TileSetupTest, EveryRowThroughTheLevelScan) {
     for (size_t k = 0; k < std::size(rows); k++) {
         SCOPED_TRACE(rows[k].tile);
         EXPECT_EQ(sprites[k].status, rows[k].status);
-        if (rows[k].scale >= 0) EXPECT_EQ(sprites[k].scalex, rows[k].scale);
+        if (rows[k].scale >= 0) { EXPECT_EQ(sprites[k].scalex, rows[k].scale); }
     }
     // A few effects of the rows beyond their list.
     auto at = [&](int16_t tile) {
@@ -164,7 +164,7 @@ TEST_F(TileSetupTest, SpawnedRowsEndInTheirLists) {
         int32_t i = spawnobject(0, r.tile);
         ASSERT_GE(i, 0);
         EXPECT_EQ(sprites[i].status, r.status);
-        if (r.scale >= 0) EXPECT_EQ(sprites[i].scalex, r.scale);
+        if (r.scale >= 0) { EXPECT_EQ(sprites[i].scalex, r.scale); }
         EXPECT_EQ(spritestates[i].hittile, 3000);
     }
     auto last = [&](int16_t tile) {

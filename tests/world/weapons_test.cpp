@@ -232,7 +232,7 @@ TEST_F(WeaponTest, PauseKeyTogglesThePauseWord) {
         currentinput[0].actionbits = c.bits;
         handleplayeractionkeys(0);
         EXPECT_EQ(gamesettings.pause, c.pause) << c.bits;
-        if (c.bits) EXPECT_EQ(keystate[0x59], 0);
+        if (c.bits) { EXPECT_EQ(keystate[0x59], 0); }
         keystate[0x59] = 1;
     }
     // Nothing else acts while paused.

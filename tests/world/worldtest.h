@@ -95,10 +95,9 @@ inline void setactorheader(int32_t tile, int32_t slot, int32_t strength, int32_t
 
 class WorldTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(support::loadenginetables());
-        savedsettings = gamesettings;
-        savedrandom = randomstate;
+    // Empties the script and world tables, the players, sprites and their
+    // lists, the interpolations, the sector animations and the tile sizes.
+    static void blankworld() {
         resetscripttables();
         resetworldtables();
         clearinterpolations();
@@ -110,11 +109,17 @@ protected:
         std::memset(spriteextras, 0, sizeof(spriteextras));
         std::memset(seensectors, 0, sizeof(seensectors));
         std::memset(seensprites, 0, sizeof(seensprites));
-        for (gameplayer& p : gameplayers) p.viewsprite = -1, p.playersprite = -1;
-        resetspritelists();
-        // Tile heights decide clipped moves: none unless a test defines them.
         std::memset(tilewidths, 0, sizeof(tilewidths));
         std::memset(tileheights, 0, sizeof(tileheights));
+        resetspritelists();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(support::loadenginetables());
+        savedsettings = gamesettings;
+        savedrandom = randomstate;
+        // Tile heights decide clipped moves: none unless a test defines them.
+        blankworld();
+        for (gameplayer& p : gameplayers) p.viewsprite = -1, p.playersprite = -1;
         gamesettings.playercount = 1;
         gamesettings.skill = 2;
         gamesettings.Messages = 1;
@@ -145,20 +150,7 @@ protected:
     void TearDown() override {
         setgamesoundhooks(nullptr);
         gamesettings = savedsettings;
-        resetscripttables();
-        resetworldtables();
-        clearinterpolations();
-        resetsectoranimations();
-        animatedwallcount = 0;
-        std::memset(gameplayers, 0, sizeof(gameplayers));
-        std::memset(spritestates, 0, sizeof(spritestates));
-        std::memset(sprites, 0, sizeof(sprites));
-        std::memset(spriteextras, 0, sizeof(spriteextras));
-        std::memset(seensectors, 0, sizeof(seensectors));
-        std::memset(seensprites, 0, sizeof(seensprites));
-        std::memset(tilewidths, 0, sizeof(tilewidths));
-        std::memset(tileheights, 0, sizeof(tileheights));
-        resetspritelists();
+        blankworld();
         resetplayerlist();
         ktPlayerCount = 0;
         randomstate = savedrandom;

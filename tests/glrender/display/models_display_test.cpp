@@ -22,6 +22,7 @@
 #include "glrender/models.h"
 #include "glrender/textures.h"
 #include "glrender/voxels.h"
+#include "tests/glrender/display/glwindow.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -34,19 +35,10 @@ namespace {
 
 constexpr int32_t kTile = 400;
 
-class ModelsDisplay : public ::testing::Test {
+class ModelsDisplay : public GLWindowTest {
 protected:
     void SetUp() override {
-        previousdir = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        if (r == 0) r = setdisplaymode(320, 240, 32, 0, 0);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_NO_FATAL_FAILURE(GLWindowTest::SetUp());
         mdfreeall();
         modelsinited = 0;
         saved = {viewposx, viewposy, viewposz, viewangle, drawpal, drawshade, hardwaregamma, palettemaps[0]};
@@ -87,12 +79,7 @@ protected:
         drawpal = saved.pal, drawshade = saved.shade, hardwaregamma = saved.gamma, palettemaps[0] = saved.map;
         std::memcpy(basepalette, savedbase, sizeof savedbase);
         std::memset(spriteextras, 0, sizeof spriteextras);
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        support::pinsharedlibraries();
-        EXPECT_EQ(chdir(previousdir), 0);
-        std::free(previousdir);
+        GLWindowTest::TearDown();
     }
 
     // The screen as 16 x 12 cells, each the class of its centre pixel: '.'
@@ -120,8 +107,6 @@ protected:
         return out;
     }
 
-    support::TempDir dir;
-    char* previousdir = nullptr;
     struct {
         int32_t x, y, z, ang, pal, shade, gamma;
         uint8_t* map;

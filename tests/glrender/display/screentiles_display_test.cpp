@@ -82,10 +82,7 @@ protected:
         previousdir = getcwd(nullptr, 0);
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
+        ASSERT_TRUE(support::startdisplay());
         installpolyrenderer(&kRow);
         polyresetsettings();
         hightileinit();

@@ -16,6 +16,7 @@
 #include "glrender/texcache.h"
 #include "glrender/textures.h"
 #include "platform/glcaps.h"
+#include "tests/glrender/display/glwindow.h"
 #include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/video.h"
@@ -32,19 +33,10 @@ struct rgb {
     int r, g, b;
 };
 
-class TexturesDisplay : public ::testing::Test {
+class TexturesDisplay : public GLWindowTest {
 protected:
     void SetUp() override {
-        previousdir = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        if (r == 0) r = setdisplaymode(320, 240, 32, 0, 0);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
-        polyresetsettings();
-        hightileinit();
+        ASSERT_NO_FATAL_FAILURE(GLWindowTest::SetUp());
         texcacheunloadindex();
         texcachedisabled = texcachereplace = 0;
         savedhardwaregamma = hardwaregamma;
@@ -72,12 +64,7 @@ protected:
         shadecount = savedshades;
         std::memcpy(currentpalette, savedpalette, sizeof savedpalette);
         hardwaregamma = savedhardwaregamma;
-        polyresetsettings();
-        hightileinit();
-        hightileinited = 0;
-        support::pinsharedlibraries();
-        EXPECT_EQ(chdir(previousdir), 0);
-        std::free(previousdir);
+        GLWindowTest::TearDown();
     }
 
     // Draws the header's texture over a square at the bottom-left of the
@@ -127,8 +114,6 @@ protected:
         return std::string(b.begin(), b.end());
     }
 
-    support::TempDir dir;
-    char* previousdir = nullptr;
     int32_t savedhardwaregamma = 0;
     uint8_t savedpalette[256][4];
     uint8_t* savedmap = nullptr;

@@ -56,10 +56,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(harness.start(nullptr, false));
         ASSERT_EQ(OSD_OpenLogFile("kovo3d.log"), 0);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
+        ASSERT_TRUE(support::startdisplay());
         polyrenderer_t row{};
         row.drawview = polydrawview;
         row.fogmode = [] { return polyfogmode; };

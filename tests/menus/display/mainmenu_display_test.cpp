@@ -50,11 +50,7 @@ protected:
         ASSERT_TRUE(support::writesampledata(dir.path()));
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        if (r == 0) r = setdisplaymode(kWidth, kHeight, 32, 0, 0);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
+        ASSERT_TRUE(support::startdisplay(kWidth, kHeight));
         savedwidth = ScreenWidth;
         savedheight = ScreenHeight;
         savededition = editiondefinitions;

@@ -56,11 +56,7 @@ protected:
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         ASSERT_EQ(OSD_OpenLogFile(dir.file("kovo3d.log").c_str()), 0);
         setclocksource(&kClock);
-        testing::internal::CaptureStdout();
-        int r = startplatform();
-        if (r == 0) r = setdisplaymode(320, 240, 32, 0, 0);
-        std::string out = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(r, 0) << out;
+        ASSERT_TRUE(support::startdisplay(320, 240));
         ASSERT_NE(menugl(), nullptr);
         Rocket::Core::SetSystemInterface(&system);
         Rocket::Core::SetFileInterface(&files);

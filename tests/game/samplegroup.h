@@ -1,0 +1,49 @@
+// A world test in a folder of its own that holds the sample game's group.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/tiles.h"
+#include "game/gamerecords.h"
+#include "game/scriptcompiler.h"
+#include "game/tics.h"
+#include "game/worldtic.h"
+#include "platform/clock.h"
+#include "platform/groupfile.h"
+#include "tests/support/support.h"
+#include "tests/world/worldtest.h"
+#include "tools/samplegame.h"
+
+namespace worldtest {
+
+// Each test starts in an empty folder with the sample group written there,
+// no group open, no scripts compiled and the tile cache of its own size (an
+// earlier test may have pointed the cache at memory of its own). The group,
+// scripts, art, input and clocks go again afterwards.
+class SampleGroupTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        resetfilesystem();
+        resetscriptcompiler();
+        freetilecache();
+        ASSERT_TRUE(support::writesamplegame(dir.path()));
+    }
+    void TearDown() override {
+        resetscriptcompiler();
+        resetfilesystem();
+        closeartfile();
+        freetilecache();
+        clearinputfifo();
+        resetticstate();
+        gameclock = worldclock = 0;
+        EXPECT_EQ(chdir(cwd), 0);
+        WorldTest::TearDown();
+    }
+    support::TempDir dir;
+    char cwd[4096];
+};
+
+}  // namespace worldtest
