@@ -161,10 +161,6 @@ void setwallplanes(const segend& e1, const segend& e2, int32_t tile, int32_t sca
     polyv0 = sign * (c * polyd0 - polyhalfy * polyaspect * vs);
 }
 
-double lineat(double y1, double y2, const segend& e1, const segend& e2, double x) {
-    return y1 + (y2 - y1) * (x - e1.sx) / (e2.sx - e1.sx);
-}
-
 void drawsegment(int32_t z, int32_t s) {
     int32_t w = scanwalls[z];
     const wallrecord& wal = walls[w];
