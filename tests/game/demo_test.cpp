@@ -20,6 +20,7 @@
 #include "platform/groupfile.h"
 #include "tests/game/storedworld.h"
 #include "tests/support/pictures.h"
+#include "tests/support/keyevents.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
@@ -298,12 +299,7 @@ TEST_F(Demo, TheTitlePauseRunsOnItsOwnUntilAKeyIsTyped) {
         fadesatfirstopen = 0;
         KEYBOARD_FlushTyped();
         if (typed) {
-            SDL_Event e{};
-            e.type = e.key.type = SDL_KEYDOWN;
-            e.key.state = SDL_PRESSED;
-            e.key.keysym.sym = SDLK_x;
-            e.key.keysym.unicode = 'x';
-            ASSERT_EQ(SDL_PushEvent(&e), 0);
+            ASSERT_TRUE(support::pushkey(SDLK_x, true, 'x'));
             pumpevents();
             ASSERT_TRUE(KEYBOARD_CharWaiting());
         }

@@ -9,6 +9,7 @@
 #include "platform/hooks.h"
 #include "platform/osd.h"
 #include "platform/video.h"
+#include "tests/support/keyevents.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ protected:
     }
     void TearDown() override { SDL_Quit(); }
 
-    static void key(int32_t sym, bool down, uint16_t unicode = 0) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.type = e.type;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = SDLKey(sym);
-        e.key.keysym.unicode = unicode;
-        ASSERT_EQ(SDL_PushEvent(&e), 0);
-    }
+    static void key(int32_t sym, bool down, uint16_t unicode = 0) { ASSERT_TRUE(support::pushkey(sym, down, unicode)); }
     static void button(int32_t n, bool down) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

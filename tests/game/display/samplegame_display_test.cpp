@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/platform.h"
 #include "tests/support/display.h"
+#include "tests/support/keyevents.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
 #include "tools/sampleart.h"
@@ -104,15 +105,7 @@ void scriptedtichandler() {
         static int32_t lastpress = -1000;
         if (gameclock - lastpress >= 60) {
             lastpress = gameclock;
-            for (uint8_t type : {uint8_t(SDL_KEYDOWN), uint8_t(SDL_KEYUP)}) {
-                SDL_Event e{};
-                e.type = type;
-                e.key.type = type;
-                e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-                e.key.keysym.sym = SDLK_RETURN;
-                e.key.keysym.unicode = '\r';
-                SDL_PushEvent(&e);
-            }
+            support::presskey(SDLK_RETURN);
         }
         return;
     }

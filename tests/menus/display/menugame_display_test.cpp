@@ -24,6 +24,7 @@
 #include "platform/hooks.h"
 #include "platform/platform.h"
 #include "tests/support/display.h"
+#include "tests/support/keyevents.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
 #include "tools/samplegame.h"
@@ -50,18 +51,6 @@ uint64_t worldhash() {
     const uint64_t h = support::worldhash();
     mode = kept;
     return h;
-}
-
-void press(int32_t sym) {
-    SDL_Event e{};
-    e.type = e.key.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = SDLKey(sym);
-    e.key.keysym.unicode = uint16_t(sym < 128 ? sym : 0);
-    SDL_PushEvent(&e);
-    e.type = e.key.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
 }
 
 Rocket::Core::ElementDocument* current() {
@@ -101,7 +90,7 @@ int32_t loadgame(int32_t slot) {
 // Moves the highlight down to the item, one key a pass; true once there.
 bool highlight(const char* id) {
     if (highlighted() == id) return true;
-    press(SDLK_DOWN);
+    support::presskey(SDLK_DOWN);
     return false;
 }
 
@@ -133,23 +122,23 @@ void script() {
     switch (step) {
     case 0:  // the title: open the menus and go on to the main menu
         if (f & MODE_GAME) return;
-        if (p.empty()) press(SDLK_ESCAPE);
-        else if (p == "menu-start") press(SDLK_RETURN);
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-start") support::presskey(SDLK_RETURN);
         else if (p == "menu-main") next();
         return;
     case 1:  // new game, the first episode, the skill offered
-        if (p == "menu-main" && highlight("new-game")) press(SDLK_RETURN);
-        else if (p == "menu-episodes" && highlight("episode-0")) press(SDLK_RETURN);
-        else if (p == "menu-skill") press(SDLK_RETURN), next();
+        if (p == "menu-main" && highlight("new-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-episodes" && highlight("episode-0")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-skill") support::presskey(SDLK_RETURN), next();
         return;
     case 2:  // the game runs with the menus closed
         if ((f & MODE_GAME) && p.empty()) playedto = inputfifoend[localplayer] + 30, next();
         return;
     case 3:  // played a while: the in-game menu, its save page, slot 1
         if (inputfifoend[localplayer] < playedto) return;
-        if (p.empty()) press(SDLK_ESCAPE);
-        else if (p == "menu-ingame" && highlight("save-game")) press(SDLK_RETURN);
-        else if (p == "menu-save" && highlight("slot1")) press(SDLK_RETURN), next();
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("save-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-save" && highlight("slot1")) support::presskey(SDLK_RETURN), next();
         return;
     case 4:  // the save closed the menus; play on
         if ((f & MODE_GAME) && p.empty()) playedto = inputfifoend[localplayer] + 30, next();
@@ -157,29 +146,29 @@ void script() {
     case 5:  // load slot 1 in the game: the load page, the slot, its question
         if (inputfifoend[localplayer] < playedto) return;
         if (p.empty()) {
-            press(SDLK_ESCAPE);
+            support::presskey(SDLK_ESCAPE);
         } else if (p == "menu-ingame" && highlight("load-game")) {
-            press(SDLK_RETURN);
+            support::presskey(SDLK_RETURN);
         } else if (p == "menu-load" && highlight("slot1")) {
             Element* slot = highlighted() == "slot1" ? current()->GetElementById("slot1") : nullptr;
             std::fprintf(stderr, "slot 1 shows: %s\n", slot ? slot->GetInnerRML().CString() : "nothing");
-            press(SDLK_RETURN);
+            support::presskey(SDLK_RETURN);
         } else if (p == "yesno" && highlight("yes")) {
-            press(SDLK_RETURN), next();
+            support::presskey(SDLK_RETURN), next();
         }
         return;
     case 6:  // stop the game, back to the title
         if (!(f & MODE_GAME)) return;
-        if (p.empty()) press(SDLK_ESCAPE);
-        else if (p == "menu-ingame" && highlight("stop")) press(SDLK_RETURN);
-        else if (p == "yesno" && highlight("yes")) press(SDLK_RETURN), next();
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("stop")) support::presskey(SDLK_RETURN);
+        else if (p == "yesno" && highlight("yes")) support::presskey(SDLK_RETURN), next();
         return;
     case 7:  // at the title: the main menu's load page, slot 1
         if (f & MODE_GAME) return;
-        if (p.empty()) press(SDLK_ESCAPE);
-        else if (p == "menu-start") press(SDLK_RETURN);
-        else if (p == "menu-main" && highlight("load")) press(SDLK_RETURN);
-        else if (p == "menu-load" && highlight("slot1")) press(SDLK_RETURN);
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-start") support::presskey(SDLK_RETURN);
+        else if (p == "menu-main" && highlight("load")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-load" && highlight("slot1")) support::presskey(SDLK_RETURN);
         return;
     default:
         return;
