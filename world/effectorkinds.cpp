@@ -470,8 +470,8 @@ void floorriser(int32_t i) {
     sec.floorheight += step;
     for (int32_t k = firstinsector[s.sector]; k >= 0; k = nextinsector[k]) {
         spriterecord& o = sprites[k];
-        if (o.picnum == 1405 && o.parent >= 0 && o.parent < MAXPLAYERS && gameplayers[o.parent].onground)
-            gameplayers[o.parent].z += step;
+        int32_t p = spriteplayer(k);
+        if (p >= 0 && gameplayers[p].onground) gameplayers[p].z += step;
         if (o.velz == 0 && o.status != STAT_EFFECTOR && o.status != STAT_PROJECTILE) {
             o.z += step;
             spritestates[k].prevz = o.z;

@@ -16,4 +16,7 @@ bool validsprite(int32_t s);
 void deleteobject(int32_t s);
 int32_t sign(int32_t v);
 bool multiplayer();
+// The player whose own sprite this is (a player's tile with a parent; the
+// player number is its vely), -1 for any other sprite.
+int32_t spriteplayer(int32_t s);
 }  // namespace effector

@@ -42,6 +42,11 @@ void deleteobject(int32_t s) {
 }
 int32_t sign(int32_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 bool multiplayer() { return networkplayers > 1; }
+int32_t spriteplayer(int32_t s) {
+    if (!validsprite(s) || sprites[s].picnum != 1405 || sprites[s].parent < 0) return -1;
+    int32_t p = sprites[s].vely;
+    return p >= 0 && p < MAXPLAYERS ? p : -1;
+}
 bool alive(const gameplayer& p) { return validsprite(p.playersprite) && sprites[p.playersprite].usertag > 0; }
 
 }  // namespace effector
@@ -506,8 +511,9 @@ void transportelevator(int32_t i) {
     sec.floorheight += dz;
     for (int32_t k = firstinsector[s.sector]; k >= 0; k = nextinsector[k]) {
         spriterecord& o = sprites[k];
-        if (o.status == STAT_PLAYER && o.parent >= 0 && o.parent < MAXPLAYERS && o.usertag > 0) {
-            gameplayer& pl = gameplayers[o.parent];
+        int32_t p = o.status == STAT_PLAYER && o.usertag > 0 ? spriteplayer(k) : -1;
+        if (p >= 0) {
+            gameplayer& pl = gameplayers[p];
             if (!multiplayer()) pl.prevz = pl.z;
             pl.z += dz;
             pl.floorheight += dz;
@@ -550,8 +556,9 @@ void transportelevator(int32_t i) {
             k = next;
             continue;
         }
-        if (o.status == STAT_PLAYER && o.parent >= 0 && o.parent < MAXPLAYERS && o.usertag > 0) {
-            gameplayer& pl = gameplayers[o.parent];
+        int32_t p = o.status == STAT_PLAYER && o.usertag > 0 ? spriteplayer(k) : -1;
+        if (p >= 0) {
+            gameplayer& pl = gameplayers[p];
             int32_t h = pl.z - sec.floorheight;
             pl.x += ox, pl.y += oy, pl.lastx += ox, pl.lasty += oy;
             pl.safex = pl.x, pl.safey = pl.y;

@@ -148,6 +148,41 @@ TEST_F(EffectorKindTest, RisersRunBackAndForthAndTheFloorWaitsItsHitag) {
     EXPECT_EQ(c.temp[2], 0);
 }
 
+// The floor riser lifts the player whose number the body holds, whatever
+// the body's index; a player standing elsewhere stays where it is.
+TEST_F(EffectorKindTest, FloorRiserCarriesThePlayerOfTheSprite) {
+    struct Case {
+        const char* name;
+        int32_t rider, riderindex, other, otherindex;
+    } cases[] = {
+        {"body past the player numbers", 0, 20, 1, 3},
+        {"body at another player's number", 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        int32_t e = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            for (int32_t k = 0; k < 24; k++) b.addsprite(0, 100 + 64 * k, 1024, 0, 3000);
+            b.sector(1).usertag = 512;
+            e = addeffector(b, 1, 3072, 1024, -4096, 31, 3);
+        });
+        scanlevel();
+        ASSERT_EQ(sectors[1].floorheight, -4096);
+        makebody(c.riderindex, c.rider, 1, 3500, 1024);
+        makebody(c.otherindex, c.other, 0, 1000, 1500);
+        const int32_t riderz = gameplayers[c.rider].z, otherz = gameplayers[c.other].z;
+        spritestates[e].temp[0] = 1;
+        tics(3);  // down 512 a tic towards its start floor
+        EXPECT_EQ(sectors[1].floorheight, -4096 + 3 * 512);
+        EXPECT_EQ(gameplayers[c.rider].z, riderz + 3 * 512);
+        EXPECT_EQ(gameplayers[c.other].z, otherz);
+        gameplayers[c.rider].onground = 0;  // jumping: left behind
+        tics(1);
+        EXPECT_EQ(gameplayers[c.rider].z, riderz + 3 * 512);
+    }
+}
+
 TEST_F(EffectorKindTest, OpeningPlaneAtAQuarterTurnTakesTheSkyAndItsShade) {
     int32_t e = 0;
     loadrooms([&](support::MapBuilder& b) {

@@ -206,6 +206,68 @@ TEST_F(SectorEffectorTest, ElevatorHandsItsContentsToTheNextShaftSector) {
     (void)lower;
 }
 
+// The elevator finds a passenger's player by the sprite's player number,
+// not by its index: a body at index 20, and player 1's body at index 0 (the
+// number of player 0, who stands elsewhere and must not move).
+TEST_F(SectorEffectorTest, ElevatorCarriesAndHandsOverThePlayerOfTheSprite) {
+    struct Case {
+        const char* name;
+        int32_t rider, riderindex, other, otherindex;
+    } cases[] = {
+        {"body past the player numbers", 0, 20, 1, 3},
+        {"body at another player's number", 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        int32_t upper = 0;
+        support::MapBuilder b;
+        b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), -16384, 0);
+        b.addsector(support::MapBuilder::box(8192, 0, 10240, 2048), 16384, 32768);
+        b.addsector(support::MapBuilder::box(20000, 0, 22048, 2048), -16384, 0);  // the others' room
+        b.sector(0).hitag = 2;
+        b.sector(1).hitag = 1;
+        for (int32_t k = 0; k < 24; k++) b.addsprite(2, 20100 + 64 * k, 1024, 0, 3000);
+        upper = addeffector(b, 0, 1024, 1024, 17, 9);
+        addeffector(b, 1, 9216, 1024, 17, 9);
+        ASSERT_EQ(b.load(), 0);
+        scanlevel();
+        makebody(c.riderindex, c.rider, 0, 1200, 900);
+        makebody(c.otherindex, c.other, 2, 21000, 1024);
+        const gameplayer other = gameplayers[c.other];
+        spritestate& st = spritestates[upper];
+        sprites[upper].vely = 64;
+        st.temp[0] = st.temp[1] = 1;  // down towards floor number 1, 256 a tic
+        st.temp[2] = 1 << 20;
+        st.temp[4] = -16384 + 256 * 3;
+        gameplayer& p = gameplayers[c.rider];
+        tics(2);
+        EXPECT_EQ(p.z, -9728 + 512);
+        EXPECT_EQ(p.floorheight, 512);
+        EXPECT_EQ(p.ceilingheight, -16384 + 512);
+        EXPECT_EQ(p.sector, 0);
+        tics(1);  // past the transfer height: into the lower car
+        EXPECT_EQ(p.sector, 1);
+        EXPECT_EQ(p.x, 1200 + 8192);
+        EXPECT_EQ(p.lastx, 1200 + 8192);
+        EXPECT_EQ(p.safex, 1200 + 8192);
+        EXPECT_EQ(p.y, 900);
+        EXPECT_EQ(p.z, 32768 - 9728);
+        EXPECT_EQ(p.prevz, p.z);
+        EXPECT_EQ(p.floorheight, 32768);
+        EXPECT_EQ(p.ceilingheight, 16384);
+        EXPECT_EQ(p.bobcounter, 0);
+        EXPECT_EQ(sprites[c.riderindex].sector, 1);
+        const gameplayer& o = gameplayers[c.other];
+        EXPECT_EQ(o.z, other.z);
+        EXPECT_EQ(o.x, other.x);
+        EXPECT_EQ(o.sector, other.sector);
+        EXPECT_EQ(o.floorheight, other.floorheight);
+        EXPECT_EQ(o.bobcounter, other.bobcounter);
+    }
+}
+
 TEST_F(SectorEffectorTest, EscalatorReturnsToItsStartEveryEightTics) {
     int32_t e = 0;
     loadrooms([&](support::MapBuilder& b) { e = addeffector(b, 1, 3072, 1024, 26); });

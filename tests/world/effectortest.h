@@ -28,6 +28,27 @@ protected:
     void tics(int32_t n) {
         for (int32_t k = 0; k < n; k++) updatesectoreffectors();
     }
+    // Turns the sprite at the index into player p's living body standing on
+    // the floor at (x, y) of the sector, the player's eye 9728 above it.
+    static void makebody(int32_t index, int32_t p, int32_t sector, int32_t x, int32_t y) {
+        spriterecord& s = sprites[index];
+        s.picnum = 1405;
+        s.parent = int16_t(index);
+        s.vely = int16_t(p);
+        s.usertag = 100;
+        movespritestatus(index, STAT_PLAYER);
+        placesprite(index, x, y, sectors[sector].floorheight);
+        gameplayer& pl = gameplayers[p];
+        pl.playersprite = int16_t(index);
+        pl.x = pl.lastx = pl.safex = x;
+        pl.y = pl.lasty = pl.safey = y;
+        pl.z = pl.prevz = s.z - 9728;
+        pl.sector = int16_t(sector);
+        pl.floorheight = sectors[sector].floorheight;
+        pl.ceilingheight = sectors[sector].ceilingheight;
+        pl.onground = 1;
+        pl.bobcounter = 5;
+    }
     int16_t savedticrandom = 0;
 };
 
