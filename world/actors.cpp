@@ -255,7 +255,7 @@ builtinend reactor(int32_t i) {
     if (d < 4096) {
         if ((rnd() & 255) < 16) {
             zapsound(p);
-            if (!isspritesoundplaying(i, 21)) playspritesound(21, i);
+            playspritesound(21, i);
             tintplayer(gameplayers[p], 32, 32);
             hurtplayer(p, 1);
         }
@@ -873,9 +873,10 @@ builtinend clinger(int32_t i) {
                 }
             } else {
                 s.cstat |= 8;
-                // Only on the floor does it fall; hanging from the ceiling it holds.
-                applyactorgravity(i);
             }
+            // Hanging from the ceiling it drifts down too, and lets go
+            // once it hangs too far below it.
+            applyactorgravity(i);
             if (worldticcount & 1) {
                 movespriteforward(i, CLIPMASK_MOVE);
                 if (!spriteinuse(i)) return builtinend::done;

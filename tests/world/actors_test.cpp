@@ -158,6 +158,136 @@ TEST_F(ActorsTest, FlyingBossWithoutLocatorIsDeletedOnItsFirstChoice) {
     }
 }
 
+// A 940 or 1650 bomb goes off when the nearest player comes closer than 844.
+TEST_F(ActorsTest, ProximityBombStartsBelow844) {
+    struct Case {
+        int16_t tile;
+        int32_t distance;
+        int32_t started;
+    };
+    for (const Case& c : {Case{940, 843, 1}, Case{940, 844, 0}, Case{1650, 843, 1}, Case{1650, 844, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.tile << " at " << c.distance);
+        loadroom(4096, [&](support::MapBuilder& b) {
+            int32_t s = b.addsprite(0, 1000, 1000, 0, c.tile, STAT_ACTOR);
+            b.sprite(s).usertag = 40;
+            b.sprite(s).scalex = b.sprite(s).scaley = 9;
+        });
+        sprites[0].parent = 0;
+        spritestates[0].pendingdamage = -1;
+        spritestates[0].floorz = 0;
+        spritestates[0].ceilingz = -16384;
+        gameplayers[0].safex = 1000 + c.distance;
+        gameplayers[0].safey = 1000;
+        gameplayers[0].prevz = sprites[0].z - 7168;  // no height in the distance
+        gameplayers[0].sector = 0;
+        updateactors();
+        EXPECT_EQ(spritestates[0].temp[3], c.started);
+    }
+}
+
+// The flying boss halves its speed nearer than 1524 to its locator (2D) and
+// takes the next one within 1524 (3D); the distances are the engine's
+// approximations, found by moving the locator along x.
+TEST_F(ActorsTest, FlyingBossSlowsAndTurnsAt1524FromItsLocator) {
+    struct Case {
+        const char* what;
+        bool threed;
+        int32_t distance;
+        int16_t velx, hitag;
+    } cases[] = {
+        {"slows at 1523", false, 1523, 100, 4},
+        {"keeps its speed at 1524", false, 1524, 200, 4},
+        {"next locator at 1523", true, 1523, 200, 4},
+        {"flies on at 1524", true, 1524, 232, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadroom(8192, [&](support::MapBuilder& b) {
+            b.sector(0).ceilingheight = -40000;
+            int32_t s = b.addsprite(0, 1000, 1000, -20000, 1960, STAT_ACTOR);
+            b.sprite(s).hitag = 3;
+            b.sprite(s).usertag = 100;
+            b.sprite(s).scalex = b.sprite(s).scaley = 32;
+            int32_t l = b.addsprite(0, 3000, 1000, -20000, 6, STAT_LOCATOR);
+            b.sprite(l).lotag = 3;
+        });
+        int32_t x = 1000;
+        while ((c.threed ? spritedistance3d(0, 1) : spritedistance2d(0, 1)) != c.distance && x < 4000)
+            sprites[1].x = ++x;
+        ASSERT_LT(x, 4000);
+        spritestates[0].pendingdamage = -1;
+        spritestates[0].temp[0] = 1;
+        spritestates[0].temp[5] = 3;
+        sprites[0].parent = 1;
+        sprites[0].velx = 200;
+        gameplayers[0].safex = 30000;
+        gameplayers[0].prevz = -20000;
+        updateactors();
+        EXPECT_EQ(sprites[0].velx, c.velx);
+        EXPECT_EQ(sprites[0].hitag, c.hitag);
+    }
+}
+
+// Hanging from a ceiling too high to leap from again, the clinging creature
+// drifts down under gravity and lets go once it hangs more than 6144 below.
+TEST_F(ActorsTest, ClingerDriftsDownFromTheCeilingAndDrops) {
+    loadroom(2048, [](support::MapBuilder& b) {
+        b.sector(0).ceilingheight = -65536;
+        int32_t s = b.addsprite(0, 1000, 1000, -65536 + 4096, 2370, STAT_ACTOR);
+        b.sprite(s).scalex = b.sprite(s).scaley = 32;
+    });
+    spritestates[0].pendingdamage = -1;
+    spritestates[0].temp[0] = 2;
+    // Near enough to be passable, too far to be grabbed.
+    gameplayers[0].safex = 1000 + 1200, gameplayers[0].safey = 1000;
+    gameplayers[0].prevz = sprites[0].z - 7168;
+    gameplayers[0].faceclinger = -1;
+    int32_t dropped = 0, before = 0;
+    for (int32_t tic = 1; tic <= 40 && !dropped; tic++) {
+        before = sprites[0].z;
+        updateactors();
+        if (spritestates[0].temp[0] == 3) dropped = tic;
+        if (!dropped) EXPECT_GT(sprites[0].z, before) << tic;
+    }
+    ASSERT_GT(dropped, 1);
+    EXPECT_GT(before, spritestates[0].ceilingz + 6144);
+    EXPECT_LE(before - gravity, spritestates[0].ceilingz + 6144);
+}
+
+// The creature leaps on the face of a player nearer than 768.
+TEST_F(ActorsTest, ClingerGrabsAPlayerNearerThan768) {
+    for (int32_t distance : {767, 768}) {
+        SCOPED_TRACE(distance);
+        loadroom(4096, [](support::MapBuilder& b) {
+            int32_t s = b.addsprite(0, 1000, 1000, 0, 2370, STAT_ACTOR);
+            b.sprite(s).scalex = b.sprite(s).scaley = 32;
+        });
+        spritestates[0].pendingdamage = -1;
+        gameplayer& p = gameplayers[0];
+        p.safex = 1000 + distance, p.safey = 1000, p.prevz = -7168;
+        p.faceclinger = -1;
+        updateactors();
+        EXPECT_EQ(p.faceclinger, distance < 768 ? 0 : -1);
+        EXPECT_EQ(spritestates[0].temp[0] == -4, distance < 768);
+    }
+}
+
+// Every zap of a reactor plays its sound 21, even while the last one plays.
+TEST_F(ActorsTest, ReactorSoundsEveryZap) {
+    loadroom(4096, [&](support::MapBuilder& b) {
+        int32_t s = b.addsprite(0, 1000, 1000, 0, 578, STAT_ACTOR);
+        b.sprite(s).scalex = b.sprite(s).scaley = 32;
+        addbody(b, 0, 2000, 1000, 0);
+    });
+    placeplayer(0, 1, 0);
+    spritestates[0].pendingdamage = -1;
+    for (int32_t tic = 0; tic < 300; tic++) updateactors();
+    int32_t zaps = 100 - sprites[1].usertag, sounded = 0;
+    for (const std::string& call : soundcalls) sounded += call == "sprite 21 0";
+    EXPECT_GE(zaps, 2);
+    EXPECT_EQ(sounded, zaps);
+}
+
 }  // namespace
 
 namespace {
