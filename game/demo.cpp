@@ -436,7 +436,7 @@ int32_t playdemoloop() {
                 continue;
             }
             // The title picture, faded in from black.
-            runpalettefade(0, 0, 64, 7);
+            runpalettefade(0, 64, 7);
             applybrightness(brightness, &basepalette[0][0], 0);
             if (s.demostate == 2) s.demostate = 4;
             if (s.demostate == 4 && pausebudget <= 0) {
@@ -450,7 +450,7 @@ int32_t playdemoloop() {
             drawviewborder();
             if (local.modeflags & MODE_MENU) attractmenuopen();
             presentframe();
-            runpalettefade(0, 63, 0, -7);
+            runpalettefade(63, 0, -7);
         }
         // The attract loop runs on by itself only while its pause lasts (a
         // "/d" demo has none and runs on while it plays), the menus were

@@ -429,7 +429,7 @@ void runtitlesequence() {
     if (!typedcharwaiting() && !titlemusicplayed) {
         receivegamepackets();
         playmusicfile(specialsongs[0]);
-        if (rendermode < 3) runpalettefade(0, 0, 63, 63);
+        if (rendermode < 3) runpalettefade(0, 63, 63);
         flushtypedchars();
         KEYBOARD_ReleaseAll();
         clearviewwindow();

@@ -44,8 +44,8 @@ void waitforkey() {
     while (!typedcharwaiting()) pump();
 }
 
-void fadeout(int32_t step) { runpalettefade(0, 0, 64, step); }
-void fadein(int32_t step) { runpalettefade(0, 63, 0, step); }
+void fadeout(int32_t step) { runpalettefade(0, 64, step); }
+void fadein(int32_t step) { runpalettefade(63, 0, step); }
 
 void basepal() { applybrightness(brightness, reinterpret_cast<const uint8_t*>(basepalette), 0); }
 

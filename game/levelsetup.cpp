@@ -836,7 +836,7 @@ void drawloadingscreen(const char* text) {
     int32_t size = gamesettings.ScreenSize;
     if (!text) {
         setplayerpalette(&gameplayers[localplayer], 0);
-        runpalettefade(0, 0, 64, 7);
+        runpalettefade(0, 64, 7);
         gamesettings.ScreenSize = 0;
         updateviewwindow();
         clearviewwindow();
@@ -853,7 +853,7 @@ void drawloadingscreen(const char* text) {
     if (text) drawgametext(160, 180, text, 0, 26);
     presentframe();
     if (!text) {
-        runpalettefade(0, 63, 0, -7);
+        runpalettefade(63, 0, -7);
         gamesettings.ScreenSize = size;
     }
 }

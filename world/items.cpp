@@ -74,8 +74,8 @@ void underwater(gameplayer& p) {
     }
 }
 
-void defaultfadestep(int32_t colour, int32_t level) {
-    fadepalette(colour, colour, colour, level & 127);
+void defaultfadestep(int32_t level) {
+    fadepalette(0, 0, 0, level & 127);
     if (level & 128) return;
     presentframe();
     const int32_t start = gameclock;
@@ -87,7 +87,7 @@ void defaultfadestep(int32_t colour, int32_t level) {
     }
 }
 
-void (*fadestep)(int32_t, int32_t) = defaultfadestep;
+void (*fadestep)(int32_t) = defaultfadestep;
 
 }  // namespace
 
@@ -207,13 +207,13 @@ void updateplayerpalette(gameplayer* player) {
     setplayerpalette(player, palette);
 }
 
-void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step) {
+void runpalettefade(int32_t start, int32_t end, int32_t step) {
     if (rendermode >= 3 || step == 0) return;  // a step of 0 would never end
     if (step >= 1) {
-        for (int32_t level = start; level < end; level += step) fadestep(colour, level);
+        for (int32_t level = start; level < end; level += step) fadestep(level);
     } else {
-        for (int32_t level = start; level >= end; level += step) fadestep(colour, level);
+        for (int32_t level = start; level >= end; level += step) fadestep(level);
     }
 }
 
-void setpalettefadestep(void (*step)(int32_t, int32_t)) { fadestep = step ? step : defaultfadestep; }
+void setpalettefadestep(void (*step)(int32_t)) { fadestep = step ? step : defaultfadestep; }

@@ -13,10 +13,10 @@ bool countdownplayeritems(gameplayer* player);
 void applyplayerdamage(gameplayer* player);
 // Chooses the palette the player's view is drawn with.
 void updateplayerpalette(gameplayer* player);
-// Fades the screen toward the colour level by level from start in steps
-// while below end (step >= 1) or down to and including end (step < 1);
-// nothing in the OpenGL render modes.
-void runpalettefade(int32_t colour, int32_t start, int32_t end, int32_t step);
+// Fades the screen toward black level by level from start in steps while
+// below end (step >= 1) or down to and including end (step < 1); nothing in
+// the OpenGL render modes.
+void runpalettefade(int32_t start, int32_t end, int32_t step);
 // Replaces how one fade level is shown (null: the screen, presented, then a
 // wait of 4 clock ticks); tests record the levels instead.
-void setpalettefadestep(void (*step)(int32_t colour, int32_t level));
+void setpalettefadestep(void (*step)(int32_t level));

@@ -259,7 +259,7 @@ int32_t menuopens = 0;
 TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
     fadelevels.clear();
     menuopens = 0;
-    setpalettefadestep([](int32_t, int32_t level) { fadelevels.push_back(level); });
+    setpalettefadestep([](int32_t level) { fadelevels.push_back(level); });
     attractmenuopen = [] {
         // The third request: the player starts a game from the menu.
         if (++menuopens == 3) gameplayers[localplayer].modeflags = MODE_GAME;
@@ -284,7 +284,7 @@ TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
 size_t fadesatfirstopen = 0;
 
 TEST_F(Demo, TheTitlePauseRunsOnItsOwnUntilAKeyIsTyped) {
-    setpalettefadestep([](int32_t, int32_t level) { fadelevels.push_back(level); });
+    setpalettefadestep([](int32_t level) { fadelevels.push_back(level); });
     attractmenuopen = [] {
         if (fadesatfirstopen == 0) fadesatfirstopen = fadelevels.size();
         gameplayers[localplayer].modeflags = MODE_GAME;

@@ -117,25 +117,25 @@ TEST_F(ItemsTest, TheViewPaletteFollowsNightVisionAndWater) {
 }
 
 std::vector<int32_t> fadelevels;
-void recordfade(int32_t, int32_t level) { fadelevels.push_back(level); }
+void recordfade(int32_t level) { fadelevels.push_back(level); }
 
 TEST_F(ItemsTest, FadesDownIncludeTheirEndAndFadesUpStopBeforeIt) {
     const int32_t savedmode = rendermode;
     rendermode = 0;
     setpalettefadestep(recordfade);
     fadelevels.clear();
-    runpalettefade(0, 63, 0, -7);
+    runpalettefade(63, 0, -7);
     EXPECT_EQ(fadelevels, (std::vector<int32_t>{63, 56, 49, 42, 35, 28, 21, 14, 7, 0}));
     fadelevels.clear();
-    runpalettefade(0, 3, 0, -1);
+    runpalettefade(3, 0, -1);
     EXPECT_EQ(fadelevels, (std::vector<int32_t>{3, 2, 1, 0}));
     fadelevels.clear();
-    runpalettefade(0, 0, 3, 1);
+    runpalettefade(0, 3, 1);
     EXPECT_EQ(fadelevels, (std::vector<int32_t>{0, 1, 2}));
     fadelevels.clear();
-    runpalettefade(0, 5, 0, 0);  // would never end
+    runpalettefade(5, 0, 0);  // would never end
     rendermode = 3;
-    runpalettefade(0, 0, 63, 7);
+    runpalettefade(0, 63, 7);
     EXPECT_TRUE(fadelevels.empty());
     setpalettefadestep(nullptr);
     rendermode = savedmode;
