@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry.h"
+#include "engine/palette.h"
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "game/worldtic.h"
@@ -14,6 +16,7 @@
 #include "tests/world/worldtest.h"
 #include "world/effectors.h"
 #include "world/fixedobjects.h"
+#include "world/motion.h"
 #include "world/sectors.h"
 
 namespace {
@@ -542,20 +545,22 @@ TEST_F(EffectorKindTest, LightningHidesItsBoltsAtAQuarterAndShowsOneAtATime) {
         for (int32_t bolt : bolts) n += (sprites[bolt].cstat & 0x8000) == 0;
         return n;
     };
+    // Before each tic of the flash every bolt is hidden, before any other
+    // tic every bolt is shown: the flash shows one at most, the quarter
+    // tic hides them all, and no other tic touches them.
+    auto setall = [&](bool show) {
+        for (int32_t bolt : bolts) sprites[bolt].cstat = uint16_t(show ? sprites[bolt].cstat & 0x7fff : sprites[bolt].cstat | 0x8000);
+    };
     int32_t flashes = 0;
     for (int32_t t = 1; t <= length; t++) {
-        std::vector<bool> before;
-        for (int32_t bolt : bolts) before.push_back((sprites[bolt].cstat & 0x8000) == 0);
+        const bool flash = t > length >> 3 && t < length >> 2;
+        setall(!flash);
         tics(1);
-        int32_t lit = 0;
-        for (size_t k = 0; k < bolts.size(); k++) lit += !before[k] && (sprites[bolts[k]].cstat & 0x8000) == 0;
-        flashes += lit;
-        if (t == length >> 2) {
-            EXPECT_EQ(shown(), 0) << t;
-        } else if (t > length >> 3 && t < length >> 2) {
-            EXPECT_LE(lit, 1) << t;
+        if (flash) {
+            EXPECT_LE(shown(), 1) << t;
+            flashes += shown();
         } else {
-            EXPECT_EQ(lit, 0) << t;
+            EXPECT_EQ(shown(), t == length >> 2 ? 0 : 4) << t;
         }
     }
     EXPECT_GT(flashes, 0);
@@ -565,6 +570,198 @@ TEST_F(EffectorKindTest, LightningHidesItsBoltsAtAQuarterAndShowsOneAtATime) {
     EXPECT_EQ(spritestates[e].temp[0], 0);
     EXPECT_EQ(v.flashlevel, 5);
     defaultviewshade = 0;
+}
+
+// The flickering lights are lit while the flicker value (the tic's random
+// number divided by hitag + 1, low 5 bits) is below 4: the level-start
+// palettes and the effector's shade plus the low 4 bits of the random
+// number; otherwise dark, in the effector's palette. A kind-4 light of a
+// hit (temp4 set) flickers once and goes.
+TEST_F(EffectorKindTest, FlickeringLightsAreLitBelowAFlickerOfFour) {
+    struct Case {
+        int16_t kind, hitag;
+        int16_t random;
+        bool once;
+        bool lit;
+    } cases[] = {
+        {3, 0, 3, false, true},   {3, 0, 4, false, false}, {3, 1, 7, false, true},
+        {3, 1, 8, false, false},  {3, 0, 35, false, true}, {4, 0, 3, false, true},
+        {4, 0, 4, false, false},  {4, 1, 7, false, true},  {4, 1, 8, false, false},
+        {4, 0, 35, false, true},  {4, 0, 3, true, true},   {3, 3, 12, false, true},
+        {4, 3, 12, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " tag " << c.hitag << " random " << c.random);
+        restart();
+        int32_t e = 0, poster = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).floorshade = b.sector(1).ceilingshade = 30;
+            b.sector(1).ceilingpal = 5;
+            b.sector(1).floorpal = 6;
+            for (int32_t w = 0; w < 4; w++) b.wall(1, w).shade = 20;
+            b.wall(1, 0).hitag = 1;  // keeps its own shade
+            e = addeffector(b, 1, 3072, 1024, 0, c.kind, c.hitag);
+            b.sprite(e).shade = 2;
+            b.sprite(e).pal = 7;
+            poster = b.addsprite(1, 3500, 10, -4096, 3000);
+            b.sprite(poster).cstat = 0x10;
+        });
+        scanlevel();
+        spritestates[e].temp[4] = c.kind == 3 || c.once;  // a shot light, or a hit's last flicker
+        ticrandom = c.random;
+        tics(1);
+        const sectorrecord& sec = sectors[1];
+        const int32_t litshade = 2 + (c.random & 15);
+        // Dark: kind 3 falls to its level-start floor shade, kind 4 to its
+        // floor shade and (walls) the brightest wall's.
+        const int32_t shade = c.lit ? litshade : 30, wallshade = c.lit ? litshade : c.kind == 3 ? 30 : 20;
+        EXPECT_EQ(sec.floorshade, shade);
+        EXPECT_EQ(sec.ceilingshade, shade);
+        EXPECT_EQ(sec.ceilingpal, c.lit ? 5 : 7);
+        EXPECT_EQ(sec.floorpal, c.lit ? 6 : 7);
+        EXPECT_EQ(walls[sec.firstwall + 1].shade, wallshade);
+        EXPECT_EQ(walls[sec.firstwall].shade, 20);
+        if (c.kind == 4) {
+            EXPECT_EQ(walls[sec.firstwall + 1].pal, c.lit ? 6 : 7);
+            EXPECT_EQ(sprites[poster].shade, shade);
+        }
+        EXPECT_EQ(spriteinuse(e), !(c.kind == 4 && c.once));
+    }
+}
+
+// Quake debris flies only while the screen shakes, one piece about one tic
+// in eight.
+TEST_F(EffectorKindTest, QuakeDebrisFliesAboutOneTicInEightOfAQuake) {
+    loadrooms([&](support::MapBuilder& b) { addeffector(b, 1, 3072, 1024, -4096, 33); });
+    scanlevel();
+    auto pieces = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < MAXSPRITES; i++) n += spriteinuse(i) && sprites[i].picnum >= 2390 && sprites[i].picnum < 2406;
+        return n;
+    };
+    tics(200);
+    EXPECT_EQ(pieces(), 0);
+    for (int32_t t = 0; t < 400; t++) {
+        quaketimer = 48;
+        tics(1);
+    }
+    EXPECT_GE(pieces(), 400 / 8 * 2 / 3);
+    EXPECT_LE(pieces(), 400 / 8 * 4 / 3);
+}
+
+// A wave sector's phase (its hitag) grows 64 a tic and its floor is z plus
+// the speed times the sine of the phase >> 12; a four-wall wave sector then
+// leans its floor to the neighbour beyond its third wall.
+TEST_F(EffectorKindTest, WavesRiseWithTheSineOfTheirPhaseAndLeanToTheNeighbour) {
+    struct Case {
+        int32_t ticks, floor;
+    } cases[] = {{1, (512 * 3196) >> 12}, {8, 2048}, {16, 0}, {24, -2048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ticks);
+        restart();
+        int32_t e = 0;
+        support::MapBuilder b;
+        b.addsector(support::MapBuilder::box(0, 0, 2048, 2048), -16384, 0);
+        b.addsector(support::MapBuilder::box(0, 2048, 2048, 4096), -16384, 4096);
+        b.joinall();
+        b.sector(0).usertag = 512;
+        e = addeffector(b, 0, 1024, 1024, 0, 29);
+        ASSERT_EQ(b.load(), 0);
+        scanlevel();
+        const wallrecord& third = walls[sectors[0].firstwall + 2];
+        ASSERT_EQ(third.othersector, 1);
+        ASSERT_EQ(sinetable[64], 3196);
+        tics(c.ticks);
+        EXPECT_EQ(sprites[e].hitag, 64 * c.ticks);
+        EXPECT_EQ(sectors[0].floorheight, c.floor);
+        EXPECT_NEAR(floorheightat(0, third.x, third.y), 4096, 16);
+    }
+}
+
+// Burning sectors throw explosions on about one tic in four (kind 130,
+// sized 2..9) or one in eight (kind 131, sized 2..5) between floor and
+// ceiling, and go after 80 or 40 tics.
+TEST_F(EffectorKindTest, BurningSectorsThrowExplosionsForTheirLifetime) {
+    struct Case {
+        int16_t kind;
+        int32_t life, minsize, maxsize, expected;
+    } cases[] = {{130, 80, 2, 9, 8 * 81 / 4}, {131, 40, 2, 5, 8 * 41 / 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        restart();
+        std::vector<int32_t> fires;
+        loadrooms([&](support::MapBuilder& b) {
+            b.sector(1).floorheight = 16384;  // a tall room: the blasts stay inside
+            b.sector(1).ceilingheight = -16384;
+            for (int32_t k = 0; k < 8; k++) fires.push_back(addeffector(b, 1, 2600 + 128 * k, 1024, 0, c.kind));
+        });
+        scanlevel();
+        tics(c.life);
+        for (int32_t f : fires) EXPECT_TRUE(spriteinuse(f));
+        tics(1);
+        for (int32_t f : fires) EXPECT_FALSE(spriteinuse(f));
+        int32_t count = 0, smallest = 255, largest = 0;
+        for (int32_t i = 0; i < MAXSPRITES; i++) {
+            if (!spriteinuse(i) || sprites[i].picnum != 1890) continue;
+            count++;
+            smallest = std::min<int32_t>(smallest, sprites[i].scalex);
+            largest = std::max<int32_t>(largest, sprites[i].scalex);
+            EXPECT_LE(sprites[i].z, 16384);
+            EXPECT_GT(sprites[i].z, -16384);
+        }
+        EXPECT_GE(count, c.expected * 2 / 3);
+        EXPECT_LE(count, c.expected * 4 / 3);
+        EXPECT_EQ(smallest, c.minsize);
+        EXPECT_EQ(largest, c.maxsize);
+    }
+}
+
+// A bolt that strikes within 767 of the nearest player's sprite hurts it:
+// 8 to 15 health, a red tint and the zap sounds; at 768 it does not.
+TEST_F(EffectorKindTest, LightningHurtsAPlayerWithin767OfTheBolt) {
+    for (int32_t distance : {767, 768}) {
+        SCOPED_TRACE(distance);
+        restart();
+        int32_t e = 0, bolt = 0, body = 0;
+        loadrooms([&](support::MapBuilder& b) {
+            e = addeffector(b, 1, 3072, 1024, -8192, 28, 3);
+            bolt = b.addsprite(1, 3072, 1024, 0, 4890);
+            b.sprite(bolt).hitag = 3;
+            body = b.addsprite(1, 3072 + distance, 1024, 0, 3000);
+        });
+        scanlevel();
+        movespritestatus(body, STAT_PLAYER);
+        sprites[body].picnum = 1405;
+        sprites[body].usertag = 100;
+        while (spritedistance2d(body, bolt) > distance) sprites[body].x--;
+        while (spritedistance2d(body, bolt) < distance) sprites[body].x++;
+        ASSERT_EQ(spritedistance2d(body, bolt), distance);
+        gameplayer& p = gameplayers[0];
+        p.playersprite = int16_t(body);
+        p.x = p.safex = sprites[body].x, p.y = p.safey = 1024, p.z = p.prevz = -9728, p.sector = 1;
+        // A long storm under way: 64 tics of flash.
+        spritestate& st = spritestates[e];
+        st.temp[5] = 0, st.temp[0] = 1, st.temp[1] = 512, st.temp[2] = 0;
+        int32_t strikes = 0, hurts = 0;
+        for (int32_t t = 1; t <= 512; t++) {
+            sprites[bolt].cstat |= 0x8000;
+            const int32_t health = sprites[body].usertag;
+            p.tintcount = 0;
+            tics(1);
+            strikes += (sprites[bolt].cstat & 0x8000) == 0;
+            const int32_t lost = health - sprites[body].usertag;
+            if (lost == 0) continue;
+            hurts++;
+            EXPECT_GE(lost, 8);
+            EXPECT_LE(lost, 15);
+            EXPECT_EQ(p.tintcount, 32);
+            EXPECT_EQ(p.tintred, 16);
+        }
+        EXPECT_GT(strikes, 0);
+        EXPECT_EQ(hurts, distance < 768 ? strikes : 0);
+        EXPECT_EQ(std::find(soundcalls.begin(), soundcalls.end(), "sprite 21 " + std::to_string(body)) != soundcalls.end(),
+                  distance < 768);
+    }
 }
 
 TEST_F(EffectorKindTest, DemoCameraTakesHoldsAndLetsGoOfTheView) {
