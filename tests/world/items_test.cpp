@@ -116,6 +116,50 @@ TEST_F(ItemsTest, TheViewPaletteFollowsNightVisionAndWater) {
     }
 }
 
+// The gesture runs from 1 to 21 and ends on the tic it reaches 22.
+TEST_F(ItemsTest, TheIdleGestureEndsOnReaching22) {
+    gameplayer& p = addplayer(0, 1000, 1000, 0);
+    p.idlegesture = 1;
+    for (int32_t t = 2; t <= 21; t++) {
+        EXPECT_TRUE(countdownplayeritems(&p));
+        EXPECT_EQ(p.idlegesture, t);
+    }
+    EXPECT_TRUE(countdownplayeritems(&p));
+    EXPECT_EQ(p.idlegesture, 0);
+    EXPECT_FALSE(countdownplayeritems(&p));
+}
+
+// At the twelfth tic of the card hand the slot takes the card its palette
+// names (0: bit 0, 21: bit 1, 23: bit 2), whether it is a wall or a sprite.
+TEST_F(ItemsTest, TheCardSlotTakesTheCardOfItsPalette) {
+    struct Case {
+        bool sprite;
+        uint8_t pal;
+        int16_t cards;
+    } cases[] = {
+        {false, 0, 7 & ~1}, {false, 21, 7 & ~2}, {false, 23, 7 & ~4}, {false, 22, 7},
+        {true, 0, 7 & ~1},  {true, 21, 7 & ~2},  {true, 23, 7 & ~4},  {true, 5, 7},
+    };
+    gameplayer& p = addplayer(0, 1000, 1000, 0);
+    const int32_t slot = createsprite(0, 1500, 1000, 0, 3000, 0, 32, 32, 0, 0, 0, -1, STAT_DEFAULT);
+    ASSERT_GE(slot, 0);
+    const int32_t wall = sectors[0].firstwall;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.sprite ? "sprite" : "wall") << " pal " << int(c.pal));
+        p.keycards = 7;
+        p.switchhand = 10;
+        p.switchwall = int16_t(wall);
+        p.switchsprite = int16_t(c.sprite ? slot : -1);
+        walls[wall].pal = c.sprite ? 0 : c.pal;
+        sprites[slot].pal = c.sprite ? c.pal : 0;
+        countdownplayeritems(&p);  // 11
+        EXPECT_EQ(p.keycards, 7);
+        countdownplayeritems(&p);  // 12: into the slot
+        EXPECT_EQ(p.keycards, c.cards);
+        EXPECT_EQ(p.switchsprite, -1);
+    }
+}
+
 std::vector<int32_t> fadelevels;
 void recordfade(int32_t level) { fadelevels.push_back(level); }
 
