@@ -231,7 +231,8 @@ TEST(LobbyInfo, TextsThatAreNotOneRecordLeaveItZeroed) {
 }
 
 // A received record's bytes with one field changed.
-std::string textwith(void (*change)(std::vector<uint8_t>&)) {
+template <class F>
+std::string textwith(F&& change) {
     std::vector<uint8_t> bytes = bytesof(filledrecord());
     change(bytes);
     return encode(bytes);
@@ -263,6 +264,19 @@ TEST(LobbyInfo, ReceivedFieldsAreBoundedOnRead) {
     EXPECT_EQ(info.ownerEntry(), &info.members[1]);
     info.owner = info.membercount + 1;
     EXPECT_EQ(info.ownerEntry(), nullptr);
+}
+
+// A received member count is kept between 0 and the eight members a lobby
+// holds.
+TEST(LobbyInfo, ReceivedMemberCountIsHeldToEight) {
+    struct Case {
+        int32_t sent, kept;
+    } cases[] = {{8, 8}, {9, 8}, {10, 8}, {1, 1}, {0, 0}, {-1, 0}};
+    for (const Case& c : cases) {
+        lobby_info_t info;
+        info.setFromString(textwith([&](std::vector<uint8_t>& b) { putle32(&b[20], uint32_t(c.sent)); }).c_str());
+        EXPECT_EQ(info.membercount, c.kept) << c.sent;
+    }
 }
 
 TEST(LobbyInfo, RecordsWithAnUnsafeAddonOrMapNameAreRefused) {

@@ -168,6 +168,44 @@ TEST_F(NetLayer, TheRingWrapsToOffsetOneAndNeverOverwritesALivePacket) {
     EXPECT_EQ(netackbase[1], 1);
 }
 
+// An entry that ends exactly at the end of the ring is written in place;
+// one byte more and it goes to offset 1.
+TEST_F(NetLayer, TheRingWrapsOnlyWhenAnEntryWouldPassItsEnd) {
+    struct Case {
+        int32_t room;  // bytes from the write offset to the ring's end
+        int32_t at;
+    } cases[] = {{22, NETRINGSIZE - 22}, {21, 1}, {23, NETRINGSIZE - 23}};
+    const std::vector<uint8_t> packet(20, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        netresetstate();
+        networkplayers = 2;
+        netringpos = NETRINGSIZE - c.room;
+        ASSERT_EQ(netqueuepacket(1, packet.data(), 20), 0);
+        EXPECT_EQ(netsendwindow[1][0], c.at);
+        EXPECT_EQ(netringpos, c.at + 22);
+    }
+}
+
+// A peer's bundle goes out once the flush interval has passed in full.
+TEST_F(NetLayer, AFlushWaitsItsWholeInterval) {
+    struct Case {
+        int32_t elapsed;
+        bool sent;
+    } cases[] = {{9, false}, {10, true}, {11, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        Endpoints e(2);
+        e.become(0);
+        fakems += 100;
+        netflushpeer(1, 0);
+        takebundles(e, 1);
+        fakems += c.elapsed;
+        netflushpeer(1, 10);
+        EXPECT_EQ(takebundles(e, 1).size(), c.sent ? 1u : 0u);
+    }
+}
+
 TEST_F(NetLayer, FiveHundredAndTwelveInFlightHoldTheNextBack) {
     networkplayers = 2;
     const uint8_t packet[3] = {1, 2, 3};
@@ -259,6 +297,34 @@ TEST_F(NetLayer, AGapHoldsBackWhatFollowsUntilItArrives) {
     netflushpeer(0, 10);
     EXPECT_EQ(netbundlebuf[2], 3);  // receive base
     EXPECT_EQ(netbundlebuf[6], 1 << 2);  // sequence 5 held
+}
+
+// The receive window holds the 512 sequences from the receive base on: a
+// packet 511 ahead is kept, one 512 ahead (whose slot is the base's) is
+// left out and the base's own packet still takes its slot.
+TEST_F(NetLayer, ThePacketFiveHundredAndTwelveAheadIsLeftOut) {
+    session(2, 1);
+    support::LoopbackNetwork net;
+    net.addendpoint(101, "me");
+    net.install(101);
+    auto arrive = [&](std::vector<item> items) {
+        std::vector<uint8_t> b = makebundle(0, std::move(items));
+        return netarrival(100, b.data(), int32_t(b.size()));
+    };
+    uint8_t buffer[MAXNETPACKET];
+    int32_t peer = -1;
+    // Move the receive base off zero first.
+    ASSERT_EQ(arrive({{0, {1}}, {1, {2}}, {2, {3}}}), 0);
+    for (int32_t k = 0; k < 3; k++) ASSERT_EQ(netreceive(&peer, buffer), 1);
+    ASSERT_EQ(netrecvseq[0], 3);
+    ASSERT_EQ(arrive({{3 + 511, {51}}, {3 + 512, {52}}}), 0);
+    EXPECT_NE(netrecvwindow[0][(3 + 511) % NETWINDOW], 0);
+    EXPECT_EQ(netrecvwindow[0][3 % NETWINDOW], 0);
+    EXPECT_EQ(netreceive(&peer, buffer), 0);
+    ASSERT_EQ(arrive({{3, {33, 34}}}), 0);
+    EXPECT_EQ(netreceive(&peer, buffer), 2);
+    EXPECT_EQ(buffer[0], 33);
+    EXPECT_EQ(netrecvseq[0], 4);
 }
 
 TEST_F(NetLayer, TheArrivalSideRefusesMalformedBundlesAndChangesNothing) {
