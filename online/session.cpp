@@ -436,6 +436,8 @@ void ktWaitForClients(int32_t withSnapshot) {
     const double moment = now + (waited < KT_MAXSTARTDELAY ? waited : KT_MAXSTARTDELAY);
     uint8_t packet[KT_PREMATCHSIZE];
     for (int32_t p = ktNextPlayer(-1); p >= 0; p = ktNextPlayer(p)) {
+        // Not to itself either (see sendstatus): a late copy would take
+        // back ready bits.
         if (p == ktLocalIndex) continue;
         double delay = moment - ktClock();
         if (delay < 0) delay = 0;
