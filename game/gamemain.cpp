@@ -300,7 +300,9 @@ int gamemain(int argc, char** argv) {
     scangroupfiles();
     checkgroupfiles();
     logprintf("GRP file: %s\n", "kovo3d.grp");
-    opengroupfile("kovo3d.grp");
+    // The script compiler falls back on the main group's scripts when the
+    // loose ones fail, so it needs the group's descriptor.
+    maingroupdescriptor = opengroupfile("kovo3d.grp");
     for (namelist_t* n = commandlinegroups; n; n = n->next) {
         if (opengroupfile(n->name) == -1) {
             logprintf("Warning: could not find group file %s.\n", n->name);

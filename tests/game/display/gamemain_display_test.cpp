@@ -19,9 +19,12 @@
 #include "menus/menushell.h"
 #include "platform/hooks.h"
 #include "platform/platform.h"
+#include "tests/support/crcforce.h"
 #include "tests/support/display.h"
+#include "tests/support/groupwriter.h"
 #include "tests/support/support.h"
 #include "tools/sampledata.h"
+#include "tools/samplegame.h"
 
 namespace {
 
@@ -99,9 +102,11 @@ void reportintros() {
 }
 
 // Runs the program's start-up with the arguments in a fresh folder of
-// sample data; only returns by the program's own exit.
+// sample data, with the text of "answers" there (or nothing) as its standard
+// input; only returns by the program's own exit.
 void runprogram(const std::string& folder, std::vector<std::string> args) {
     if (chdir(folder.c_str()) != 0) std::exit(10);
+    if (!std::freopen(fileexists("answers") ? "answers" : "/dev/null", "r", stdin)) std::exit(13);
     int pipefds[2];
     if (pipe(pipefds) != 0) std::exit(12);
     dup2(pipefds[1], 1);
@@ -162,6 +167,43 @@ TEST_F(GameMain, TheIntroVideosFollowTheCommandLine) {
 TEST_F(GameMain, AMissingLookupFileIsAFatalError) {
     std::remove(dir.file("lookup.dat").c_str());
     EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(1), "LOOKUP.DAT' not found");
+}
+
+// The sample script with an include that is nowhere.
+std::vector<uint8_t> damagedscript() {
+    std::string text = support::samplegamescript() + "include absent.con\n";
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The main group holding a game script and the sample map (the default
+// scripts' levels come from the group), made to pass the group check.
+bool writemaingroup(const std::string& folder, const std::vector<uint8_t>& script) {
+    const std::string path = folder + "/kovo3d.grp";
+    std::vector<uint8_t> bytes = support::makegroupfile(
+        {{"game.con", script}, {support::SAMPLEMAPNAME, support::readfile(folder + "/" + support::SAMPLEMAPNAME)}});
+    support::appendcrc32trailer(bytes, support::SAMPLEGAMECRC);
+    return support::writefile(path, bytes);
+}
+
+TEST_F(GameMain, ScriptErrorsAskForTheDefaultScriptsAndEndWithoutThem) {
+    // The damaged script is the group's own: no answer (end of input) ends
+    // the program, and the defaults, the same damaged script, end it too.
+    std::remove(dir.file("game.con").c_str());
+    ASSERT_TRUE(writemaingroup(dir.path(), damagedscript()));
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(1),
+                "Errors found when compiling CON files. Use default CONs instead\\?");
+    ASSERT_TRUE(support::writefile(dir.file("answers"), std::string("y\n")));
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(1),
+                "Use default CONs instead.*Using default CONs.*Error compiling CON files");
+}
+
+TEST_F(GameMain, ScriptErrorsInALooseScriptFallBackToTheGroupsScript) {
+    ASSERT_TRUE(support::writefile(dir.file("game.con"), damagedscript()));
+    std::string script = support::samplegamescript();
+    ASSERT_TRUE(writemaingroup(dir.path(), std::vector<uint8_t>(script.begin(), script.end())));
+    ASSERT_TRUE(support::writefile(dir.file("answers"), std::string("y\n")));
+    EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(0),
+                "Use default CONs instead.*Using default CONs.*in the game: frame [1-9]");
 }
 
 }  // namespace
