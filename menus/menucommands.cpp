@@ -154,7 +154,8 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
                 action->OnYes();
             }
         }
-        questionOpen = 0;
+        // The answer may have asked something new (a notice of what failed).
+        questionOpen = pendingAction != nullptr;
     } else if (command == "confirm-no") {
         if (pendingAction) {
             std::unique_ptr<ConfirmAction> action = std::move(pendingAction);

@@ -49,6 +49,12 @@ const char* leveltext(int32_t episode, int32_t level) {
                : "";
 }
 
+// Saves into the slot; a failed save says why over the save page.
+void savetoslot(int32_t slot) {
+    if (menugame.savegame(slot) != 0 && savegamefailure()[0] && menushell)
+        menushell->ShowNotice("menu-save", EscapeXml(savegamefailure()));
+}
+
 bool loadslot(Context* context, RocketMenuPlugin* plugin, int32_t slot) {
     if (menugame.loadgame(slot) != 0) return false;
     plugin->ShowDocument(context, "menu-ingame", false);
@@ -121,7 +127,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     if (slot < 0) return;
     saveheader header{};
     if (readsaveheader(slot, &header) != 0) {
-        menugame.savegame(slot);
+        savetoslot(slot);
         return;
     }
     auto* action = new SaveGameConfirm(slot);
@@ -129,7 +135,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     AskQuestion(action, "yesno", "Save Game?", "yes");
 }
 
-void SaveGameConfirm::OnYes() { menugame.savegame(slot); }
+void SaveGameConfirm::OnYes() { savetoslot(slot); }
 
 void RocketMenuShell::OnItemDelete(Element* item) {
     if (!item || !item->IsClassSet("game-slot") || item->IsClassSet("empty")) return;
