@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -34,6 +35,7 @@ double turnclamp = 1000.0;
 double lookclamp = 1000.0;
 uint8_t quitevent = 0;
 joystick_t joystick = {nullptr, 0, 0, 0};
+volatile std::sig_atomic_t terminationsignal = 0;
 
 const keyscanname_t keyscannames[101] = {
     {"Escape", 0x01}, {"1", 0x02},       {"2", 0x03},      {"3", 0x04},      {"4", 0x05},       {"5", 0x06},
@@ -237,7 +239,27 @@ int dispatchevent(SDL_Event& event) {
 
 }  // namespace
 
+namespace {
+
+void notetermination(int signal) { terminationsignal = signal; }
+
+}  // namespace
+
+void catchterminationsignals() {
+    struct sigaction action {};
+    action.sa_handler = notetermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a read waiting on the terminal ends too
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 int pumpevents() {
+    if (terminationsignal) {
+        logprintf("Ending on signal %d.\n", int(terminationsignal));
+        terminationsignal = 0;
+        platformhooks.endprogram();
+    }
     int result = 0;
     int32_t released = deferredcount;
     deferredcount = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,8 @@
 namespace {
 
 int32_t gameframes;
+// The signal the tic handler raises in place of the quit, 0 for the quit.
+int endingsignal = 0;
 
 // The game's tic handler, which also asks to quit once the level has run
 // for a few tics. The engine's drawing calls it many times per frame, so
@@ -45,10 +48,20 @@ void quittingtichandler() {
     if (!(gameplayers[localplayer].modeflags & MODE_GAME)) return;
     if (inputfifoend[localplayer] >= 8 && ++gameframes == 1) {
         std::fprintf(stderr, "in the game: frame %d, tic %d\n", int(framecount), int(inputfifoend[localplayer]));
+        if (endingsignal) {
+            std::fprintf(stderr, "raising signal %d\n", endingsignal);
+            std::raise(endingsignal);
+            return;
+        }
         // Every exit returns to the title while the menus exist; a real
         // quit clears that first, as the menus' quit does.
         quittotitle = 0;
         gameplayers[localplayer].modeflags |= MODE_END;
+    }
+    // A signal that did not end the program within a second is ignored.
+    if (endingsignal && gameframes > 0 && ++gameframes > 30) {
+        std::fprintf(stderr, "still running after the signal\n");
+        std::_Exit(3);
     }
 }
 
@@ -99,6 +112,7 @@ void reportintros() {
     }
     bool played = introseen || log.find("Intro video video/hvnLogo.ivf") != std::string::npos;
     std::fprintf(stderr, "intros %s\n", played ? "played" : "skipped");
+    std::fprintf(stderr, "settings %s\n", fileexists("kovo3d.cfg") ? "written" : "not written");
 }
 
 // Runs the program's start-up with the arguments in a fresh folder of
@@ -162,6 +176,16 @@ TEST_F(GameMain, TheIntroVideosFollowTheCommandLine) {
     EXPECT_EXIT(runprogram(dir.path(), {"+connect_lobby"}), ::testing::ExitedWithCode(0), "intros played");
     EXPECT_EXIT(runprogram(dir.path(), {"+connect_lobby", "1234"}), ::testing::ExitedWithCode(0), "intros skipped");
     EXPECT_EXIT(runprogram(dir.path(), {"-noanim"}), ::testing::ExitedWithCode(0), "intros skipped");
+}
+
+TEST_F(GameMain, TerminationSignalsEndTheProgramAsTheMenusQuitDoes) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        endingsignal = signal;
+        EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(0),
+                    "raising signal.*Ending on signal.*Shutdown.*settings written");
+    }
+    endingsignal = 0;
 }
 
 TEST_F(GameMain, AMissingLookupFileIsAFatalError) {
