@@ -103,7 +103,7 @@ bool highlight(const char* id) {
 void next() { step++; }
 
 // Which of the player's ways the script takes: 0 saves and loads, 1 saves
-// where the file can't be written.
+// where the file can't be written, 2 starts a damaged user map.
 int scenario = 0;
 
 // The text of the notice page, when it is the current page.
@@ -119,6 +119,22 @@ void reportsavelog() {
     while (f && std::fgets(line, sizeof line, f))
         if (std::strstr(line, "could not be written")) std::fprintf(stderr, "log: %s", line);
     if (f) std::fclose(f);
+}
+
+// The user maps page, the damaged map, a skill: the notice says why the
+// game did not start.
+void damagedmap(const std::string& p) {
+    if (step == 1) {
+        if (p == "menu-main" && highlight("user-maps")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-usermaps" && highlight("bad.map")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-skill") support::presskey(SDLK_RETURN), next();
+        return;
+    }
+    if (p != "ok") return;
+    std::fprintf(stderr, "notice: %s\n", notice().c_str());
+    std::fflush(stderr);
+    quittotitle = 0;
+    exitwithmessage(" ");
 }
 
 // Saving fails first for a file-size limit (as a full disk refuses the
@@ -201,6 +217,7 @@ void script() {
     if (passes - waitfrom < 4) return;
     waitfrom = passes;
     if (scenario == 1 && step >= 3) return failedsave(p);
+    if (scenario == 2 && step >= 1) return damagedmap(p);
     switch (step) {
     case 0:  // the title: open the menus and go on to the main menu
         if (f & MODE_GAME) return;
@@ -293,6 +310,15 @@ TEST_F(MenuGame, ANewGameFromTheTitleIsSavedAndLoadedBackInTheGameAndFromTheTitl
                 "step 1: menu-skill.*saved slot 1: yes.*slot 1 shows: [0-9][0-9]:[0-9][0-9].*"
                 "in the game loaded slot 1: yes, world the same.*ktQuitToTitle.*"
                 "at the title loaded slot 1: yes, world the same");
+}
+
+TEST_F(MenuGame, ADamagedUserMapSaysWhyOnScreen) {
+    // A map whose file ends within its sector table.
+    ASSERT_EQ(mkdir(dir.file("maps").c_str(), 0755), 0);
+    ASSERT_TRUE(support::writefile(dir.file("maps/bad.map"),
+                                   std::vector<uint8_t>{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 9}));
+    EXPECT_EXIT(runprogram(dir.path(), 2), ::testing::ExitedWithCode(0),
+                "step 1: menu-skill.*notice: Map maps/bad.map is damaged: [a-z]");
 }
 
 TEST_F(MenuGame, AFailedSaveSaysWhyOverTheSavePageAndKeepsTheOldSlot) {
