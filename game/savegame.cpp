@@ -816,6 +816,7 @@ int32_t readsavegame(int32_t slot) {
     if (!inrange(slot, 0, MAXSAVESLOTS)) return -1;
     char name[32];
     savegamefilename(slot, name, sizeof name);
+    savefailure[0] = 0;
     const int32_t handle = grpopen(name, 0);
     if (handle < 0) return -1;
     tickready = 0;
@@ -829,7 +830,12 @@ int32_t readsavegame(int32_t slot) {
     };
     switch (result) {
     case saveload::ok: break;
-    case saveload::unreadable: resume(); return -1;
+    case saveload::unreadable:
+        // The file is there but its first blocks can't be read.
+        logprintf("Save game file \"%s\" is corrupt (%s).\n", name, reason);
+        std::snprintf(savefailure, sizeof savefailure, "The saved game is damaged: %s.", reason);
+        resume();
+        return -1;
     case saveload::version:
         showplayerquote(114, &gameplayers[localplayer]);
         resume();
@@ -841,6 +847,7 @@ int32_t readsavegame(int32_t slot) {
     case saveload::damaged:
         // A damaged file leaves the running game as it was.
         logprintf("Save game file \"%s\" is corrupt (%s).\n", name, reason);
+        std::snprintf(savefailure, sizeof savefailure, "The saved game is damaged: %s.", reason);
         resume();
         return 1;
     }
@@ -913,9 +920,12 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
     tilelocks[LOADEDTHUMBTILE] = 255;
     std::vector<uint8_t> b;
     int32_t result = 1;
-    if (readblock(handle, b, 4, 1) && getvalue<int32_t>(b) != savegameversion()) {
+    if (!readblock(handle, b, 4, 1) || b.size() != 4) {
+        logprintf("Save game file \"%s\" is corrupt (version unreadable).\n", name);
+        result = 2;
+    } else if (getvalue<int32_t>(b) != savegameversion()) {
         showplayerquote(114, &gameplayers[localplayer]);
-    } else if (b.size() == 4 && getvalue<int32_t>(b) == savegameversion()) {
+    } else {
         saveheader h{};
         std::vector<uint8_t> thumb;
         bool ok = readblock(handle, b, 4, 1) && (h.playercount = getvalue<int32_t>(b), true);
@@ -925,7 +935,10 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
         ok = ok && readblock(handle, b, 4, 1) && (h.skill = getvalue<int32_t>(b), true);
         ok = ok && readblock(handle, b, MAXPATHNAME, 1) && (std::memcpy(h.usermap, b.data(), MAXPATHNAME), true);
         ok = ok && readblock(handle, thumb, 320, 200);
-        if (ok) {
+        if (!ok) {
+            logprintf("Save game file \"%s\" is corrupt (header cut short or damaged).\n", name);
+            result = 2;
+        } else {
             h.name[18] = 0;
             h.usermap[MAXPATHNAME - 1] = 0;
             *header = h;

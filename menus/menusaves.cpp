@@ -56,7 +56,11 @@ void savetoslot(int32_t slot) {
 }
 
 bool loadslot(Context* context, RocketMenuPlugin* plugin, int32_t slot) {
-    if (menugame.loadgame(slot) != 0) return false;
+    if (menugame.loadgame(slot) != 0) {
+        // A damaged file says why over the load page.
+        if (savegamefailure()[0] && menushell) menushell->ShowNotice("menu-load", EscapeXml(savegamefailure()));
+        return false;
+    }
     plugin->ShowDocument(context, "menu-ingame", false);
     return true;
 }
@@ -75,8 +79,10 @@ void RocketMenuShell::FillSaveSlots(ElementDocument* page) {
         Element* item = page->GetElementById(String(32, "slot%d", int(n)));
         if (!item) continue;
         saveheader header{};
-        if (readsaveheader(n, &header) != 0) {
-            item->SetInnerText("EMPTY");
+        const int32_t read = readsaveheader(n, &header);
+        if (read != 0) {
+            // A damaged file says so; like a free slot it can be saved over.
+            item->SetInnerText(read == 2 ? "DAMAGED" : "EMPTY");
             item->SetClass("empty", true);
             item->SetAttribute("noanim", 1);
         } else {

@@ -71,6 +71,10 @@ std::string highlighted() {
     return e ? e->GetId().CString() : "";
 }
 
+// Which of the player's ways the script takes: 0 saves and loads, 1 saves
+// where the file can't be written, 2 starts a damaged user map.
+int scenario = 0;
+
 // The game's own save and load, with the world hashed around them.
 int32_t savegame(int32_t slot) {
     saved = worldhash();
@@ -81,7 +85,7 @@ int32_t savegame(int32_t slot) {
 }
 int32_t loadgame(int32_t slot) {
     const int32_t r = kGameMenuOps.loadgame(slot);
-    const bool ingame = step < 7;
+    const bool ingame = scenario != 0 || step < 7;
     std::fprintf(stderr, "%s loaded slot %d: %s, world %s\n", ingame ? "in the game" : "at the title", int(slot),
                  r == 0 ? "yes" : "no", worldhash() == saved ? "the same" : "different");
     std::fflush(stderr);
@@ -102,9 +106,6 @@ bool highlight(const char* id) {
 
 void next() { step++; }
 
-// Which of the player's ways the script takes: 0 saves and loads, 1 saves
-// where the file can't be written, 2 starts a damaged user map.
-int scenario = 0;
 
 // The text of the notice page, when it is the current page.
 std::string notice() {
@@ -140,6 +141,7 @@ void damagedmap(const std::string& p) {
 // Saving fails first for a file-size limit (as a full disk refuses the
 // bytes), then for a directory where the save's temporary file goes (as a
 // read-only folder refuses the file); the slot's first save stays intact.
+// Then the save, cut short at its end, is loaded from the load page.
 std::vector<uint8_t> firstsave;
 void failedsave(const std::string& p) {
     const uint8_t f = gameplayers[localplayer].modeflags;
@@ -184,6 +186,20 @@ void failedsave(const std::string& p) {
             return;
         }
         reportsavelog();
+        firstsave.resize(firstsave.size() - 8);
+        support::writefile("game1_0.sav", firstsave);
+        support::presskey(SDLK_RETURN);
+        next();
+        return;
+    case 9:  // the load page, slot 1 and its question
+        if (p == "menu-save") support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("load-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-load" && highlight("slot1")) support::presskey(SDLK_RETURN);
+        else if (p == "yesno" && highlight("yes")) support::presskey(SDLK_RETURN), next();
+        return;
+    case 10:
+        if (p != "ok") return;
+        std::fprintf(stderr, "notice: %s\n", notice().c_str());
         std::fflush(stderr);
         quittotitle = 0;
         exitwithmessage(" ");
@@ -321,13 +337,14 @@ TEST_F(MenuGame, ADamagedUserMapSaysWhyOnScreen) {
                 "step 1: menu-skill.*notice: Map maps/bad.map is damaged: [a-z]");
 }
 
-TEST_F(MenuGame, AFailedSaveSaysWhyOverTheSavePageAndKeepsTheOldSlot) {
+TEST_F(MenuGame, AFailedSaveOrLoadSaysWhyOverItsPageAndKeepsTheOldSlot) {
     EXPECT_EXIT(runprogram(dir.path(), 1), ::testing::ExitedWithCode(0),
                 "saved slot 1: yes.*saved slot 1: no.*"
                 "notice: The game could not be saved: File too large.; slot 1 intact.*saved slot 1: no.*"
                 "notice: The game could not be saved: Is a directory.; slot 1 intact.*"
                 "log: Save game file \"game1_0.sav\" could not be written: File too large.*"
-                "log: Save game file \"game1_0.sav\" could not be written: Is a directory");
+                "log: Save game file \"game1_0.sav\" could not be written: Is a directory.*"
+                "loaded slot 1: no.*notice: The saved game is damaged: file cut short.");
 }
 
 }  // namespace
