@@ -188,6 +188,22 @@ TEST_F(GameMain, TerminationSignalsEndTheProgramAsTheMenusQuitDoes) {
     endingsignal = 0;
 }
 
+TEST_F(GameMain, WithoutItsTablesTheStartSaysWhatIsWrongWithTheGroupFile) {
+    // Outside the data's folder, and in it with the group's directory
+    // damaged: the engine's refusal says why there is no group file.
+    support::TempDir empty;
+    EXPECT_EXIT(runprogram(empty.path(), {}), ::testing::ExitedWithCode(1),
+                "Failed to load TABLES.DAT! \\(no group file kovo3d.grp was found; it was looked for in /");
+    std::remove(dir.file("tables.dat").c_str());
+    std::vector<uint8_t> group = support::makegroupfile({{"tables.dat", std::vector<uint8_t>(64, 1)}});
+    group[12] = 0xff;  // an entry count far beyond the file
+    support::appendcrc32trailer(group, support::SAMPLEGAMECRC);
+    ASSERT_TRUE(support::writefile(dir.file("kovo3d.grp"), group));
+    EXPECT_EXIT(runprogram(dir.path(), {}), ::testing::ExitedWithCode(1),
+                "Failed to load TABLES.DAT! \\(the group file kovo3d.grp is damaged: its directory runs past the end "
+                "of the file\\)");
+}
+
 TEST_F(GameMain, AMissingLookupFileIsAFatalError) {
     std::remove(dir.file("lookup.dat").c_str());
     EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1"}), ::testing::ExitedWithCode(1), "LOOKUP.DAT' not found");
