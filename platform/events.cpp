@@ -237,10 +237,6 @@ int dispatchevent(SDL_Event& event) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 void notetermination(int signal) { terminationsignal = signal; }
 
 }  // namespace
