@@ -239,7 +239,8 @@ void reportmapfailure(const char* mapname, int32_t flags) {
         return;
     }
     logprintf("Map %s is damaged: %s.\n", mapname, why);
-    if (!(flags & MODE_DEMO)) std::snprintf(quitreason, sizeof quitreason, "Map %.120s is damaged: %.100s.", mapname, why);
+    if (!(flags & MODE_DEMO))
+        std::snprintf(quitreason, sizeof quitreason, "Map %.120s is damaged: %.100s.", mapname, why);
 }
 
 }  // namespace

@@ -379,7 +379,10 @@ void writemainfile(int32_t timesfrom) {
     INI_WriteNumber(kMultiplayer, "ShowInfo", ShowInfo);
     for (int32_t f = 0; f < kNumGameFunctions; f++) {
         int32_t first = keybindings[f].key1, second = keybindings[f].key2;
-        if (f == gamefunc_Show_Console) first = consoletogglecode(first, osdtogglekey), second = consoletogglecode(second, osdtogglekey2);
+        if (f == gamefunc_Show_Console) {
+            first = consoletogglecode(first, osdtogglekey);
+            second = consoletogglecode(second, osdtogglekey2);
+        }
         INI_WriteStringPair(gamefunctionnames[f], CONTROL_KeyName(first), CONTROL_KeyName(second));
     }
     int32_t row = localplayer >= 0 && localplayer < MAXPLAYERS ? localplayer : 0;

@@ -160,7 +160,8 @@ TEST_F(EventPump, AHeldKeyRepeatsAfterTheDelayOncePerIntervalUntilReleased) {
         int32_t presses;  // after one pump
     };
     // 249 ms: none; 250: the first repeat; then one per 30 ms, at most one a pump.
-    for (const Step& step : {Step{249, 1}, Step{1, 2}, Step{29, 2}, Step{1, 3}, Step{100, 4}, Step{0, 4}, Step{30, 5}}) {
+    const Step steps[] = {{249, 1}, {1, 2}, {29, 2}, {1, 3}, {100, 4}, {0, 4}, {30, 5}};
+    for (const Step& step : steps) {
         fakenow += step.advance;
         pumpevents();
         EXPECT_EQ(presses, step.presses) << "at " << fakenow;

@@ -331,8 +331,10 @@ TEST_F(MenuGame, ANewGameFromTheTitleIsSavedAndLoadedBackInTheGameAndFromTheTitl
 TEST_F(MenuGame, ADamagedUserMapSaysWhyOnScreen) {
     // A map whose file ends within its sector table.
     ASSERT_EQ(mkdir(dir.file("maps").c_str(), 0755), 0);
-    ASSERT_TRUE(support::writefile(dir.file("maps/bad.map"),
-                                   std::vector<uint8_t>{7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 9}));
+    std::vector<uint8_t> map(22, 0);
+    map[0] = 7, map[20] = 1;  // version 7, one sector, and one byte of it
+    map.push_back(9);
+    ASSERT_TRUE(support::writefile(dir.file("maps/bad.map"), map));
     EXPECT_EXIT(runprogram(dir.path(), 2), ::testing::ExitedWithCode(0),
                 "step 1: menu-skill.*notice: Map maps/bad.map is damaged: [a-z]");
 }
