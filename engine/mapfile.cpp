@@ -400,25 +400,35 @@ bool commitmap(const stagedmap& m, int16_t* startsector) {
     return true;
 }
 
+char loaderror[128];
+
+void noteloaderror(const char* error) { std::snprintf(loaderror, sizeof loaderror, "%s", error); }
+
 int32_t loadfrom(const uint8_t* data, size_t size, bool oldversions, const char* name, int32_t* x, int32_t* y,
                  int32_t* z, int16_t* angle, int16_t* sector) {
     bytereader r{data, size};
     if (!r.has(4)) {
         mapfileversion = oldversions ? 5 : 7;
+        noteloaderror("the file is truncated");
         logprintf("Map %s: the file is truncated\n", name);
         return -1;
     }
     stagedmap m;
     m.version = mapfileversion = r.i32();
     bool known = oldversions ? (m.version == 5 || m.version == 6) : (m.version == 7 || m.version == 8);
-    if (!known) return -2;
+    if (!known) {
+        std::snprintf(loaderror, sizeof loaderror, "version %d is not a known map version", int(m.version));
+        return -2;
+    }
     const char* error = parsemap(r, oldversions, m);
     if (error) {
+        noteloaderror(error);
         logprintf("Map %s: %s\n", name, error);
         return -1;
     }
     int16_t start;
     if (!commitmap(m, &start)) {
+        noteloaderror("the start point lies in no sector");
         logprintf("Map %s: the start point lies in no sector\n", name);
         return -1;
     }
@@ -429,6 +439,7 @@ int32_t loadfrom(const uint8_t* data, size_t size, bool oldversions, const char*
 int32_t loadnamed(const char* name, int32_t firstgrouponly, bool oldversions, int32_t* x, int32_t* y, int32_t* z,
                   int16_t* angle, int16_t* sector) {
     std::string filename = name ? name : "";
+    loaderror[0] = 0;
     if (!filename.empty() && uint8_t(filename.back()) == 0xFF) {
         filename.pop_back();
         firstgrouponly = 1;
@@ -453,6 +464,8 @@ int32_t loadnamed(const char* name, int32_t firstgrouponly, bool oldversions, in
 
 }  // namespace
 
+const char* mapfileerror() { return loaderror; }
+
 int32_t loadmapfile(const char* name, int32_t firstgrouponly, int32_t* x, int32_t* y, int32_t* z, int16_t* angle,
                     int16_t* sector) {
     return loadnamed(name, firstgrouponly, false, x, y, z, angle, sector);
@@ -465,6 +478,7 @@ int32_t loadoldmapfile(const char* name, int32_t firstgrouponly, int32_t* x, int
 
 int32_t loadmapmemory(const uint8_t* data, size_t size, bool oldversions, const char* name, int32_t* x, int32_t* y,
                       int32_t* z, int16_t* angle, int16_t* sector) {
+    loaderror[0] = 0;
     return loadfrom(data, size, oldversions, name ? name : "", x, y, z, angle, sector);
 }
 

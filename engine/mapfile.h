@@ -17,6 +17,9 @@
 // firstgrouponly) restricts the lookup to the first group file.
 int32_t loadmapfile(const char* name, int32_t firstgrouponly, int32_t* x, int32_t* y, int32_t* z, int16_t* angle,
                     int16_t* sector);
+// Why the last map load failed, when the file was found but is damaged or of
+// another version; empty when it loaded or was not found.
+const char* mapfileerror();
 // The same for versions 5 and 6 (-2 for any other version).
 int32_t loadoldmapfile(const char* name, int32_t firstgrouponly, int32_t* x, int32_t* y, int32_t* z,
                        int16_t* angle, int16_t* sector);

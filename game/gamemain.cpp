@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/palette.h"
@@ -74,9 +75,29 @@ bool shutdowndone;
 
 void setcaption(const char* text) { setwindowtitle(text); }
 
+// What was wrong with the main group file when it did not open; empty when it did.
+std::string maingroupproblem;
+
+// Notes why the main group file did not open: damaged, or not found, with
+// the folders where it was looked for.
+void notemaingroup(const char* name) {
+    if (groupfileerror()[0]) {
+        maingroupproblem = std::string("the group file ") + name + " is damaged: " + groupfileerror();
+        return;
+    }
+    char cwd[1024] = "";
+    if (!getcwd(cwd, sizeof cwd)) std::snprintf(cwd, sizeof cwd, ".");
+    maingroupproblem = std::string("no group file ") + name + " was found; it was looked for in " + cwd;
+    for (int32_t i = 0; searchpath(i); i++) maingroupproblem += std::string(", ") + searchpath(i);
+}
+
 [[noreturn]] void engineinitfailure() {
-    errormessage("Brelk Engine Initialisation Error", "There was a problem initialising the Brelk engine: %s",
-                 engineerror ? engineerror : "");
+    if (maingroupproblem.empty())
+        errormessage("Brelk Engine Initialisation Error", "There was a problem initialising the Brelk engine: %s",
+                     engineerror ? engineerror : "");
+    else
+        errormessage("Brelk Engine Initialisation Error", "There was a problem initialising the Brelk engine: %s (%s)",
+                     engineerror ? engineerror : "", maingroupproblem.c_str());
     std::exit(1);
 }
 
@@ -300,7 +321,10 @@ int gamemain(int argc, char** argv) {
     scangroupfiles();
     checkgroupfiles();
     logprintf("GRP file: %s\n", "kovo3d.grp");
-    opengroupfile("kovo3d.grp");
+    // The script compiler falls back on the main group's scripts when the
+    // loose ones fail, so it needs the group's descriptor.
+    maingroupdescriptor = opengroupfile("kovo3d.grp");
+    if (maingroupdescriptor == -1) notemaingroup("kovo3d.grp");
     for (namelist_t* n = commandlinegroups; n; n = n->next) {
         if (opengroupfile(n->name) == -1) {
             logprintf("Warning: could not find group file %s.\n", n->name);

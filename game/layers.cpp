@@ -117,6 +117,12 @@ void refillmusic() {
     if (CD_MusicStream) CD_MusicStream->Refill();
 }
 
+// A termination signal ends the program as the menus' quit does.
+void endprogram() {
+    quittotitle = 0;
+    exitwithmessage(" ");
+}
+
 int32_t multisamples() { return glmultisample; }
 void nomultisample() { glmultisample = 0; }
 
@@ -127,6 +133,7 @@ constexpr platformhooks_t kGameHooks = {
     .gameclock = readgameclock,
     .menuevent = MENU_HandleEvent,
     .refillmusic = refillmusic,
+    .endprogram = endprogram,
     .menubeginmodechange = MENU_BeginModeChange,
     .menuendmodechange = MENU_EndModeChange,
     .menudraw = MENU_Draw,

@@ -229,6 +229,20 @@ void loadingwait() {
     }
 }
 
+// A level's map that did not load: a damaged file says so and why, in the
+// log and, for a game the player started, as the notice the menus show
+// when they open again.
+void reportmapfailure(const char* mapname, int32_t flags) {
+    const char* why = mapname[0] ? mapfileerror() : "";
+    if (!why[0]) {
+        logprintf("Map %s not found!\n", mapname);
+        return;
+    }
+    logprintf("Map %s is damaged: %s.\n", mapname, why);
+    if (!(flags & MODE_DEMO))
+        std::snprintf(quitreason, sizeof quitreason, "Map %.120s is damaged: %.100s.", mapname, why);
+}
+
 }  // namespace
 
 void setupsky(int32_t tile) {
@@ -959,7 +973,7 @@ int32_t startlevel(int32_t flags) {
                               : levelfilenames[st.episode & 3][st.level >= 0 && st.level < MAXLEVELS ? st.level : 0];
     gameplayer& first = gameplayers[0];
     if (!mapname[0] || loadmapfile(mapname, usedefaultscripts, &first.x, &first.y, &first.z, &first.ang, &first.sector) != 0) {
-        logprintf("Map %s not found!\n", mapname);
+        reportmapfailure(mapname, flags);
         return 1;
     }
     char hack[MAXPATHNAME + 4];

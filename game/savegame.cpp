@@ -4,6 +4,8 @@
 // decodes and checks the whole of it, and only then replaces the game.
 #include "game/savegame.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -734,6 +736,26 @@ void commitsavestage(const savestage& s) {
     skyyscale = s.skyyscale;
 }
 
+namespace {
+
+char savefailure[128];
+
+// Logs why a save failed and shows it where "GAME SAVED" would show.
+void reportsavefailure(const char* name, int error) {
+    const char* reason = error ? std::strerror(error) : "write error";
+    logprintf("Save game file \"%s\" could not be written: %s.\n", name, reason);
+    std::snprintf(savefailure, sizeof savefailure, "The game could not be saved: %s.", reason);
+    if (gamesettings.playercount < 2) {
+        std::snprintf(quotes[122], QUOTELENGTH, "SAVE FAILED: %s", reason);
+        for (char* c = quotes[122]; *c; c++) *c = char(std::toupper(uint8_t(*c)));
+        showplayerquote(122, &gameplayers[localplayer]);
+    }
+}
+
+}  // namespace
+
+const char* savegamefailure() { return savefailure; }
+
 int32_t writesavegame(int32_t slot) {
     if (slot & 0x80) {
         networkloadmarker = 1;
@@ -749,21 +771,30 @@ int32_t writesavegame(int32_t slot) {
     char name[32], temporary[40];
     savegamefilename(slot, name, sizeof name);
     std::snprintf(temporary, sizeof temporary, "%s.new", name);
+    savefailure[0] = 0;
+    // One temporary name per slot: a stale one from an interrupted save goes first.
+    std::remove(temporary);
     FILE* f = std::fopen(temporary, "wb");
-    if (!f) return -1;
+    if (!f) {
+        reportsavefailure(name, errno);
+        return -1;
+    }
     tickready = 0;
     blockset b;
     gatherblocks(b, slot);
     bool ok = true;
+    int error = 0;
+    errno = 0;
     for (int32_t n = 1; n <= SAVEBLOCKS && ok; n++) {
         const int32_t count = n == 31 ? int32_t(b[31].size() / 2) : shapes[n].count;
         if (count) ok = writecompressed(b[n].data(), shapes[n].size, count, f) == 0;
     }
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temporary, name) == 0;
+    if (!ok) error = errno;
+    if (std::fclose(f) != 0 && ok) ok = false, error = errno;
+    if (ok && std::rename(temporary, name) != 0) ok = false, error = errno;
     if (!ok) {
         std::remove(temporary);
-        logprintf("Save game file \"%s\" could not be written.\n", name);
+        reportsavefailure(name, error);
     }
     if (ok && gamesettings.playercount < 2) {
         std::snprintf(quotes[122], QUOTELENGTH, "GAME SAVED");
@@ -785,6 +816,7 @@ int32_t readsavegame(int32_t slot) {
     if (!inrange(slot, 0, MAXSAVESLOTS)) return -1;
     char name[32];
     savegamefilename(slot, name, sizeof name);
+    savefailure[0] = 0;
     const int32_t handle = grpopen(name, 0);
     if (handle < 0) return -1;
     tickready = 0;
@@ -798,7 +830,12 @@ int32_t readsavegame(int32_t slot) {
     };
     switch (result) {
     case saveload::ok: break;
-    case saveload::unreadable: resume(); return -1;
+    case saveload::unreadable:
+        // The file is there but its first blocks can't be read.
+        logprintf("Save game file \"%s\" is corrupt (%s).\n", name, reason);
+        std::snprintf(savefailure, sizeof savefailure, "The saved game is damaged: %s.", reason);
+        resume();
+        return -1;
     case saveload::version:
         showplayerquote(114, &gameplayers[localplayer]);
         resume();
@@ -810,6 +847,7 @@ int32_t readsavegame(int32_t slot) {
     case saveload::damaged:
         // A damaged file leaves the running game as it was.
         logprintf("Save game file \"%s\" is corrupt (%s).\n", name, reason);
+        std::snprintf(savefailure, sizeof savefailure, "The saved game is damaged: %s.", reason);
         resume();
         return 1;
     }
@@ -882,9 +920,12 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
     tilelocks[LOADEDTHUMBTILE] = 255;
     std::vector<uint8_t> b;
     int32_t result = 1;
-    if (readblock(handle, b, 4, 1) && getvalue<int32_t>(b) != savegameversion()) {
+    if (!readblock(handle, b, 4, 1) || b.size() != 4) {
+        logprintf("Save game file \"%s\" is corrupt (version unreadable).\n", name);
+        result = 2;
+    } else if (getvalue<int32_t>(b) != savegameversion()) {
         showplayerquote(114, &gameplayers[localplayer]);
-    } else if (b.size() == 4 && getvalue<int32_t>(b) == savegameversion()) {
+    } else {
         saveheader h{};
         std::vector<uint8_t> thumb;
         bool ok = readblock(handle, b, 4, 1) && (h.playercount = getvalue<int32_t>(b), true);
@@ -894,7 +935,10 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
         ok = ok && readblock(handle, b, 4, 1) && (h.skill = getvalue<int32_t>(b), true);
         ok = ok && readblock(handle, b, MAXPATHNAME, 1) && (std::memcpy(h.usermap, b.data(), MAXPATHNAME), true);
         ok = ok && readblock(handle, thumb, 320, 200);
-        if (ok) {
+        if (!ok) {
+            logprintf("Save game file \"%s\" is corrupt (header cut short or damaged).\n", name);
+            result = 2;
+        } else {
             h.name[18] = 0;
             h.usermap[MAXPATHNAME - 1] = 0;
             *header = h;

@@ -37,12 +37,17 @@ void savegamefilename(int32_t slot, char* out, size_t size);
 extern uint8_t savegamerequestkind;
 extern uint8_t savegamerequestslot;
 
-// 0 written; -1 when the file can't be created or for a queued request.
+// 0 written; -1 when the file can't be written (logged with its reason and
+// shown as the player's notice; the slot's old file stays) or for a queued request.
 int32_t writesavegame(int32_t slot);
+// Why the last save or load failed, as the menus show it; empty after one
+// that worked or found no file.
+const char* savegamefailure();
 // 0 loaded; 1 refused (wrong version or player count, or a damaged file:
 // the game goes on unchanged); -1 missing or unreadable start of file.
 int32_t readsavegame(int32_t slot);
-// 0 header and thumbnail read; -1 no such file; 1 wrong version or short.
+// 0 header and thumbnail read; -1 no such file; 1 wrong version; 2 a
+// damaged header (logged).
 int32_t readsaveheader(int32_t slot, saveheader* header);
 
 // The staged load, separate for the tests and the fuzz target.

@@ -17,11 +17,25 @@
 #include "platform/events.h"
 #include "platform/groupfile.h"
 #include "platform/iniscript.h"
+#include "platform/osd.h"
 #include "platform/platform.h"
 #include "platform/util.h"
 #include "platform/video.h"
 
 namespace {
+
+// The key code written for a console toggle key: reading the settings back
+// makes the console's toggle keys of Show_Console's binding, so what is
+// written is the key in effect. The binding when it is that key (or a mouse
+// button, which toggles no scancode), else a key code of the toggle's
+// scancode, else none.
+int32_t consoletogglecode(int32_t bound, int32_t togglescan) {
+    if (bound >= kSdlKeyCount || (bound > 0 && sdlkeytoscan[bound] == togglescan)) return bound;
+    if (togglescan > 0)
+        for (int32_t k = 1; k < kSdlKeyCount; k++)
+            if (sdlkeytoscan[k] == togglescan) return k;
+    return 0;
+}
 
 constexpr const char* kLocalFile = "kovo3d-local.cfg";
 constexpr const char* kMainFile = "kovo3d.cfg";
@@ -363,9 +377,14 @@ void writemainfile(int32_t timesfrom) {
     INI_WriteNumber(kLobby, "ShowFullLobies", ShowFullLobies);
     INI_WriteNumber(kLobby, "Maps", Maps);
     INI_WriteNumber(kMultiplayer, "ShowInfo", ShowInfo);
-    for (int32_t f = 0; f < kNumGameFunctions; f++)
-        INI_WriteStringPair(gamefunctionnames[f], CONTROL_KeyName(keybindings[f].key1),
-                            CONTROL_KeyName(keybindings[f].key2));
+    for (int32_t f = 0; f < kNumGameFunctions; f++) {
+        int32_t first = keybindings[f].key1, second = keybindings[f].key2;
+        if (f == gamefunc_Show_Console) {
+            first = consoletogglecode(first, osdtogglekey);
+            second = consoletogglecode(second, osdtogglekey2);
+        }
+        INI_WriteStringPair(gamefunctionnames[f], CONTROL_KeyName(first), CONTROL_KeyName(second));
+    }
     int32_t row = localplayer >= 0 && localplayer < MAXPLAYERS ? localplayer : 0;
     for (int32_t n = 0; n < 10; n++)
         INI_WriteNumber(kMisc, numbered(entry, sizeof entry, "WeaponChoice%d", n), s.weaponorder[row][n]);

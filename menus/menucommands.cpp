@@ -10,6 +10,7 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/menuentry.h"
+#include "game/scriptwords.h"
 #include "game/settings.h"
 #include "menus/menugame.h"
 #include "menus/menushell.h"
@@ -51,6 +52,23 @@ bool stringproperty(Element* element, const char* name, String* value) {
 bool isbasename(const String& name) {
     return !name.empty() && name.find('/') == String::npos && name.find('\\') == String::npos &&
            name.find("..") == String::npos;
+}
+
+// Only the episodes whose first level the game script defines are offered;
+// a highlight left on one that is not moves to the first offered.
+void offerdefinedepisodes(RocketMenuPlugin* plugin, ElementDocument* page) {
+    Element* first = nullptr;
+    bool moved = false;
+    for (int32_t e = 0; e < MAXEPISODES; e++) {
+        Element* item = page->GetElementById(String(32, "episode-%d", int(e)));
+        if (!item) continue;
+        const bool defined = levelfilenames[e][0][0] != 0;
+        item->SetClass("disabled", !defined);
+        item->SetProperty("display", defined ? "block" : "none");
+        if (defined && !first) first = item;
+        if (!defined && item == plugin->GetHighlightedItem(page)) moved = true;
+    }
+    if (moved && first) plugin->HighlightItem(page, first->GetId());
 }
 
 }  // namespace
@@ -154,7 +172,8 @@ bool RocketMenuShell::OnCommand(Element* item, const String& command) {
                 action->OnYes();
             }
         }
-        questionOpen = 0;
+        // The answer may have asked something new (a notice of what failed).
+        questionOpen = pendingAction != nullptr;
     } else if (command == "confirm-no") {
         if (pendingAction) {
             std::unique_ptr<ConfirmAction> action = std::move(pendingAction);
@@ -282,6 +301,7 @@ void RocketMenuShell::OnDocumentShow(ElementDocument* document) {
         FillUserMaps();
     } else if (id == "menu-episodes") {
         usermapname[0] = 0;
+        offerdefinedepisodes(plugin.get(), document);
     } else if (id == "menu-multiplayer-join") {
         RequestLobbyList(document);
     } else if (id == "menu-multiplayer-maps") {

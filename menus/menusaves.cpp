@@ -49,8 +49,18 @@ const char* leveltext(int32_t episode, int32_t level) {
                : "";
 }
 
+// Saves into the slot; a failed save says why over the save page.
+void savetoslot(int32_t slot) {
+    if (menugame.savegame(slot) != 0 && savegamefailure()[0] && menushell)
+        menushell->ShowNotice("menu-save", EscapeXml(savegamefailure()));
+}
+
 bool loadslot(Context* context, RocketMenuPlugin* plugin, int32_t slot) {
-    if (menugame.loadgame(slot) != 0) return false;
+    if (menugame.loadgame(slot) != 0) {
+        // A damaged file says why over the load page.
+        if (savegamefailure()[0] && menushell) menushell->ShowNotice("menu-load", EscapeXml(savegamefailure()));
+        return false;
+    }
     plugin->ShowDocument(context, "menu-ingame", false);
     return true;
 }
@@ -69,8 +79,10 @@ void RocketMenuShell::FillSaveSlots(ElementDocument* page) {
         Element* item = page->GetElementById(String(32, "slot%d", int(n)));
         if (!item) continue;
         saveheader header{};
-        if (readsaveheader(n, &header) != 0) {
-            item->SetInnerText("EMPTY");
+        const int32_t read = readsaveheader(n, &header);
+        if (read != 0) {
+            // A damaged file says so; like a free slot it can be saved over.
+            item->SetInnerText(read == 2 ? "DAMAGED" : "EMPTY");
             item->SetClass("empty", true);
             item->SetAttribute("noanim", 1);
         } else {
@@ -121,7 +133,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     if (slot < 0) return;
     saveheader header{};
     if (readsaveheader(slot, &header) != 0) {
-        menugame.savegame(slot);
+        savetoslot(slot);
         return;
     }
     auto* action = new SaveGameConfirm(slot);
@@ -129,7 +141,7 @@ void RocketMenuShell::AskSaveGame(Element* item) {
     AskQuestion(action, "yesno", "Save Game?", "yes");
 }
 
-void SaveGameConfirm::OnYes() { menugame.savegame(slot); }
+void SaveGameConfirm::OnYes() { savetoslot(slot); }
 
 void RocketMenuShell::OnItemDelete(Element* item) {
     if (!item || !item->IsClassSet("game-slot") || item->IsClassSet("empty")) return;

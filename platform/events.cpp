@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -34,6 +35,7 @@ double turnclamp = 1000.0;
 double lookclamp = 1000.0;
 uint8_t quitevent = 0;
 joystick_t joystick = {nullptr, 0, 0, 0};
+volatile std::sig_atomic_t terminationsignal = 0;
 
 const keyscanname_t keyscannames[101] = {
     {"Escape", 0x01}, {"1", 0x02},       {"2", 0x03},      {"3", 0x04},      {"4", 0x05},       {"5", 0x06},
@@ -93,6 +95,35 @@ SDL_KeyboardEvent deferredreleases[kMaxDeferred];
 int32_t deferredcount = 0;
 uint8_t pressedthispass[kSdlKeyCount];
 
+// Mouse buttons released in the pass that pressed them, likewise (not the
+// wheel, whose bits the input layer clears after one poll).
+uint32_t buttonsdeferred = 0;
+uint32_t buttonspressedthispass = 0;
+
+// Key repeat is made here rather than by SDL: the SDL 1.2 layer over SDL 2
+// keeps repeating a key whose press and release it took in one pump, until
+// the next key event. The key pressed last repeats while it is held, after
+// the delay and then once a pass at most every interval.
+constexpr uint32_t kRepeatDelay = 250;
+constexpr uint32_t kRepeatInterval = 30;
+SDL_Event repeatevent;
+bool repeating = false;
+uint32_t repeatdue = 0;
+
+void trackrepeat(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN) {
+        repeatevent = event;
+        repeating = true;
+        repeatdue = currentmilliseconds() + kRepeatDelay;
+    } else if (event.type == SDL_KEYUP) {
+        if (repeating && repeatevent.key.keysym.sym == event.key.keysym.sym) repeating = false;
+    } else if (event.type == SDL_ACTIVEEVENT && (event.active.state & SDL_APPINPUTFOCUS) && !event.active.gain) {
+        repeating = false;
+    }
+}
+
+bool isbutton(uint8_t button) { return button < 32; }
+
 void dropdeferred(int32_t sdlkey) {
     for (int32_t i = 0; i < deferredcount; i++)
         if (int32_t(deferredreleases[i].keysym.sym) == sdlkey) deferredreleases[i--] = deferredreleases[--deferredcount];
@@ -143,66 +174,106 @@ void handlekey(const SDL_KeyboardEvent& key, bool pressed) {
     }
 }
 
+// One event as the pump takes it: the menus first, then the game's state.
+// Returns -1 for a focus change or a quit, else 0.
+int dispatchevent(SDL_Event& event) {
+    if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
+        videograbinput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
+        applygrab(true);
+    if (platformhooks.menuevent(&event)) {
+        mouseaimx = mouseaimy = 0.0;
+        return 0;
+    }
+    switch (event.type) {
+    case SDL_ACTIVEEVENT:
+        if (event.active.state & SDL_APPINPUTFOCUS) {
+            windowactive = event.active.gain ? 1 : 0;
+            if (!event.active.gain && mousegrabbed && mouseactive) {
+                videograbinput(SDL_GRAB_OFF);
+                videoshowcursor(SDL_ENABLE);
+            }
+            return -1;
+        }
+        break;
+    case SDL_KEYDOWN:
+        handlekey(event.key, true);
+        break;
+    case SDL_KEYUP:
+        handlekey(event.key, false);
+        break;
+    case SDL_MOUSEMOTION:
+        if (skipmousemotion) break;
+        if (!windowactive) {
+            mouseaimx = mouseaimy = 0.0;
+            break;
+        }
+        mousemotionx += event.motion.xrel;
+        mousemotiony += event.motion.yrel;
+        mouseaimx += event.motion.xrel;
+        mouseaimy += event.motion.yrel;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (isbutton(event.button.button)) {
+            buttonspressedthispass |= 1u << event.button.button;
+            buttonsdeferred &= ~(1u << event.button.button);
+        }
+        CONTROL_KeyPressed(kMouseKeyBase + event.button.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        // The wheel's bits are cleared by the input layer after one poll.
+        if (event.button.button == SDL_BUTTON_WHEELUP || event.button.button == SDL_BUTTON_WHEELDOWN) break;
+        if (isbutton(event.button.button) && (buttonspressedthispass & (1u << event.button.button))) {
+            buttonsdeferred |= 1u << event.button.button;
+            break;
+        }
+        CONTROL_KeyReleased(kMouseKeyBase + event.button.button);
+        break;
+    case SDL_QUIT:
+        quitevent = 1;
+        return -1;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void notetermination(int signal) { terminationsignal = signal; }
+
 }  // namespace
 
+void catchterminationsignals() {
+    struct sigaction action {};
+    action.sa_handler = notetermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a read waiting on the terminal ends too
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 int pumpevents() {
+    if (terminationsignal) {
+        logprintf("Ending on signal %d.\n", int(terminationsignal));
+        terminationsignal = 0;
+        platformhooks.endprogram();
+    }
     int result = 0;
     int32_t released = deferredcount;
     deferredcount = 0;
     std::memset(pressedthispass, 0, sizeof(pressedthispass));
     for (int32_t i = 0; i < released; i++) handlekey(deferredreleases[i], false);
+    const uint32_t buttons = buttonsdeferred;
+    buttonsdeferred = buttonspressedthispass = 0;
+    for (int32_t n = 0; n < 32; n++)
+        if (buttons & (1u << n)) CONTROL_KeyReleased(kMouseKeyBase + n);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_MOUSEBUTTONDOWN && mousegrabbed && mouseactive &&
-            videograbinput(SDL_GRAB_QUERY) != SDL_GRAB_ON)
-            applygrab(true);
-        if (platformhooks.menuevent(&event)) {
-            mouseaimx = mouseaimy = 0.0;
-            continue;
-        }
-        switch (event.type) {
-        case SDL_ACTIVEEVENT:
-            if (event.active.state & SDL_APPINPUTFOCUS) {
-                windowactive = event.active.gain ? 1 : 0;
-                if (!event.active.gain && mousegrabbed && mouseactive) {
-                    videograbinput(SDL_GRAB_OFF);
-                    videoshowcursor(SDL_ENABLE);
-                }
-                result = -1;
-            }
-            break;
-        case SDL_KEYDOWN:
-            handlekey(event.key, true);
-            break;
-        case SDL_KEYUP:
-            handlekey(event.key, false);
-            break;
-        case SDL_MOUSEMOTION:
-            if (skipmousemotion) break;
-            if (!windowactive) {
-                mouseaimx = mouseaimy = 0.0;
-                break;
-            }
-            mousemotionx += event.motion.xrel;
-            mousemotiony += event.motion.yrel;
-            mouseaimx += event.motion.xrel;
-            mouseaimy += event.motion.yrel;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            CONTROL_KeyPressed(kMouseKeyBase + event.button.button);
-            break;
-        case SDL_MOUSEBUTTONUP:
-            // The wheel's bits are cleared by the input layer after one poll.
-            if (event.button.button != SDL_BUTTON_WHEELUP && event.button.button != SDL_BUTTON_WHEELDOWN)
-                CONTROL_KeyReleased(kMouseKeyBase + event.button.button);
-            break;
-        case SDL_QUIT:
-            quitevent = 1;
-            result = -1;
-            break;
-        default:
-            break;
-        }
+        trackrepeat(event);
+        if (dispatchevent(event) != 0) result = -1;
+    }
+    if (repeating && int32_t(currentmilliseconds() - repeatdue) >= 0) {
+        repeatdue = currentmilliseconds() + kRepeatInterval;
+        SDL_Event repeat = repeatevent;
+        dispatchevent(repeat);
     }
     platformhooks.refillmusic();
     advanceclock();
@@ -216,7 +287,8 @@ void initscancodemap() {
 }
 
 int openinputdevices() {
-    if (SDL_EnableKeyRepeat(250, 30) != 0) logprintf("Error enabling keyboard repeat.\n");
+    // SDL's own repeat stays off: the pump repeats keys itself.
+    repeating = false;
     presentdevices |= 1 | 2;
     mousegrabbed = 0;
     SDL_EnableUNICODE(1);
@@ -255,6 +327,7 @@ void KEYBOARD_RecordScan(int32_t scancode, int32_t pressed) {
 
 void KEYBOARD_ReleaseAll() {
     deferredcount = 0;
+    buttonsdeferred = 0;
     std::memset(keystate, 0, sizeof(keystate));
     lastscan = 0;
     CONTROL_ClearLiveBits();

@@ -1,6 +1,7 @@
 // The event pump: keys by scancode, typed characters, mouse motion and
 // grab, the quit request, and the key identities (scancodes and names).
 #pragma once
+#include <csignal>
 #include <cstdint>
 
 struct _SDL_Joystick;
@@ -45,6 +46,11 @@ extern int32_t skipmousemotion;             // motion is ignored until the first
 extern double mousesensitivity, looksensitivity;
 extern double turnclamp, lookclamp;
 extern uint8_t quitevent;  // the window was asked to close
+// The signal (SIGTERM or SIGINT) that asked the program to end; 0 for none.
+extern volatile std::sig_atomic_t terminationsignal;
+// Has SIGTERM and SIGINT end the program orderly at the next pump (the
+// platform's endprogram entry) in place of SDL's closing of the window.
+void catchterminationsignals();
 
 // The joystick: never opened here, so the handle stays null and counts 0.
 struct joystick_t {

@@ -201,11 +201,29 @@ int openlocated(const char* name, int flags, int permissions) {
     return fd;
 }
 
+namespace {
+
+std::string grouperror;
+
+// A group file that exists but can't be used: the reason is logged and kept.
+int32_t refusegroup(const char* name, const char* reason) {
+    grouperror = reason;
+    logprintf("Group file %s is damaged: %s.\n", name, reason);
+    return -1;
+}
+
+}  // namespace
+
+const char* groupfileerror() { return grouperror.c_str(); }
+
 int32_t opengroupfile(const char* name) {
+    grouperror.clear();
     char* path = nullptr;
     if (locatefile(name, &path) != 0) return -1;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        grouperror = std::strerror(errno);
+        logprintf("Group file %s could not be opened: %s.\n", name, grouperror.c_str());
         std::free(path);
         return -1;
     }
@@ -214,7 +232,7 @@ int32_t opengroupfile(const char* name) {
         close(fd);
         int32_t result = zipdiraddarchive(path) == 0 ? 0 : -1;
         std::free(path);
-        return result;
+        return result == 0 ? 0 : refusegroup(name, "its ZIP directory can't be read");
     }
     std::free(path);
     if (groupcount == MAXGROUPFILES) {
@@ -229,14 +247,14 @@ int32_t opengroupfile(const char* name) {
     if (lseek(fd, 0, SEEK_SET) != 0 || !readall(fd, header, kHeaderSize) ||
         std::memcmp(header, kSignature, sizeof(kSignature)) != 0 || fstat(fd, &st) != 0) {
         freeslot(g);
-        return -1;
+        return refusegroup(name, "it does not begin as a group file");
     }
     // The directory and every entry must lie within the file.
     int64_t count = int32_t(getleu32(header + 12));
     int64_t length = int64_t(st.st_size);
     if (count < 0 || kHeaderSize + kEntrySize * count > length) {
         freeslot(g);
-        return -1;
+        return refusegroup(name, "its directory runs past the end of the file");
     }
     g.count = int32_t(count);
     auto* directory = static_cast<uint8_t*>(std::malloc(size_t(kEntrySize * count) + 1));
@@ -257,7 +275,7 @@ int32_t opengroupfile(const char* name) {
     std::free(directory);
     if (!ok) {
         freeslot(g);
-        return -1;
+        return refusegroup(name, "its entries run past the end of the file");
     }
     g.offsets[g.count] = int32_t(total);
     g.position = 0;

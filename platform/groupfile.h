@@ -31,6 +31,9 @@ int openlocated(const char* name, int flags, int permissions);
 // Opens a group file found by locatefile: its descriptor when added to the group table,
 // 0 when it was a ZIP archive and was added, -1 on failure.
 int32_t opengroupfile(const char* name);
+// Why the last opengroupfile failed on a file that exists (also logged); empty
+// when it was not found or opened.
+const char* groupfileerror();
 // Closes every group file and frees the handles into them.
 void closeallgroups();
 // Closes the group file whose descriptor is usergroupfd; later groups move down a slot and

@@ -2,6 +2,7 @@
 #include "platform/hooks.h"
 
 #include "platform/clock.h"
+#include "platform/util.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ void nothingsized(int32_t, int32_t) {}
 int32_t zero() { return 0; }
 int32_t selectnothing(int32_t) { return 0; }
 
+[[noreturn]] void shutdownandexit() { FatalError(nullptr); }
+
 int32_t keptcaptureformat = 0;
 int32_t getkeptformat() { return keptcaptureformat; }
 void setkeptformat(int32_t format) { keptcaptureformat = format; }
@@ -26,6 +29,7 @@ constexpr platformhooks_t kDefaultHooks = {
     .gameclock = platformclock,
     .menuevent = nomenus,
     .refillmusic = nothing,
+    .endprogram = shutdownandexit,
     .menubeginmodechange = nothing,
     .menuendmodechange = nothingsized,
     .menudraw = nothing,
@@ -58,6 +62,7 @@ void installplatformhooks(const platformhooks_t* row) {
     KOVO_TAKE(gameclock);
     KOVO_TAKE(menuevent);
     KOVO_TAKE(refillmusic);
+    KOVO_TAKE(endprogram);
     KOVO_TAKE(menubeginmodechange);
     KOVO_TAKE(menuendmodechange);
     KOVO_TAKE(menudraw);

@@ -34,6 +34,9 @@ struct platformhooks_t {
     int (*menuevent)(SDL_Event* event) = nullptr;
     // Refills the streamed music, once per pass. Default: nothing.
     void (*refillmusic)() = nullptr;
+    // Ends the program orderly after SIGTERM or SIGINT; does not return.
+    // Default: the shutdown callback, then exit status 0.
+    void (*endprogram)() = nullptr;
 
     // --- The video layer ---
     // The menus around an OpenGL mode set (keep their textures, then the new

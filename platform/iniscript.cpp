@@ -154,17 +154,18 @@ std::string formatscript(const iniscript_t* script) {
     return out;
 }
 
-// Writes bytes to a new file beside path, then renames it over path.
+// Writes bytes to a new file beside path, then renames it over path. The
+// new file has one fixed name per path, so an interrupted write leaves at
+// most one leftover, which the next write removes first.
 int writewhole(const char* path, const std::string& bytes) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = std::string(path) + ".new";
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         logprintf("Could not write %s: %s\n", path, std::strerror(errno));
         return -1;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    int err = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    int err = 0;
     for (size_t done = 0; !err && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;

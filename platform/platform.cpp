@@ -51,6 +51,7 @@ int startplatform() {
         logprintf("Initialisation failed! (%s)\n", SDL_GetError());
         return -1;
     }
+    catchterminationsignals();
     notedesktopsize();
     videograbinput(SDL_GRAB_ON);
     videoshowcursor(SDL_DISABLE);

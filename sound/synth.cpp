@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "platform/osd.h"
 
 namespace {
 
@@ -93,12 +96,30 @@ bool loadlibrary()
 const char* const* soundfontpaths = kSoundfonts;
 int32_t soundfontcount = int32_t(std::size(kSoundfonts));
 
+// Says once a run what keeps the music silent.
+bool missingreported = false;
+void reportmissing(bool font)
+{
+    if (missingreported)
+        return;
+    missingreported = true;
+    if (font) {
+        std::string looked;
+        for (int32_t i = 0; i < soundfontcount; i++)
+            looked += std::string(i ? ", " : "") + soundfontpaths[i];
+        logprintf("MIDI music is silent: no General MIDI soundfont was found (looked for %s).\n", looked.c_str());
+    } else {
+        logprintf("MIDI music is silent: the FluidSynth library (%s) could not be loaded.\n", kLibraries[0]);
+    }
+}
+
 }  // namespace
 
 void synthsetsoundfonts(const char* const* paths, int32_t count)
 {
     soundfontpaths = paths ? paths : kSoundfonts;
     soundfontcount = paths ? count : int32_t(std::size(kSoundfonts));
+    missingreported = false;
 }
 
 const char* synthsoundfont()
@@ -118,8 +139,10 @@ bool synthopen(int32_t rate)
 {
     synthclose();
     const char* font = synthsoundfont();
-    if (!font || !loadlibrary())
+    if (!font || !loadlibrary()) {
+        reportmissing(!font);
         return false;
+    }
     settings = api.new_settings();
     if (!settings)
         return false;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     saveheader header{};
     const int32_t r = readsaveheader(0, &header);
-    check(r == 0 || r == 1);
+    check(r == 0 || r == 1 || r == 2);
     if (r == 0) check(std::memchr(header.name, 0, sizeof header.name) != nullptr);
     if (chdir(startdir.c_str()) != 0) std::abort();
     return 0;

@@ -17,6 +17,7 @@
 #include "platform/events.h"
 #include "platform/groupfile.h"
 #include "platform/iniscript.h"
+#include "platform/osd.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -232,6 +233,40 @@ TEST_F(Settings, KeyDefinitionsBindAndTakeTheKeyFromOtherFunctions) {
         EXPECT_NE(keybindings[f].key2, enter) << f;
     }
     EXPECT_EQ(keytofunction[enter], gamefunc_Fire);
+}
+
+TEST_F(Settings, TheConsoleToggleKeysSurviveWritingAndReadingBack) {
+    // Show_Console has no default key; the console's own toggle is NumLock.
+    // What the exit writes and the next start reads must keep the keys that
+    // open the console, bound or not.
+    initscancodemap();
+    const int32_t keptfirst = osdtogglekey, keptsecond = osdtogglekey2;
+    struct Case {
+        const char* what;
+        int32_t first, second;  // Show_Console's binding; -1 keeps it
+        int32_t togglefirst, togglesecond;
+    };
+    const int32_t f = CONTROL_KeyFromName("F"), grave = CONTROL_KeyFromName("`");
+    for (const Case& c : {Case{"the default toggle, unbound", -1, -1, 0x45, -1},
+                          Case{"both keys bound", f, grave, 0x21, 0x29},
+                          Case{"the second key bound only", -1, grave, 0x45, 0x29}}) {
+        SCOPED_TRACE(c.what);
+        releasesettings();
+        std::remove("kovo3d.cfg");
+        std::remove("kovo3d-local.cfg");
+        EXPECT_EQ(read(), -1);  // the first run: no file yet
+        CONTROL_ClearKeyBindings();
+        osdtogglekey = 0x45, osdtogglekey2 = -1;
+        if (c.first >= 0) CONTROL_BindKey(gamefunc_Show_Console, 0, c.first);
+        if (c.second >= 0) CONTROL_BindKey(gamefunc_Show_Console, 1, c.second);
+        ASSERT_EQ(osdtogglekey, c.togglefirst);
+        writesettings();
+        releasesettings();
+        ASSERT_EQ(read(), 0);
+        EXPECT_EQ(osdtogglekey, c.togglefirst);
+        EXPECT_EQ(osdtogglekey2 > 0 ? osdtogglekey2 : -1, c.togglesecond);
+    }
+    osdtogglekey = keptfirst, osdtogglekey2 = keptsecond;
 }
 
 TEST_F(Settings, MouseAndJoystickMappingsReachTheInputLayer) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/commandline.h"
+#include "game/scriptwords.h"
 #include "platform/events.h"
 #include "platform/groupfile.h"
 #include "tests/menus/pagesfixture.h"
@@ -61,10 +62,30 @@ TEST_F(Commands, GameStartFillsTheNewGameRecord) {
 
 TEST_F(Commands, ShowingTheEpisodesForgetsAChosenUserMap) {
     build();
+    std::snprintf(levelfilenames[0][0], LEVELFILENAMELENGTH, "first.map");
     std::snprintf(usermapname, sizeof usermapname, "maps/mine.map");
     show("menu-episodes");
     EXPECT_EQ(usermapname[0], 0);
     EXPECT_EQ(highlighted("menu-episodes"), "episode-0");
+    levelfilenames[0][0][0] = 0;
+}
+
+TEST_F(Commands, OnlyEpisodesWithLevelsAreOffered) {
+    // The script defines the first level of episodes 1 and 3 only; the
+    // highlight was left on episode 2.
+    build();
+    std::snprintf(levelfilenames[1][0], LEVELFILENAMELENGTH, "second.map");
+    std::snprintf(levelfilenames[2][0], LEVELFILENAMELENGTH, "third.map");
+    shell->plugin->HighlightItem(page("menu-episodes"), "episode-0");
+    show("menu-episodes");
+    for (const char* id : {"episode-0", "episode-1", "episode-2"}) {
+        SCOPED_TRACE(id);
+        const bool offered = std::string(id) != "episode-0";
+        EXPECT_EQ(element("menu-episodes", id)->IsClassSet("disabled"), !offered);
+        EXPECT_EQ(element("menu-episodes", id)->GetProperty<int>("display") == Rocket::Core::DISPLAY_NONE, !offered);
+    }
+    EXPECT_EQ(highlighted("menu-episodes"), "episode-1");
+    levelfilenames[1][0][0] = levelfilenames[2][0][0] = 0;
 }
 
 // The waiting frame of the box's loop, run by the test: each frame takes

@@ -97,6 +97,30 @@ TEST_F(Saves, SlotsShowTheirNamesAndTheHighlightedSlotItsDetails) {
     EXPECT_EQ(tilepixels[LOADEDTHUMBTILE][320 * 200 - 1], 77);
 }
 
+TEST_F(Saves, ADamagedFileShowsItsSlotAsDamagedAndFree) {
+    // Cut within the thumbnail, and a file holding no block at all.
+    writeheader(1, 0, "Cut short", 0, 0, 0, savegameversion(), 5);
+    std::vector<uint8_t> bytes = support::readfile("game1_0.sav");
+    bytes.resize(bytes.size() - 40);
+    ASSERT_TRUE(support::writefile("game1_0.sav", bytes));
+    ASSERT_TRUE(support::writefile("game2_0.sav", std::string("zz")));
+    writeheader(3, 0, "Old version", 0, 0, 0, savegameversion() + 1, 0);
+    build();
+    show("menu-main");
+    show("menu-load");
+    struct Case {
+        const char* slot;
+        const char* text;
+    };
+    for (const Case& c : {Case{"slot1", "DAMAGED"}, Case{"slot2", "DAMAGED"}, Case{"slot3", "EMPTY"}}) {
+        SCOPED_TRACE(c.slot);
+        EXPECT_EQ(element("menu-load", c.slot)->GetInnerRML(), c.text);
+        EXPECT_TRUE(element("menu-load", c.slot)->IsClassSet("empty"));
+    }
+    choose("menu-load", "slot1");
+    EXPECT_TRUE(recorded.loaded.empty());
+}
+
 TEST_F(Saves, SavingAsksOnlyOverAFilledSlot) {
     writeheader(1, 0, "Taken", 0, 0, 0, savegameversion(), 0);
     writeheader(2, 0, "Old version", 0, 0, 0, savegameversion() + 1, 0);

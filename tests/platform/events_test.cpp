@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/hooks.h"
 #include "platform/osd.h"
@@ -120,6 +121,62 @@ TEST_F(EventPump, TapBetweenTwoPumpsIsSeenByTheNextPoll) {
     EXPECT_EQ(keystate[0x39], 1);
 }
 
+// The key events the game sees, counted by the key callback.
+int32_t presses = 0, releases = 0;
+void countkey(int32_t, int32_t pressed) { (pressed ? presses : releases)++; }
+
+TEST_F(EventPump, ATapGivesOnePressAndOneReleaseWhateverThePumpRate) {
+    // Down, pressed and released within one pump where the keyboard's
+    // events enter SDL: after the repeat delay of SDL's layer and more
+    // pumps, still one press and one release.
+    setkeycallback(countkey);
+    presses = releases = 0;
+    constexpr int32_t kSdl2Down = 0x40000051, kSdl2DownScancode = 81;
+    ASSERT_TRUE(support::pushkeyboardkey(kSdl2Down, kSdl2DownScancode, true));
+    ASSERT_TRUE(support::pushkeyboardkey(kSdl2Down, kSdl2DownScancode, false));
+    pumpevents();
+    SDL_Delay(400);  // SDL's own clock: longer than any repeat delay
+    for (int32_t i = 0; i < 5; i++) pumpevents(), SDL_Delay(40);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(keystate[0xd0], 0);
+    setkeycallback(nullptr);
+}
+
+// A clock the test moves by hand.
+uint64_t fakenow = 1;
+const clocksource_t kHandClock = {[] { return fakenow; }, [] { return uint64_t(1000); },
+                                  [](uint32_t ms) { fakenow += ms; }};
+
+TEST_F(EventPump, AHeldKeyRepeatsAfterTheDelayOncePerIntervalUntilReleased) {
+    const clocksource_t* kept = setclocksource(&kHandClock);
+    initperfcounter();
+    setkeycallback(countkey);
+    presses = releases = 0;
+    key(SDLK_DOWN, true);
+    pumpevents();
+    struct Step {
+        uint64_t advance;
+        int32_t presses;  // after one pump
+    };
+    // 249 ms: none; 250: the first repeat; then one per 30 ms, at most one a pump.
+    const Step steps[] = {{249, 1}, {1, 2}, {29, 2}, {1, 3}, {100, 4}, {0, 4}, {30, 5}};
+    for (const Step& step : steps) {
+        fakenow += step.advance;
+        pumpevents();
+        EXPECT_EQ(presses, step.presses) << "at " << fakenow;
+    }
+    key(SDLK_DOWN, false);
+    pumpevents();
+    fakenow += 1000;
+    pumpevents();
+    EXPECT_EQ(presses, 5);
+    EXPECT_EQ(releases, 1);
+    setkeycallback(nullptr);
+    setclocksource(kept);
+    resetclock();
+}
+
 TEST_F(EventPump, EscapeReachesKeystateWhileTheConsoleTakesIt) {
     OSD_SetVisible(1);
     key(SDLK_ESCAPE, true, 27);
@@ -174,6 +231,13 @@ TEST_F(EventPump, WheelNotchLastsOnePoll) {
     EXPECT_TRUE(polled(gamefunc_Fire));
     EXPECT_TRUE(polled(gamefunc_Fire));
     button(SDL_BUTTON_LEFT, false);
+    pumpevents();
+    EXPECT_FALSE(polled(gamefunc_Fire));
+    // A click within one pass is seen by the next poll, as a key's tap is.
+    button(SDL_BUTTON_LEFT, true);
+    button(SDL_BUTTON_LEFT, false);
+    pumpevents();
+    EXPECT_TRUE(polled(gamefunc_Fire));
     pumpevents();
     EXPECT_FALSE(polled(gamefunc_Fire));
 }

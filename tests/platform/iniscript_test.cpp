@@ -391,6 +391,19 @@ TEST(IniFile, FailedWriteLeavesTheOldFileIntact) {
     INI_Release(h);
 }
 
+TEST(IniFile, AWriteRemovesTheLeftoverOfAnInterruptedOne) {
+    // A write killed part way leaves its new file beside the target; the
+    // next write takes the same name, so leftovers never pile up.
+    support::TempDir dir;
+    std::string path = dir.file("kovo3d.cfg");
+    ASSERT_TRUE(support::writefile(path + ".new", std::string("[Setup]\nForce")));
+    int32_t h = INI_Create();
+    INI_SetValue(h, "Setup", "ForceSetup", "1");
+    for (int i = 0; i < 3; i++) ASSERT_EQ(INI_WriteFile(h, path.c_str()), 0);
+    EXPECT_EQ(listdir(dir.path()), std::vector<std::string>{"kovo3d.cfg"});
+    INI_Release(h);
+}
+
 TEST(IniFileDeathTest, MissingFileIsFatal) {
     EXPECT_EXIT(INI_ReadFile("/nonexistent/kovo3d.cfg"), testing::ExitedWithCode(1), "Error opening");
 }

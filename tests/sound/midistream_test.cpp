@@ -229,7 +229,13 @@ TEST(MidiStreamWithoutSoundfont, RunsSilently)
     synthsetsoundfonts(nofonts, 1);
     EXPECT_FALSE(synthavailable());
     audiooutsetmanual(true, 44100, 2, 16);
+    // The log says once what is missing, whatever the number of songs.
+    testing::internal::CaptureStdout();
     ASSERT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamclose(), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "MIDI music is silent: no General MIDI soundfont was found (looked for /nonexistent/none.sf2).\n");
     EXPECT_FALSE(synthisopen());
     Buffer a(Events().shortmsg(0, 0x7F3C90).shortmsg(96, 0x3C80));
     ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);

@@ -8,10 +8,15 @@
 // different" record the comparison.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,16 +71,21 @@ std::string highlighted() {
     return e ? e->GetId().CString() : "";
 }
 
+// Which of the player's ways the script takes: 0 saves and loads, 1 saves
+// where the file can't be written, 2 starts a damaged user map.
+int scenario = 0;
+
 // The game's own save and load, with the world hashed around them.
 int32_t savegame(int32_t slot) {
     saved = worldhash();
     const int32_t r = kGameMenuOps.savegame(slot);
     std::fprintf(stderr, "saved slot %d: %s\n", int(slot), r == 0 && access("game1_0.sav", F_OK) == 0 ? "yes" : "no");
+    std::fflush(stderr);
     return r;
 }
 int32_t loadgame(int32_t slot) {
     const int32_t r = kGameMenuOps.loadgame(slot);
-    const bool ingame = step < 7;
+    const bool ingame = scenario != 0 || step < 7;
     std::fprintf(stderr, "%s loaded slot %d: %s, world %s\n", ingame ? "in the game" : "at the title", int(slot),
                  r == 0 ? "yes" : "no", worldhash() == saved ? "the same" : "different");
     std::fflush(stderr);
@@ -95,6 +105,109 @@ bool highlight(const char* id) {
 }
 
 void next() { step++; }
+
+
+// The text of the notice page, when it is the current page.
+std::string notice() {
+    Element* q = page() == "ok" ? current()->GetElementById("question") : nullptr;
+    return q ? q->GetInnerRML().CString() : "";
+}
+
+// The log's lines that report a failed save.
+void reportsavelog() {
+    FILE* f = std::fopen("kovo3d.log", "r");
+    char line[512];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strstr(line, "could not be written")) std::fprintf(stderr, "log: %s", line);
+    if (f) std::fclose(f);
+}
+
+// The user maps page, the damaged map, a skill: the notice says why the
+// game did not start.
+void damagedmap(const std::string& p) {
+    if (step == 1) {
+        if (p == "menu-main" && highlight("user-maps")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-usermaps" && highlight("bad.map")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-skill") support::presskey(SDLK_RETURN), next();
+        return;
+    }
+    if (p != "ok") return;
+    std::fprintf(stderr, "notice: %s\n", notice().c_str());
+    std::fflush(stderr);
+    quittotitle = 0;
+    exitwithmessage(" ");
+}
+
+// Saving fails first for a file-size limit (as a full disk refuses the
+// bytes), then for a directory where the save's temporary file goes (as a
+// read-only folder refuses the file); the slot's first save stays intact.
+// Then the save, cut short at its end, is loaded from the load page.
+std::vector<uint8_t> firstsave;
+void failedsave(const std::string& p) {
+    const uint8_t f = gameplayers[localplayer].modeflags;
+    switch (step) {
+    case 3:  // the first save, into a free slot
+        if (inputfifoend[localplayer] < playedto) return;
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("save-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-save" && highlight("slot1")) support::presskey(SDLK_RETURN), next();
+        return;
+    case 4:
+        if (!((f & MODE_GAME) && p.empty())) return;
+        firstsave = support::readfile("game1_0.sav");
+        {
+            struct stat st {};
+            stat("kovo3d.log", &st);
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(st.st_size + 4096), RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        next();
+        return;
+    case 5:  // over the first save, twice
+    case 7:
+        if (p.empty()) support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("save-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-save" && highlight("slot1")) support::presskey(SDLK_RETURN);
+        else if (p == "yesno" && highlight("yes")) support::presskey(SDLK_RETURN), next();
+        return;
+    case 6:
+    case 8:
+        if (p != "ok") return;
+        std::fprintf(stderr, "notice: %s; slot 1 %s\n", notice().c_str(),
+                     support::readfile("game1_0.sav") == firstsave ? "intact" : "changed");
+        if (step == 6) {
+            rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            mkdir("game1_0.sav.new", 0755);
+            support::writefile("game1_0.sav.new/keep", std::string("x"));
+            support::presskey(SDLK_RETURN);
+            next();
+            return;
+        }
+        reportsavelog();
+        firstsave.resize(firstsave.size() - 8);
+        support::writefile("game1_0.sav", firstsave);
+        support::presskey(SDLK_RETURN);
+        next();
+        return;
+    case 9:  // the load page, slot 1 and its question
+        if (p == "menu-save") support::presskey(SDLK_ESCAPE);
+        else if (p == "menu-ingame" && highlight("load-game")) support::presskey(SDLK_RETURN);
+        else if (p == "menu-load" && highlight("slot1")) support::presskey(SDLK_RETURN);
+        else if (p == "yesno" && highlight("yes")) support::presskey(SDLK_RETURN), next();
+        return;
+    case 10:
+        if (p != "ok") return;
+        std::fprintf(stderr, "notice: %s\n", notice().c_str());
+        std::fflush(stderr);
+        quittotitle = 0;
+        exitwithmessage(" ");
+        return;
+    default:
+        return;
+    }
+}
 
 // The player's steps, taken once per pass of the event pump, where the
 // menus take their input.
@@ -119,6 +232,8 @@ void script() {
     // One key a few passes apart, so each is taken on a frame of its own.
     if (passes - waitfrom < 4) return;
     waitfrom = passes;
+    if (scenario == 1 && step >= 3) return failedsave(p);
+    if (scenario == 2 && step >= 1) return damagedmap(p);
     switch (step) {
     case 0:  // the title: open the menus and go on to the main menu
         if (f & MODE_GAME) return;
@@ -175,7 +290,8 @@ void script() {
     }
 }
 
-void runprogram(const std::string& folder) {
+void runprogram(const std::string& folder, int way = 0) {
+    scenario = way;
     if (chdir(folder.c_str()) != 0) std::exit(10);
     static std::string name = "kovo3d", noanim = "-noanim";
     std::vector<char*> argv{name.data(), noanim.data(), nullptr};
@@ -210,6 +326,27 @@ TEST_F(MenuGame, ANewGameFromTheTitleIsSavedAndLoadedBackInTheGameAndFromTheTitl
                 "step 1: menu-skill.*saved slot 1: yes.*slot 1 shows: [0-9][0-9]:[0-9][0-9].*"
                 "in the game loaded slot 1: yes, world the same.*ktQuitToTitle.*"
                 "at the title loaded slot 1: yes, world the same");
+}
+
+TEST_F(MenuGame, ADamagedUserMapSaysWhyOnScreen) {
+    // A map whose file ends within its sector table.
+    ASSERT_EQ(mkdir(dir.file("maps").c_str(), 0755), 0);
+    std::vector<uint8_t> map(22, 0);
+    map[0] = 7, map[20] = 1;  // version 7, one sector, and one byte of it
+    map.push_back(9);
+    ASSERT_TRUE(support::writefile(dir.file("maps/bad.map"), map));
+    EXPECT_EXIT(runprogram(dir.path(), 2), ::testing::ExitedWithCode(0),
+                "step 1: menu-skill.*notice: Map maps/bad.map is damaged: [a-z]");
+}
+
+TEST_F(MenuGame, AFailedSaveOrLoadSaysWhyOverItsPageAndKeepsTheOldSlot) {
+    EXPECT_EXIT(runprogram(dir.path(), 1), ::testing::ExitedWithCode(0),
+                "saved slot 1: yes.*saved slot 1: no.*"
+                "notice: The game could not be saved: File too large.; slot 1 intact.*saved slot 1: no.*"
+                "notice: The game could not be saved: Is a directory.; slot 1 intact.*"
+                "log: Save game file \"game1_0.sav\" could not be written: File too large.*"
+                "log: Save game file \"game1_0.sav\" could not be written: Is a directory.*"
+                "loaded slot 1: no.*notice: The saved game is damaged: file cut short.");
 }
 
 }  // namespace
