@@ -247,7 +247,9 @@ TEST_F(ActorsTest, ClingerDriftsDownFromTheCeilingAndDrops) {
         before = sprites[0].z;
         updateactors();
         if (spritestates[0].temp[0] == 3) dropped = tic;
-        if (!dropped) EXPECT_GT(sprites[0].z, before) << tic;
+        if (!dropped) {
+            EXPECT_GT(sprites[0].z, before) << tic;
+        }
     }
     ASSERT_GT(dropped, 1);
     EXPECT_GT(before, spritestates[0].ceilingz + 6144);
