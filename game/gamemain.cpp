@@ -102,7 +102,7 @@ void playintroframesound(int32_t frame) {
 // The recovery of a failed level start: back to the menu and the title.
 void backtomenu() {
     usermapname[0] = 0;
-    closedemorecording();
+    if (gamesettings.demostate == 1) closedemorecording();
     gamesettings.startmode = 0;
     resetclassicmenu();
     flushtypedchars();

@@ -903,6 +903,7 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     s.skill = skill;
     s.lastlevel = -1;
     s.returnlevel = 0;
+    s.segmentnewgame = 1;
     skyyscale = 0;
     gameplayer& p = gameplayers[0];
     p.mapzoom = 768;
@@ -994,10 +995,14 @@ int32_t startlevel(int32_t flags) {
         local.modeflags = MODE_GAME;
     }
     if (!((flags & MODE_RESTART) && demo)) {
+        // A continuous recording goes on with a segment for this level;
+        // the first level of one opens its file.
         if (st.demostate == 1 && !(flags & MODE_RESTART))
             opendemorecording();
-        else if (st.demostate == 3)
+        else if (st.demostate == 3 && demorecordingopen())
             writedemosegmentheader();
+        else if (st.demostate == 3)
+            opendemorecording();
     }
 
     for (int32_t p = firstplayer(); p >= 0 && p < MAXPLAYERS; p = nextplayerinorder(p)) {
