@@ -960,7 +960,10 @@ int32_t startlevel(int32_t flags) {
                               : levelfilenames[st.episode & 3][st.level >= 0 && st.level < MAXLEVELS ? st.level : 0];
     gameplayer& first = gameplayers[0];
     if (!mapname[0] || loadmapfile(mapname, usedefaultscripts, &first.x, &first.y, &first.z, &first.ang, &first.sector) != 0) {
-        logprintf("Map %s not found!\n", mapname);
+        // A level the game script gives no map is named by its place.
+        char slot[48];
+        std::snprintf(slot, sizeof slot, "episode %d level %d", int(st.episode + 1), int(st.level + 1));
+        logprintf("Map %s not found!\n", mapname[0] ? mapname : slot);
         return 1;
     }
     char hack[MAXPATHNAME + 4];
