@@ -663,9 +663,20 @@ void precachespritetiles(int32_t sprite) {
 }
 
 void precacheallsounds() {
-    // The sound cache belongs to the game's sound layer; until it exists
-    // there is nothing to load.
+    if (!SoundToggle || FXDevice < 0) return;
+    // Longer sounds are loaded when first played; the first level loads
+    // only the five it needs at once.
+    constexpr int32_t kLongestPrecached = 12287;
+    const bool firstlevel = gamesettings.episode == 0 && gamesettings.level == 0;
+    for (int32_t n = 0; n < MAXSOUNDS; n++) {
+        if (!soundfilenames[n][0] || soundcache[n].data) continue;
+        int32_t longest = kLongestPrecached;
+        if (firstlevel) longest = oneof(n, {17, 99, 189, 232, 233}) ? -1 : 0;
+        precachesoundfile(n, longest);
+    }
 }
+
+int32_t precachesound(int32_t sound) { return precachesoundfile(sound, -1); }
 
 void precachelevel() {
     uint32_t start = currentmilliseconds();
@@ -878,8 +889,19 @@ void rendercameraview(int32_t sprite) {
     discardtiletextures(9495, 0, 0xFF);
 }
 
+int32_t pendingskillsound = -1;
+
 int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     settingsrecord& s = gamesettings;
+    // The skill's sound plays out before the level start retires every voice.
+    if (pendingskillsound >= 0 && networkplayers < 2) {
+        while (getsoundstat(pendingskillsound, 2) > 0 && !quitevent) {
+            std::memset(keystate, 0, sizeof keystate);
+            pumpevents();
+            receivegamepackets();
+        }
+        pendingskillsound = -1;
+    }
     if (networkplayers > 1 && s.gametype != 1 && s.lastlevel >= 0 && s.demostate != 2) showmultiplayerendscreens();
     if (level == 0 && episode == 3 && networkplayers < 2 && !s.Out && addonid == 0) {
         clearviewwindow();
