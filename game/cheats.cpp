@@ -380,7 +380,9 @@ void handleingamekeys() {
     if (fkey && (keystate[SCAN_LEFTSHIFT] || keystate[SCAN_RIGHTSHIFT])) {
         keystate[SCAN_F1 + fkey - 1] = 0;
         if (fkey == 5 && p.quotenum == 26 && p.quotetimer > 0) {
+            // Shift+F5 while the song's name shows: the next song.
             takefunction(gamefunc_Next_Track);
+            advancemusictrack();
         } else {
             const char* macro = s.chatmacros[fkey - 1];
             adduserquote(macro);

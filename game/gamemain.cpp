@@ -388,7 +388,12 @@ int gamemain(int argc, char** argv) {
         PlayIntroVideo("video/hvnLogo.ivf", nullptr);
         PlayIntroVideo("video/tarsk.ivf", playintroframesound);
     }
-    applybrightness(brightness, reinterpret_cast<const uint8_t*>(basepalette), 0);
+    {
+        // The brightness setting over the local player's own palette.
+        const uint8_t* colours = nullptr;
+        palettesource(gameplayers[localplayer].viewpalette, &colours);
+        applybrightness(gamesettings.ScreenGamma / 4, colours, 0);
+    }
     stopallsounds();
 
     if (s.startmode > 1 && s.playercount < 2) {
