@@ -91,6 +91,8 @@ keycallback_t keycallback = nullptr;
 constexpr int32_t kMaxDeferred = 32;
 SDL_KeyboardEvent deferredreleases[kMaxDeferred];
 int32_t deferredcount = 0;
+// Mouse buttons pressed since the last clear, one bit per button.
+uint32_t mousebuttonspressed = 0;
 uint8_t pressedthispass[kSdlKeyCount];
 
 void dropdeferred(int32_t sdlkey) {
@@ -190,6 +192,8 @@ int pumpevents() {
             break;
         case SDL_MOUSEBUTTONDOWN:
             CONTROL_KeyPressed(kMouseKeyBase + event.button.button);
+            if (event.button.button >= 1 && event.button.button <= 32)
+                mousebuttonspressed |= 1u << (event.button.button - 1);
             break;
         case SDL_MOUSEBUTTONUP:
             // The wheel's bits are cleared by the input layer after one poll.
@@ -329,6 +333,9 @@ void MOUSE_ReadMotion(int32_t* x, int32_t* y) {
 }
 
 void readmousemotion(int32_t* x, int32_t* y) { MOUSE_ReadMotion(x, y); }
+
+uint32_t MOUSE_GetButtons() { return mousebuttonspressed; }
+void MOUSE_ClearButtons() { mousebuttonspressed = 0; }
 
 void clearmouseaim() { mouseaimx = mouseaimy = 0.0; }
 
