@@ -100,6 +100,10 @@ void warp(gameplayer& p) {
         for (int32_t q = 0; q < MAXPLAYERS; q++)
             if (q != localplayer) netqueuepacket(q, packet, int32_t(sizeof packet));
     } else {
+        // The restarted level is the one warped to, as packet 5 makes it
+        // on every machine of a network game.
+        s.episode = s.startepisode;
+        s.level = s.startlevel;
         p.modeflags |= MODE_RESTART;
     }
 }
@@ -150,17 +154,21 @@ void runcheat(int32_t row) {
     case CHEAT_WARP: {
         int32_t episode, level;
         if (consolecheat == CHEAT_WARP || cheattypedlength < 9) {
+            // The console checked its own values ("map" goes to the user
+            // map's level 7 of the first episode); they only have to lie
+            // within the tables.
             episode = consolecheatepisode;
             level = consolecheatlevel;
+            if (episode < 0 || episode >= MAXEPISODES || level < 0 || level >= MAXLEVELS) break;
         } else {
             episode = cheattyped[6] - '1';
             level = (cheattyped[7] - '0') * 10 + (cheattyped[8] - '0') - 1;
+            // The episode stays within the tables even where the extended
+            // scripts name a fifth.
+            int32_t episodes = lastepisodeofcheat() < MAXEPISODES ? lastepisodeofcheat() : MAXEPISODES;
+            int32_t levels = episode == 0 ? 6 : MAXLEVELS;
+            if (episode < 0 || episode >= episodes || level < 0 || level >= levels) break;
         }
-        // The episode stays within the tables even where the extended
-        // scripts name a fifth.
-        int32_t episodes = lastepisodeofcheat() < MAXEPISODES ? lastepisodeofcheat() : MAXEPISODES;
-        int32_t levels = episode == 0 ? 6 : MAXLEVELS;
-        if (episode < 0 || episode >= episodes || level < 0 || level >= levels) break;
         s.startepisode = episode;
         s.startlevel = level;
         warp(p);
@@ -372,7 +380,9 @@ void handleingamekeys() {
     if (fkey && (keystate[SCAN_LEFTSHIFT] || keystate[SCAN_RIGHTSHIFT])) {
         keystate[SCAN_F1 + fkey - 1] = 0;
         if (fkey == 5 && p.quotenum == 26 && p.quotetimer > 0) {
+            // Shift+F5 while the song's name shows: the next song.
             takefunction(gamefunc_Next_Track);
+            advancemusictrack();
         } else {
             const char* macro = s.chatmacros[fkey - 1];
             adduserquote(macro);

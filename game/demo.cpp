@@ -292,6 +292,8 @@ void writedemosegmentheader() {
     gamesettings.segmentnewgame = 0;
 }
 
+bool demorecordingopen() { return recordfile != nullptr; }
+
 int32_t demobufferedrecords() { return buffered; }
 int32_t demosegmentrecords() { return segmentrecords; }
 

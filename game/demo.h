@@ -38,6 +38,8 @@ void opendemorecording();
 void recorddemotic();
 void closedemorecording();
 void writedemosegmentheader();
+// True while a recording file is open.
+bool demorecordingopen();
 // Records buffered and recorded in the current segment (tests).
 int32_t demobufferedrecords();
 int32_t demosegmentrecords();

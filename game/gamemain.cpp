@@ -123,7 +123,7 @@ void playintroframesound(int32_t frame) {
 // The recovery of a failed level start: back to the menu and the title.
 void backtomenu() {
     usermapname[0] = 0;
-    closedemorecording();
+    if (gamesettings.demostate == 1) closedemorecording();
     gamesettings.startmode = 0;
     resetclassicmenu();
     flushtypedchars();
@@ -412,7 +412,12 @@ int gamemain(int argc, char** argv) {
         PlayIntroVideo("video/hvnLogo.ivf", nullptr);
         PlayIntroVideo("video/tarsk.ivf", playintroframesound);
     }
-    applybrightness(brightness, reinterpret_cast<const uint8_t*>(basepalette), 0);
+    {
+        // The brightness setting over the local player's own palette.
+        const uint8_t* colours = nullptr;
+        palettesource(gameplayers[localplayer].viewpalette, &colours);
+        applybrightness(gamesettings.ScreenGamma / 4, colours, 0);
+    }
     stopallsounds();
 
     if (s.startmode > 1 && s.playercount < 2) {

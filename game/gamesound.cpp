@@ -308,6 +308,26 @@ bool fetchsound(int32_t n) {
     return true;
 }
 
+int32_t precachesoundfile(int32_t n, int32_t maxlength) {
+    if (!validsound(n) || !soundfilenames[n][0]) return 0;
+    int32_t fh = grpopen(soundfilenames[n], usedefaultscripts);
+    if (fh < 0) return 0;
+    int32_t length = grplength(fh);
+    soundlengths[n] = length;
+    if (length > 0 && (maxlength < 0 || length <= maxlength)) {
+        {
+            lockguard guard;
+            soundcache[n].lock = 199;
+            ALLOCACHE(&soundcache[n].data, length, &soundcache[n].lock);
+        }
+        int32_t got = grpread(fh, soundcache[n].data, length);
+        if (got < length) std::memset(static_cast<uint8_t*>(soundcache[n].data) + std::max(got, 0), 0,
+                                      size_t(length - std::max(got, 0)));
+    }
+    grpclose(fh);
+    return 1;
+}
+
 int32_t playsoundat(int32_t n, int32_t sprite, int32_t x, int32_t y, int32_t z) {
     if (soundhooks && soundhooks->soundat) return soundhooks->soundat(n, sprite, x, y, z);
     drainsounddone();

@@ -50,6 +50,11 @@ void shutdownmusic();
 
 // Loads sound n's file into the cache; false when absent or not loadable.
 bool fetchsound(int32_t sound);
+// The level start's precache of sound n: opens its file, stores its length
+// and, when it is at most maxlength bytes long (any length when maxlength is
+// negative), loads it into the cache under the evictable lock 199; 1 when
+// the file was found, else 0.
+int32_t precachesoundfile(int32_t sound, int32_t maxlength);
 // Plays a sound for a sprite (-1 none) at a position: a voice handle, 0
 // when nothing could be started, -1 when refused.
 int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z);

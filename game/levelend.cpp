@@ -77,7 +77,7 @@ void episodeending() {
     switch (s.episode) {
     case 0:
         if (!locked) {
-            applybrightness(brightness, lookuppalette4, 0);
+            applybrightness(gamesettings.ScreenGamma / 4, endscreenpalette, 0);
             drawfull(0, 50, 3260, 0, 0, 218);
             presentframe();
             fadein(-1);
@@ -378,9 +378,10 @@ void bonusscreen(const char* title) {
             drawgametext(150, secretsrow + 10, text, 0, 26);
         }
         if (t >= 10241 && t <= 20479) gameclock = 1024;
-        if (typedcharwaiting() && t > 120) {
+        if ((typedcharwaiting() || (MOUSE_GetButtons() & 7)) && t > 120) {
+            MOUSE_ClearButtons();
             if (t < 780) flushtypedchars();
-            else nexttypedchar();
+            else if (typedcharwaiting()) nexttypedchar();
             gameclock = bonusclockafterkey(t);
         }
         presentframe();
@@ -442,7 +443,8 @@ int32_t firstendingframe(int32_t t, int32_t* step, endingtile tiles[4], int32_t 
 levelendplan planlevelend(int32_t argument) {
     const settingsrecord& s = gamesettings;
     levelendplan plan{};
-    plan.ending = argument == 0 && networkplayers < 2 && s.episodeended && s.returnlevel < 0 && s.episode >= 0 &&
+    // A return level is pending while it is above 0 (the level-exit countdowns' reading).
+    plan.ending = argument == 0 && networkplayers < 2 && s.episodeended && s.returnlevel <= 0 && s.episode >= 0 &&
                   s.episode <= 3;
     plan.totals = sessionexists() && s.gametype != 1;
     plan.bonus = argument == 0 && networkplayers < 2;

@@ -232,8 +232,7 @@ void loadingwait() {
 // A level's map that did not load: a damaged file says so and why, in the
 // log and, for a game the player started, as the notice the menus show
 // when they open again.
-void reportmapfailure(const char* mapname, int32_t flags) {
-    const char* why = mapname[0] ? mapfileerror() : "";
+void reportmapfailure(const char* mapname, const char* why, int32_t flags) {
     if (!why[0]) {
         logprintf("Map %s not found!\n", mapname);
         return;
@@ -677,9 +676,20 @@ void precachespritetiles(int32_t sprite) {
 }
 
 void precacheallsounds() {
-    // The sound cache belongs to the game's sound layer; until it exists
-    // there is nothing to load.
+    if (!SoundToggle || FXDevice < 0) return;
+    // Longer sounds are loaded when first played; the first level loads
+    // only the five it needs at once.
+    constexpr int32_t kLongestPrecached = 12287;
+    const bool firstlevel = gamesettings.episode == 0 && gamesettings.level == 0;
+    for (int32_t n = 0; n < MAXSOUNDS; n++) {
+        if (!soundfilenames[n][0] || soundcache[n].data) continue;
+        int32_t longest = kLongestPrecached;
+        if (firstlevel) longest = oneof(n, {17, 99, 189, 232, 233}) ? -1 : 0;
+        precachesoundfile(n, longest);
+    }
 }
+
+int32_t precachesound(int32_t sound) { return precachesoundfile(sound, -1); }
 
 void precachelevel() {
     uint32_t start = currentmilliseconds();
@@ -892,8 +902,19 @@ void rendercameraview(int32_t sprite) {
     discardtiletextures(9495, 0, 0xFF);
 }
 
+int32_t pendingskillsound = -1;
+
 int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     settingsrecord& s = gamesettings;
+    // The skill's sound plays out before the level start retires every voice.
+    if (pendingskillsound >= 0 && networkplayers < 2) {
+        while (getsoundstat(pendingskillsound, 2) > 0 && !quitevent) {
+            std::memset(keystate, 0, sizeof keystate);
+            pumpevents();
+            receivegamepackets();
+        }
+        pendingskillsound = -1;
+    }
     if (networkplayers > 1 && s.gametype != 1 && s.lastlevel >= 0 && s.demostate != 2) showmultiplayerendscreens();
     if (level == 0 && episode == 3 && networkplayers < 2 && !s.Out && addonid == 0) {
         clearviewwindow();
@@ -917,6 +938,7 @@ int32_t setupnewgame(int32_t episode, int32_t level, int32_t skill) {
     s.skill = skill;
     s.lastlevel = -1;
     s.returnlevel = 0;
+    s.segmentnewgame = 1;
     skyyscale = 0;
     gameplayer& p = gameplayers[0];
     p.mapzoom = 768;
@@ -973,7 +995,10 @@ int32_t startlevel(int32_t flags) {
                               : levelfilenames[st.episode & 3][st.level >= 0 && st.level < MAXLEVELS ? st.level : 0];
     gameplayer& first = gameplayers[0];
     if (!mapname[0] || loadmapfile(mapname, usedefaultscripts, &first.x, &first.y, &first.z, &first.ang, &first.sector) != 0) {
-        reportmapfailure(mapname, flags);
+        // A level the game script gives no map is named by its place.
+        char slot[48];
+        std::snprintf(slot, sizeof slot, "episode %d level %d", int(st.episode + 1), int(st.level + 1));
+        reportmapfailure(mapname[0] ? mapname : slot, mapname[0] ? mapfileerror() : "", flags);
         return 1;
     }
     char hack[MAXPATHNAME + 4];
@@ -1008,10 +1033,14 @@ int32_t startlevel(int32_t flags) {
         local.modeflags = MODE_GAME;
     }
     if (!((flags & MODE_RESTART) && demo)) {
+        // A continuous recording goes on with a segment for this level;
+        // the first level of one opens its file.
         if (st.demostate == 1 && !(flags & MODE_RESTART))
             opendemorecording();
-        else if (st.demostate == 3)
+        else if (st.demostate == 3 && demorecordingopen())
             writedemosegmentheader();
+        else if (st.demostate == 3)
+            opendemorecording();
     }
 
     for (int32_t p = firstplayer(); p >= 0 && p < MAXPLAYERS; p = nextplayerinorder(p)) {

@@ -86,8 +86,17 @@ int32_t pickspawnpoint(int32_t player);
 void resetplayerinventory(int32_t player);
 void resetplayerweapons(int32_t player);
 
+// The skill's sound the menus started for a new game (-1 none): the new
+// game waits for it to play out.
+extern int32_t pendingskillsound;
+
 void precachelevel();
+// Every sound of the script not yet in memory: its length, and its data
+// when short (on the first level only its five sounds), with sound on.
 void precacheallsounds();
+// One sound into the cache whatever its length; 1 in the low byte when its
+// file was found.
+int32_t precachesound(int32_t sound);
 void precachealwaystiles();
 void precachespritetiles(int32_t sprite);
 void marktileprecache(int32_t tile, int32_t kind);

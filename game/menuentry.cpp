@@ -99,7 +99,10 @@ int32_t menustartgame(const newgamerecord* r) {
     if (ktPlayerCount == 0) {
         static const int32_t sounds[5] = {-1, 227, 195, 107, 226};
         if (r->skill >= 1 && r->skill <= 4) skillsound = sounds[r->skill];
-        if (skillsound >= 0) playglobalsound(skillsound);
+        if (skillsound >= 0) {
+            playglobalsound(skillsound);
+            pendingskillsound = skillsound;
+        }
     }
     if (r->episode == 3) {
         // The fourth episode starts on a cleared screen.

@@ -47,6 +47,15 @@ void cameratile(int32_t x, int32_t y, int32_t angle, int32_t tile, int32_t flags
 
 }  // namespace
 
+void advancemusictrack() {
+    musictrack = (musictrack + 1) % MUSICTRACKS;
+    if (musictrack < 0) musictrack = 0;
+    std::snprintf(currentsongtext, sizeof currentsongtext, "PLAYING %.*s", MUSICNAMELENGTH,
+                  levelmusicnames[musictrack]);
+    playmusicfile(levelmusicnames[musictrack]);
+    showplayerquote(26, &gameplayers[localplayer]);
+}
+
 void handlemenurequests() {
     if (keystate[42] || keystate[54] || keystate[56] || keystate[184]) return;
     gameplayer& local = gameplayers[localplayer];
@@ -54,14 +63,7 @@ void handlemenurequests() {
     if (take(gamefunc_Save_Menu) && alone() && menushell) menushell->RequestSaveGame();
     if (take(gamefunc_Load_Menu) && alone() && menushell) menushell->RequestLoadGame();
     if (take(gamefunc_Sound_Menu) && menushell) menushell->RequestSoundOptions();
-    if (take(gamefunc_Next_Track)) {
-        musictrack = (musictrack + 1) % MUSICTRACKS;
-        if (musictrack < 0) musictrack = 0;
-        std::snprintf(currentsongtext, sizeof currentsongtext, "PLAYING %.*s", MUSICNAMELENGTH,
-                      levelmusicnames[musictrack]);
-        playmusicfile(levelmusicnames[musictrack]);
-        showplayerquote(26, &local);
-    }
+    if (take(gamefunc_Next_Track)) advancemusictrack();
     if (take(gamefunc_Quick_Save) && alone() && localalive()) {
         if (lastsaveslot < 0) {
             if (menushell) menushell->RequestSaveGame();

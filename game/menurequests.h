@@ -14,6 +14,9 @@ extern int32_t lastsaveslot;
 extern int32_t chasecameralimit;
 extern int32_t chasecameraclock;
 
+// The next music track (after the last comes the first): its song plays,
+// its name is the current song's text and quote 26 shows it.
+void advancemusictrack();
 // Acts on the latched menu and music functions; nothing while a Shift or an
 // Alt key is down.
 void handlemenurequests();

@@ -13,6 +13,7 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/rts.h"
 #include "game/scriptinterp.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -624,6 +625,12 @@ void drawcachelocks() {
         if (!entries[i].lock || *entries[i].lock < 200) continue;
         std::snprintf(line, sizeof line, "Locked- %" PRId32 ": Leng:%" PRId32 ", Lock:%d", i, entries[i].length,
                       int(*entries[i].lock));
+        hudscreen.text(0, y, 31, -1, line, 1);
+        y += 6;
+    }
+    for (int32_t lump = 1; lump <= 10; lump++) {
+        if (RTS_LumpLock(lump) <= 199) continue;
+        std::snprintf(line, sizeof line, "RTS Locked %d:", int(lump));
         hudscreen.text(0, y, 31, -1, line, 1);
         y += 6;
     }

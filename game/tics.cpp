@@ -227,8 +227,10 @@ int32_t receivemasterinputs(int32_t sender, const uint8_t* data, int32_t length)
     return 0;
 }
 
+// A slave's record, or the packet layer's stand-in quit record for a peer
+// it dropped: taken from any other player in either network mode.
 int32_t receiveslaveinput(int32_t sender, const uint8_t* data, int32_t length) {
-    if (networkmode != 0 || localplayer != masterplayer || sender == localplayer) return -1;
+    if (sender == localplayer) return -1;
     playerticinput record;
     int32_t used = decodeinputdelta(data + 1, length - 1, fifo(inputfifoend[sender] - 1, sender), record);
     if (used < 0) return -1;

@@ -101,7 +101,8 @@ void exitbybutton(gameplayer& pl) {
 // Removes a player whose input carries the quit bit; false when the tic
 // must not go on.
 bool removequittingplayer(int32_t p) {
-    closedemorecording();
+    // Only a level demo ends here; a continuous one records on.
+    if (gamesettings.demostate == 1) closedemorecording();
     if (p == localplayer) {
         exitwithmessage(" ");
         return false;
@@ -301,7 +302,7 @@ void runlevelexitcountdowns() {
         if (pl.effectlock != 0) {
             int16_t old = pl.effectlock++;
             if (old == 27) {
-                closedemorecording();
+                if (gamesettings.demostate == 1) closedemorecording();
                 playglobalsound(14);
                 pl.tintred = pl.tintgreen = pl.tintblue = 64;
                 pl.tintcount = 48;

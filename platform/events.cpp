@@ -93,6 +93,8 @@ keycallback_t keycallback = nullptr;
 constexpr int32_t kMaxDeferred = 32;
 SDL_KeyboardEvent deferredreleases[kMaxDeferred];
 int32_t deferredcount = 0;
+// Mouse buttons pressed since the last clear, one bit per button.
+uint32_t mousebuttonspressed = 0;
 uint8_t pressedthispass[kSdlKeyCount];
 
 // Mouse buttons released in the pass that pressed them, likewise (not the
@@ -218,6 +220,8 @@ int dispatchevent(SDL_Event& event) {
             buttonsdeferred &= ~(1u << event.button.button);
         }
         CONTROL_KeyPressed(kMouseKeyBase + event.button.button);
+        if (event.button.button >= 1 && event.button.button <= 32)
+            mousebuttonspressed |= 1u << (event.button.button - 1);
         break;
     case SDL_MOUSEBUTTONUP:
         // The wheel's bits are cleared by the input layer after one poll.
@@ -402,6 +406,9 @@ void MOUSE_ReadMotion(int32_t* x, int32_t* y) {
 }
 
 void readmousemotion(int32_t* x, int32_t* y) { MOUSE_ReadMotion(x, y); }
+
+uint32_t MOUSE_GetButtons() { return mousebuttonspressed; }
+void MOUSE_ClearButtons() { mousebuttonspressed = 0; }
 
 void clearmouseaim() { mouseaimx = mouseaimy = 0.0; }
 

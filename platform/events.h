@@ -111,6 +111,9 @@ void setmousegrab(int32_t grab);
 // Motion since the last read while grabbed and active; 0, 0 otherwise.
 void MOUSE_ReadMotion(int32_t* x, int32_t* y);
 void readmousemotion(int32_t* x, int32_t* y);
+// The mouse buttons pressed since the last clear (bit n - 1 for button n).
+uint32_t MOUSE_GetButtons();
+void MOUSE_ClearButtons();
 void clearmouseaim();
 // Adds the waiting mouse motion to the turn and look speeds of an input
 // record, with the game's mouse settings.

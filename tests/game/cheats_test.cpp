@@ -1,6 +1,8 @@
 // Cheat words typed after the prefix keys, the console's cheats, and the
 // map zoom and screen size keys.
 #include "game/cheats.h"
+#include <cstdio>
+#include "game/statusbar.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,29 @@ TEST_F(Cheats, ScreenSizeKeysStayInBounds) {
     EXPECT_EQ(gamesettings.ScreenSize, 0);
     press(gamefunc_Shrink_Screen);
     EXPECT_EQ(gamesettings.ScreenSize, 0);
+}
+
+TEST_F(Cheats, ShiftF5WhileTheSongShowsPlaysTheNextSong) {
+    // Without the song's name showing Shift+F5 says chat macro 5; with it the
+    // next track plays as the next-track key plays it.
+    constexpr int32_t F5 = 63;  // scancode
+    const int32_t savedtrack = musictrack;
+    std::snprintf(gamesettings.chatmacros[4], sizeof gamesettings.chatmacros[4], "macro five");
+    std::snprintf(levelmusicnames[4], sizeof levelmusicnames[4], "song4.mid");
+    musictrack = 3;
+    keystate[SCAN_LEFTSHIFT] = keystate[F5] = 1;
+    handleingamekeys();
+    EXPECT_EQ(musictrack, 3);
+    EXPECT_STREQ(userquotes[0], "macro five");
+    player().quotenum = 26;
+    player().quotetimer = 100;
+    keystate[F5] = 1;
+    handleingamekeys();
+    EXPECT_EQ(musictrack, 4);
+    EXPECT_STREQ(currentsongtext, "PLAYING song4.mid");
+    EXPECT_EQ(keystate[F5], 0);
+    musictrack = savedtrack;
+    levelmusicnames[4][0] = 0;
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ protected:
         scriptversion = savedversion;
         consolecheat = -1;
         quitpending = 0;
+        usermapname[0] = 0;
         ASSERT_EQ(chdir(savedcwd), 0);
         resetfilesystem();
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/gamesound.h"
+#include "game/statusbar.h"
 #include "platform/cache.h"
 #include "platform/groupfile.h"
 #include "tests/support/rtswriter.h"
@@ -167,6 +168,28 @@ TEST_F(Rts, ReadingABadLumpIsFatal) {
     uint8_t buffer[8];
     EXPECT_EXIT(RTS_ReadLump(1, buffer), testing::ExitedWithCode(1), "RTS_ReadLump: 1 >= numlumps");
     EXPECT_EXIT(RTS_ReadLump(-1, buffer), testing::ExitedWithCode(1), "RTS_ReadLump: -1 < 0");
+}
+
+std::vector<std::string> drawnlines;
+void recordline(int32_t, int32_t y, int32_t, int32_t, const char* text, int32_t) {
+    drawnlines.push_back(std::to_string(y) + " " + text);
+}
+
+TEST_F(Rts, TheCacheLockDisplayListsTheLockedLumps) {
+    start(support::makertsfile({{"Z", bytes(5, 0)}, {"A", bytes(10, 1)}, {"B", bytes(20, 2)}, {"C", bytes(30, 3)}}));
+    ASSERT_NE(RTS_GetSound(0), nullptr);  // lump 1, playing
+    ASSERT_NE(RTS_GetSound(1), nullptr);  // lump 2, played out
+    RTS_LumpDone(2);
+    ASSERT_NE(RTS_GetSound(2), nullptr);  // lump 3, playing
+    drawnlines.clear();
+    hudscreen.text = recordline;
+    drawcachelocks();
+    resethudscreen();
+    // The cache's own lines first (each locked lump is one), then the lumps'.
+    ASSERT_EQ(drawnlines.size(), 4u);
+    EXPECT_EQ(drawnlines[0].find("0 Locked- "), 0u);
+    EXPECT_EQ(drawnlines[2], "12 RTS Locked 1:");
+    EXPECT_EQ(drawnlines[3], "18 RTS Locked 3:");
 }
 
 }  // namespace

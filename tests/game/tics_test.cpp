@@ -10,6 +10,7 @@
 #include "game/levelsetup.h"
 #include "game/settings.h"
 #include "game/tics.h"
+#include "game/worldtic.h"
 #include "online/session.h"
 #include "tests/support/netcapture.h"
 #include "online/playertable.h"
@@ -221,6 +222,27 @@ TEST_F(Tics, ADroppedPeerArrivesAsAQuitRecord) {
     ASSERT_EQ(handlegamepacket(2, dropped, 3), 0);
     EXPECT_EQ(inputfifoend[2], 1);
     EXPECT_TRUE(inputfifo[0][2].actionbits & INPUT_QUIT);
+}
+
+TEST_F(Tics, APeerThatTimesOutIsRemovedInPeerToPeerMode) {
+    // This machine serves three players; player 2 has not been heard from
+    // for longer than the server's timeout.
+    session(3, 0);
+    networkmode = 1;
+    const int32_t now = netclockms();
+    netlasttime[1] = now;
+    netlasttime[2] = now - NETSERVERTIMEOUT - 1000;
+    receivegamepackets();
+    ASSERT_EQ(inputfifoend[2], 1);
+    EXPECT_TRUE(inputfifo[0][2].actionbits & INPUT_QUIT);
+    EXPECT_EQ(inputfifoend[1], 0);
+    // The world tic that takes the record removes the player.
+    for (gameplayer& p : gameplayers) p.playersprite = -1;
+    inputfifoend[0] = inputfifoend[1] = 1;
+    runworldtic();
+    EXPECT_EQ(nextplayer[1], -1);
+    EXPECT_EQ(networkplayers, 2);
+    EXPECT_EQ(ktPlayerIDs[2], 0u);
 }
 
 TEST_F(Tics, TheMasterRelaysChatForAThirdPlayerWithoutShowingIt) {

@@ -189,6 +189,28 @@ TEST_F(WorldTic, AQuitRelinksTheViewedAndTheMasterPlayer) {
     EXPECT_EQ(networkplayers, 2);
 }
 
+TEST_F(WorldTic, OnlyALevelDemoEndsAtTheExitButtonOrAnotherPlayersQuit) {
+    // A level demo (state 1) is closed; a continuous one (state 3) records on.
+    for (int32_t state : {1, 3}) {
+        SetUp();
+        gamesettings.demostate = state;
+        gameplayers[0].effectlock = 27;
+        runlevelexitcountdowns();
+        EXPECT_EQ(gameplayers[0].tintcount, 48);
+        EXPECT_EQ(gamesettings.demostate, state == 1 ? 0 : 3) << "exit button, state " << state;
+
+        SetUp();
+        gamesettings.demostate = state;
+        gamesettings.playercount = 2;
+        nextplayer[0] = 1, nextplayer[1] = -1;
+        storeinputs(1);
+        inputfifo[0][1].actionbits = INPUT_QUIT;
+        runworldtic();
+        EXPECT_EQ(gamesettings.playercount, 1);
+        EXPECT_EQ(gamesettings.demostate, state == 1 ? 0 : 3) << "quit, state " << state;
+    }
+}
+
 TEST(WorldTicDeath, TheLocalPlayersQuitEndsTheProgramAndTheTic) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
