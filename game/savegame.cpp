@@ -40,6 +40,7 @@
 #include "world/items.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 #include "world/worldtables.h"
 
 namespace {
@@ -862,6 +863,7 @@ int32_t readsavegame(int32_t slot) {
     }
     setupinterpolations();
     snapshotinterpolations();
+    resetviewstate();  // this machine's view of the loaded world starts afresh
     statuscountdown = 0;  // the world tic's redraw countdown; the tic parity goes with the clocks
     for (uint8_t& f : playingflags) f = 1;
     resetprediction();
