@@ -811,6 +811,41 @@ private:
     marker kept[MAXMARKERS];
     int32_t count = 0;
 };
+
+// With the parental lock on, the walls of pictures 1280, 1289 and 1298 show
+// 1293, 268 and 268 while the view is drawn; the world keeps its pictures,
+// since the lock is this machine's setting.
+class parentalwalls {
+public:
+    parentalwalls() {
+        if (!gamesettings.Out) return;
+        for (int32_t i = 0; i < animatedwallcount && i < MAXANIMATEDWALLS && count < MAXKEPT; i++) {
+            const int32_t w = animatedwalls[i].wall;
+            if (w < 0 || w >= wallcount) continue;
+            const int16_t picture = walls[w].picnum;
+            if (picture != 1280 && picture != 1289 && picture != 1298) continue;
+            kept[count++] = {w, picture};
+            walls[w].picnum = int16_t(picture == 1280 ? 1293 : 268);
+        }
+    }
+    ~parentalwalls() {
+        while (count > 0) {
+            const keptwall& k = kept[--count];
+            walls[k.wall].picnum = k.picnum;
+        }
+    }
+    parentalwalls(const parentalwalls&) = delete;
+    parentalwalls& operator=(const parentalwalls&) = delete;
+
+private:
+    static constexpr int32_t MAXKEPT = 256;
+    struct keptwall {
+        int32_t wall;
+        int16_t picnum;
+    };
+    keptwall kept[MAXKEPT];
+    int32_t count = 0;
+};
 }  // namespace
 
 void renderplayerview(int32_t player, int32_t fraction) {
@@ -833,6 +868,7 @@ void renderplayerview(int32_t player, int32_t fraction) {
     applyviewpanning();
 
     const cameramarkers markers;
+    const parentalwalls lockedwalls;
     const int32_t camera = gamesettings.democamerasprite;
     if (validsprite(camera)) {
         // The camera's angle, the angle of the tic before and its horizon
