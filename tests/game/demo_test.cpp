@@ -172,9 +172,11 @@ TEST_F(Demo, ARecordingWithRealMixingPlaysBackOnTheSilentRowToTheSameWorld) {
     for (int32_t t = 0; t < TICS; t++) {
         inputfifo[inputfifoslot(inputfifoend[0])][0] = scripted(t);
         inputfifoend[0]++;
-        const bool silent = getsoundstat(10, 1) == 0;
+        // The bookkeeping is read as it stands: asking for it would take in
+        // the ended voices at the test's moment, not the game's.
+        const int32_t voices = soundcache[10].voices;
         runpendingtics();
-        restarts += silent && getsoundstat(10, 1) > 0;
+        restarts += soundcache[10].voices > voices;
         audiooutrender(out.data(), int32_t(out.size()));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         recorded.push_back(support::worldhash());
