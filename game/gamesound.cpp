@@ -288,6 +288,7 @@ bool fetchsound(int32_t n) {
     int32_t fh = grpopen(soundfilenames[n], usedefaultscripts);
     if (fh < 0) {
         std::snprintf(quotes[113], QUOTELENGTH, "Sound %s(#%d) not found.", soundfilenames[n], int(n));
+        // The local player's quote: view state, out of the world-state hash.
         if (localplayer >= 0 && localplayer < MAXPLAYERS) showplayerquote(113, &gameplayers[localplayer]);
         return false;
     }

@@ -275,6 +275,9 @@ int32_t spawnobject(int32_t parent, int32_t tile) {
     return i;
 }
 
+// A player's quote is view state: it follows this machine's Messages setting
+// (and callers pick the local or viewed player), so the world never reads it
+// and the world-state hash leaves it out.
 void showplayerquote(int16_t quote, gameplayer* player) {
     if (!gamesettings.Messages || player == nullptr) return;
     if (quote < 0 || quote >= MAXQUOTES) return;
