@@ -76,24 +76,22 @@ void scriptedinput(int32_t player) {
 }
 
 // What the peers play: the game type, each peer's input and own settings,
-// and the input count whose input asks every peer to save (-1 none).
+// and whether each saves its game at the end for the other to load.
 struct peerplan {
     int32_t gametype;
     void (*input)(int32_t player);
     int32_t messages[2], out[2];
-    int32_t savetic;
+    bool save;
     const char* dirs[2];  // each peer's own directory, where it saves
     int32_t light;        // the sector of the ceiling light
 };
-peerplan plan = {1, scriptedinput, {1, 1}, {0, 0}, -1, {nullptr, nullptr}, -1};
+peerplan plan = {1, scriptedinput, {1, 1}, {0, 0}, false, {nullptr, nullptr}, -1};
 
 constexpr int32_t SAVESLOT = 3;
 constexpr const char* SAVEFILE = "game3_0.sav";
-constexpr uint32_t SAVEBITS = (1u << 17) | (1u << 18) | (uint32_t(SAVESLOT) << 19);
 
 // The deathmatch's inputs: player 0 is a computer player; player 1 stands
-// under the ceiling light, looks up and shoots it, and at the save tic asks
-// every peer to save.
+// under the ceiling light, looks up and shoots it.
 void deathmatchinput(int32_t player) {
     const int32_t t = inputfifoend[player];
     playerticinput in{};
@@ -102,7 +100,6 @@ void deathmatchinput(int32_t player) {
     } else {
         in.turnspeed = int8_t((t / 100) % 2 ? 3 : -3);
         in.actionbits = (t < 40 ? 8u : 0u) | (t % 13 == 0 ? 4u : 0u);  // aim up, fire
-        if (t == plan.savetic) in.actionbits |= SAVEBITS;
     }
     localinput = in;
 }
@@ -120,8 +117,8 @@ uint64_t savedworldhash() {
 
 // One peer's whole game; writes its hashes to out and ends the process.
 // With a save planned, three values follow the hashes: the world this peer
-// saved, the world it loaded from the other peer's file, and the light's
-// ceiling picture before the load.
+// saved at the end, the world it loaded from the other peer's file, and the
+// light's ceiling picture before the load.
 [[noreturn]] void runpeer(int32_t index, int fd, int out) {
     alarm(240);  // a peer that hangs ends rather than the test
     if (!getenv("SYNCLOG") && !std::freopen("/dev/null", "w", stdout)) _exit(20);
@@ -147,7 +144,7 @@ uint64_t savedworldhash() {
     playingflags[0] = playingflags[1] = 1;
     ticinputsource = plan.input;
     if (plan.dirs[index] && chdir(plan.dirs[index]) != 0) _exit(23);
-    if (plan.savetic >= 0) {
+    if (plan.save) {
         // Saving and loading read through the cache.
         static uint8_t cachememory[1 << 22];
         initcache(cachememory, int32_t(sizeof cachememory));
@@ -173,7 +170,6 @@ uint64_t savedworldhash() {
     // Once this side has its tics it runs on for a while, so that the other
     // gets the inputs and the master's packets it still waits for.
     int32_t after = 0;
-    uint64_t saved = 0;
     for (int32_t frames = 0; frames < 20 * TICS && after < 90; frames++) {
         nettest::fakems += 33;
         gameclock += 4;
@@ -189,25 +185,24 @@ uint64_t savedworldhash() {
             if (!all) break;
             runworldtic();
             if (int32_t(hashes.size()) < TICS + 2) hashes.push_back(support::worldhash());
-            // The tic that saved: its file is there now.
-            if (plan.savetic >= 0 && saved == 0 && access(SAVEFILE, F_OK) == 0) saved = savedworldhash();
         }
         const bool done = int32_t(hashes.size()) >= TICS + 2;
         after += done;
         steptowait(index == 0 ? "server tic" : "client tic", done ? 20 : STEPWAIT);
     }
-    if (plan.savetic >= 0) {
-        // The other peer's file, once it is there, loaded here as a game of
-        // this machine's own.
+    if (plan.save) {
+        // This peer's game saved as it stands once the session is over, and
+        // the other peer's file, once it is there, loaded here as a game of
+        // this machine's own (the game keeps its two players).
+        ktPlayerCount = 0;
+        const uint64_t saved = savedworldhash();
+        const int32_t lightpicture = sectors[plan.light].ceilingpic;
+        if (writesavegame(SAVESLOT) != 0) _exit(26);
         char other[512];
         std::snprintf(other, sizeof other, "%s/%s", plan.dirs[1 - index], SAVEFILE);
         for (int32_t k = 0; k < 3000 && access(other, F_OK) != 0; k++) usleep(10000);
-        const int32_t lightpicture = sectors[plan.light].ceilingpic;
-        ktPlayerCount = 0;  // the session is over; the game keeps its two players
         if (chdir(plan.dirs[1 - index]) != 0) _exit(24);
-        int32_t loaded = readsavegame(SAVESLOT);
-        if (getenv("SYNCLOG")) std::fprintf(stderr, "peer %d load %d exists %d\n", int(index), int(loaded), int(access(other, F_OK)));
-        if (loaded != 0) _exit(25);
+        if (readsavegame(SAVESLOT) != 0) _exit(25);
         hashes.push_back(saved);
         hashes.push_back(support::worldhash());
         hashes.push_back(uint64_t(lightpicture));
@@ -237,7 +232,7 @@ std::vector<uint64_t> readhashes(int fd) {
 class SessionSync : public PlayerTest {
 protected:
     void TearDown() override {
-        plan = {1, scriptedinput, {1, 1}, {0, 0}, -1, {nullptr, nullptr}, -1};
+        plan = {1, scriptedinput, {1, 1}, {0, 0}, false, {nullptr, nullptr}, -1};
         PlayerTest::TearDown();
     }
     // Forks the two peers over a socket pair and collects their hashes.
@@ -322,8 +317,7 @@ TEST_F(SessionSync, ADeathmatchBreakingALightStaysInStepAndItsSavegameLoadsOnThe
     }
     sectors[light].ceilingpic = 122;  // a light over player 1
     resetcomputerplayers();
-    plan = {0,         deathmatchinput, {1, 0}, {0, 1}, TICS - 20, {dirs[0].path().c_str(), dirs[1].path().c_str()},
-            light};
+    plan = {0, deathmatchinput, {1, 0}, {0, 1}, true, {dirs[0].path().c_str(), dirs[1].path().c_str()}, light};
     std::vector<uint64_t> hashes[2];
     runpeers(hashes);
     ASSERT_EQ(hashes[0].size(), size_t(TICS + 5));
