@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -56,8 +57,10 @@ protected:
     // The scenario on this machine: a hall under a ceiling light with a
     // screen wall, a switch, a demo camera, a lightning storm, an explosion
     // trigger and two sound sprites; a boss sector with its neighbour and a
-    // dropping floor apart. Player 0 walks a fixed round and shoots a rocket at the light;
-    // players 1 and 2 are computer players. Returns the hash after each tic.
+    // dropping floor apart. Player 0 walks a fixed round, a rocket of his
+    // flies into the light, the boss takes five hits and player 0 presses
+    // the switch; players 1 and 2 are computer players. Returns the hash
+    // after each tic.
     std::vector<uint64_t> run(const machine& m, facts* out) {
         support::MapBuilder b;
         b.addsector(support::MapBuilder::box(0, 0, 8192, 8192), -16384, 0);
