@@ -64,7 +64,7 @@ struct gameplayer {
     int32_t bobcounter;
     int32_t swaycounter;
     int32_t tintcount;        // palette-fade amount
-    int32_t flashlevel;
+    int32_t flashlevel;       // view state: the lightning's flash of the viewed player
     int32_t fixturetimer;
     int32_t activitytimer;
     int32_t screamvoice;
@@ -95,7 +95,7 @@ struct gameplayer {
     int16_t switchhand;
     int16_t stompcounter;     // stomp flag, set by pstomp
     int16_t switchwall, switchsprite;
-    int16_t quotetimer, quotenum;
+    int16_t quotetimer, quotenum;  // view state: follows the local machine's Messages setting
     int16_t weaponcounter;    // weapon animation counter
     int16_t keycards;         // item-6 flags: bits 1, 2, 4
     int16_t weaponaux;
@@ -137,7 +137,7 @@ struct gameplayer {
     int16_t playerindex;
     int16_t boots;            // item 10 amount
     uint8_t reserved2[6];
-    uint8_t modeflags;        // MODE_ flags; offset 844
+    uint8_t modeflags;        // MODE_ flags; offset 844 (menu, typing and send-to: view state)
     uint8_t inteleporter;
     uint8_t footprints;
     uint8_t bombout;

@@ -34,6 +34,7 @@
 #include "sound/oggstream.h"
 #include "sound/sounddrivers.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 
 soundcacheentry soundcache[MAXSOUNDS];
 int32_t soundlengths[MAXSOUNDS];
@@ -287,6 +288,7 @@ bool fetchsound(int32_t n) {
     int32_t fh = grpopen(soundfilenames[n], usedefaultscripts);
     if (fh < 0) {
         std::snprintf(quotes[113], QUOTELENGTH, "Sound %s(#%d) not found.", soundfilenames[n], int(n));
+        // The local player's quote: view state, out of the world-state hash.
         if (localplayer >= 0 && localplayer < MAXPLAYERS) showplayerquote(113, &gameplayers[localplayer]);
         return false;
     }
@@ -452,7 +454,7 @@ static void sounddone(int32_t value) {
         int32_t s = soundinstances[n][k].sprite;
         if (!(soundflags[n] & SOUND_NOFALLOFF) && issoundsprite(s) && validsector(sprites[s].sector) &&
             sectors[sprites[s].sector].lotag < 3 && sprites[s].lotag < 999)
-            spritestates[s].temp[0] = 0;
+            soundspriteviews[s].playing = 0;  // view state: the device decides when a voice ends
         soundinstances[n][k].sprite = soundinstances[n][count - 1].sprite.load();
         soundinstances[n][k].voice = soundinstances[n][count - 1].voice.load();
         soundinstances[n][count - 1].sprite = -1;
@@ -500,7 +502,7 @@ void updatesoundpositions() {
     listener l = viewedplayer();
     const int32_t camera = gamesettings.democamerasprite;
     if (validsprite(camera)) l = {sprites[camera].x, sprites[camera].y, sprites[camera].z, sprites[camera].sector,
-                                  sprites[camera].ang & 2047};
+                                  cameraviews[camera].ang & 2047};
     int32_t heard = 0;
     for (int32_t n = 0; n < MAXSOUNDS; n++) {
         for (int32_t k = 0; k < soundcache[n].instances; k++) {

@@ -140,8 +140,10 @@ bool scanwall(int32_t w) {
     } else if (tile == 336) {
         markrange(336, 338, 0);
     } else if (oneof(tile, {1280, 1289, 1298})) {
+        // The parental lock's pictures are the drawing's (game/playerview.cpp):
+        // the lock is this machine's setting, and the picture decides how the
+        // wall animates and reacts to hits.
         wall.usertag = int16_t(tile);
-        if (gamesettings.Out) wall.picnum = int16_t(tile == 1280 ? 1293 : 268);
         addanimatedwall(w, wall.picnum);
     }
     return true;

@@ -33,6 +33,7 @@
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 
 // The engine's copies of the sprites the last world view collected.
 extern spriterecord visiblesprites[MAXVISIBLESPRITES];
@@ -772,6 +773,81 @@ int32_t tiltzoom(int32_t r) {
 
 }  // namespace
 
+// While this machine records a demo, every demo camera shows as a marker:
+// its sprite is made visible at 64 x 64 for the drawing only and put back
+// afterwards, since whether a machine records is no part of the world.
+namespace {
+class cameramarkers {
+public:
+    cameramarkers() {
+        const int32_t state = gamesettings.demostate;
+        if ((state != 1 && state != 3) || gamesettings.nodemocameras) return;
+        for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0 && count < MAXMARKERS; i = nextinstatus[i]) {
+            spriterecord& s = sprites[i];
+            if (s.picnum != 1 || s.lotag != 27) continue;
+            kept[count++] = {i, s.cstat, s.scalex, s.scaley};
+            s.cstat &= uint16_t(~0x8000);
+            s.scalex = s.scaley = 64;
+        }
+    }
+    ~cameramarkers() {
+        while (count > 0) {
+            const marker& m = kept[--count];
+            sprites[m.sprite].cstat = m.cstat;
+            sprites[m.sprite].scalex = m.scalex;
+            sprites[m.sprite].scaley = m.scaley;
+        }
+    }
+    cameramarkers(const cameramarkers&) = delete;
+    cameramarkers& operator=(const cameramarkers&) = delete;
+
+private:
+    static constexpr int32_t MAXMARKERS = 64;
+    struct marker {
+        int32_t sprite;
+        uint16_t cstat;
+        uint8_t scalex, scaley;
+    };
+    marker kept[MAXMARKERS];
+    int32_t count = 0;
+};
+
+// With the parental lock on, the walls of pictures 1280, 1289 and 1298 show
+// 1293, 268 and 268 while the view is drawn; the world keeps its pictures,
+// since the lock is this machine's setting.
+class parentalwalls {
+public:
+    parentalwalls() {
+        if (!gamesettings.Out) return;
+        for (int32_t i = 0; i < animatedwallcount && i < MAXANIMATEDWALLS && count < MAXKEPT; i++) {
+            const int32_t w = animatedwalls[i].wall;
+            if (w < 0 || w >= wallcount) continue;
+            const int16_t picture = walls[w].picnum;
+            if (picture != 1280 && picture != 1289 && picture != 1298) continue;
+            kept[count++] = {w, picture};
+            walls[w].picnum = int16_t(picture == 1280 ? 1293 : 268);
+        }
+    }
+    ~parentalwalls() {
+        while (count > 0) {
+            const keptwall& k = kept[--count];
+            walls[k.wall].picnum = k.picnum;
+        }
+    }
+    parentalwalls(const parentalwalls&) = delete;
+    parentalwalls& operator=(const parentalwalls&) = delete;
+
+private:
+    static constexpr int32_t MAXKEPT = 256;
+    struct keptwall {
+        int32_t wall;
+        int16_t picnum;
+    };
+    keptwall kept[MAXKEPT];
+    int32_t count = 0;
+};
+}  // namespace
+
 void renderplayerview(int32_t player, int32_t fraction) {
     if (player < 0 || player >= MAXPLAYERS) return;
     gameplayer& p = gameplayers[player];
@@ -791,13 +867,18 @@ void renderplayerview(int32_t player, int32_t fraction) {
     applyinterpolations(fraction);
     applyviewpanning();
 
+    const cameramarkers markers;
+    const parentalwalls lockedwalls;
     const int32_t camera = gamesettings.democamerasprite;
     if (validsprite(camera)) {
-        spriterecord& s = sprites[camera];
-        const int32_t horizon = camerahorizon(s.velz);
-        s.velz = int16_t(horizon);
-        const int32_t start = spritestates[camera].temp[5];
-        const int32_t angle = (start + int32_t(int64_t(angledelta(s.ang, start)) * fraction / 65536)) & 2047;
+        // The camera's angle, the angle of the tic before and its horizon
+        // are this machine's view state.
+        const spriterecord& s = sprites[camera];
+        cameraview& view = cameraviews[camera];
+        const int32_t horizon = camerahorizon(view.horizon);
+        view.horizon = int16_t(horizon);
+        const int32_t start = view.prevang;
+        const int32_t angle = (start + int32_t(int64_t(angledelta(view.ang, start)) * fraction / 65536)) & 2047;
         drawlinkedviews(s.x, s.y, s.z, angle, horizon, fraction);
         if (validsectorindex(s.sector)) {
             renderworld(s.x, s.y, s.z - 1024, angle, horizon, s.sector);

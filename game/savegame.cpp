@@ -42,6 +42,7 @@
 #include "world/items.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 #include "world/worldtables.h"
 
 namespace {
@@ -890,16 +891,13 @@ int32_t readsavegame(int32_t slot) {
     updateviewwindow();
     MV_SetReverbVolume(0);
     for (int32_t i = 0; i < animatedwallcount; i++) {
+        // Whatever the parental lock: its pictures are the drawing's.
         wallrecord& w = walls[animatedwalls[i].wall];
-        if (gamesettings.Out) {
-            if (w.picnum == 1280) w.picnum = 1293;
-            else if (w.picnum == 1289 || w.picnum == 1298) w.picnum = 268;
-        } else if (w.usertag >= 0 && w.usertag < MAXTILES) {
-            w.picnum = w.usertag;
-        }
+        if (w.usertag >= 0 && w.usertag < MAXTILES) w.picnum = w.usertag;
     }
     setupinterpolations();
     snapshotinterpolations();
+    resetviewstate();  // this machine's view of the loaded world starts afresh
     statuscountdown = 0;  // the world tic's redraw countdown; the tic parity goes with the clocks
     for (uint8_t& f : playingflags) f = 1;
     resetprediction();

@@ -318,6 +318,7 @@ void runlevelexitcountdowns() {
                 stopallsounds();
                 stopmusic();
                 if (pl.endlevelnext >= 0) playglobalsound(pl.endlevelnext);
+                // The level-end quote: view state, as every quote (Messages is this machine's).
                 bool keep = gamesettings.Messages && (pl.quotenum == 115 || pl.quotenum == 116) && pl.quotetimer > 0;
                 if (!keep) {
                     bool newly = pl.quotenum != 102 || pl.quotetimer == 0;

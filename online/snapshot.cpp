@@ -23,6 +23,7 @@
 #include "platform/util.h"
 #include "world/input.h"
 #include "world/sectors.h"
+#include "world/viewstate.h"
 #include "world/worldtables.h"
 
 uint8_t ktSnapshotImage[KT_SNAPSHOTSIZE];
@@ -538,6 +539,7 @@ int32_t ktLoadSnapshot() {
     debuglogline("[KOVOMP] ktLoadSnapshot: loading snapshot");
     if (ktRestoreSnapshot() != 0) return -1;
     setupinterpolations();
+    resetviewstate();  // this machine's view of the received world starts afresh
     // The world tic's redraw countdown; the quake timer came with the image.
     statuscountdown = 0;
     worldticcount = 0;

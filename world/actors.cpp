@@ -840,7 +840,8 @@ builtinend clinger(int32_t i) {
                 // A victim is taken off the level's count once.
                 if (v.usertag > 0) {
                     v.usertag = 0;
-                    if (localplayer >= 0 && localplayer < MAXPLAYERS) gameplayers[localplayer].maxkills--;
+                    // Every player's count, the same on every machine.
+                    for (int32_t p = 0; p >= 0; p = nextgameplayer(p)) gameplayers[p].maxkills--;
                     totalenemies--;
                 }
             }

@@ -25,6 +25,8 @@ int32_t botgoalwall[MAXPLAYERS];
 int32_t botgoalx[MAXPLAYERS], botgoaly[MAXPLAYERS], botgoalz[MAXPLAYERS];
 int32_t botgoalitem[MAXPLAYERS];
 int32_t botstuck[MAXPLAYERS];
+uint32_t botrandom[MAXPLAYERS];
+int32_t botticks[MAXPLAYERS];
 
 using namespace worldutil;
 
@@ -76,9 +78,16 @@ bool cansee(const self& me, int32_t target, int32_t lower) {
     return lineofsight(me.x, me.y, me.z - lower, me.sector, t.x, t.y, t.z - lower, t.sector) != 0;
 }
 
-// The wobble that makes bots circle and slide along what blocks them.
+// The next value of the bot's generator, 0..32767.
+int32_t botrand(int32_t p) {
+    botrandom[p] = botrandom[p] * 1103515245u + 12345u;
+    return int32_t((botrandom[p] >> 16) & 0x7fff);
+}
+
+// The wobble that makes bots circle and slide along what blocks them; it
+// runs on the bot's input count (4 clock ticks an input).
 int32_t wobble(int32_t p) {
-    const int32_t t = gameclock + p * 13468;
+    const int32_t t = botticks[p] * 4 + p * 13468;
     return sine((t * 8 + 552) & 2047) + sine(((t - 39) & 127) * 16) + sine(((t + 21) & 63) * 32) + sine((t & 31) * 64);
 }
 
@@ -202,7 +211,7 @@ void findpath(int32_t p, const self& me, int32_t start, int32_t target) {
 void pickitem(int32_t p, const self& me) {
     if (sectorcount <= 0) return;
     for (int32_t k = 0; k < 4; k++) {
-        const int32_t sec = std::rand() % sectorcount;
+        const int32_t sec = botrand(p) % sectorcount;
         for (int32_t j = firstinsector[sec]; j >= 0; j = nextinsector[j]) {
             const spriterecord& s = sprites[j];
             if (s.scalex == 0 || s.scaley == 0 || computerplayeritemvalue(p, s.picnum) <= 0) continue;
@@ -269,7 +278,8 @@ void makecomputerplayerinput(int32_t pi, playerticinput* input) {
 
     int32_t& target = bottarget[pi];
     if (target < 0 || target >= MAXPLAYERS) target = pi;
-    if ((framecount & 7) == 0 && target != pi && !cansee(me, target, 12288)) target = pi;
+    // Every 8th input, not every 8th drawn frame: the frames drawn differ between machines.
+    if ((botticks[pi]++ & 7) == 0 && target != pi && !cansee(me, target, 12288)) target = pi;
     if (target == pi || gameplayers[target].deathroll) {
         int32_t best = -1;
         int64_t bestd = INT64_MAX;
@@ -294,8 +304,8 @@ void makecomputerplayerinput(int32_t pi, playerticinput* input) {
         const int32_t theirs =
             gameplayers[target].curweapon >= 0 && gameplayers[target].curweapon < 12 ? gameplayers[target].curweapon : 0;
         bits |= FIRE;
-        if (own == 5 && (std::rand() & 7) == 0) bits &= ~FIRE;
-        if (own == 8) bits |= uint32_t(std::rand() % 12) << 8;
+        if (own == 5 && (botrand(pi) & 7) == 0) bits &= ~FIRE;
+        if (own == 8) bits |= uint32_t(botrand(pi) % 12) << 8;
         if (own == 4 && validsector(me.sector)) {
             int16_t hs, hw, hsp;
             int32_t hx, hy, hz;
@@ -409,6 +419,8 @@ void resetcomputerplayers() {
         botgoalsector[p] = botgoalwall[p] = botgoalitem[p] = -1;
         botgoalx[p] = botgoaly[p] = botgoalz[p] = 0;
         botstuck[p] = 0;
+        botrandom[p] = uint32_t(p + 1);
+        botticks[p] = 0;
     }
 }
 

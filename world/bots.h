@@ -12,6 +12,12 @@ extern int32_t botgoalwall[MAXPLAYERS];
 extern int32_t botgoalx[MAXPLAYERS], botgoaly[MAXPLAYERS], botgoalz[MAXPLAYERS];
 extern int32_t botgoalitem[MAXPLAYERS];
 extern int32_t botstuck[MAXPLAYERS];
+// The bot's own random generator and the count of inputs it has made: its
+// choices and its wobble follow them rather than the C library's generator,
+// the drawn frames or the wall clock, so the same game gives the same
+// computer players on every machine and in every run.
+extern uint32_t botrandom[MAXPLAYERS];
+extern int32_t botticks[MAXPLAYERS];
 
 // Sectors the path search can hold.
 constexpr int32_t BOTQUEUESIZE = 4096;

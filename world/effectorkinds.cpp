@@ -23,6 +23,7 @@
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/switches.h"
+#include "world/viewstate.h"
 
 using namespace effector;
 
@@ -278,7 +279,9 @@ void explosiontrigger(int32_t i) {
     sectorrecord& sec = sectors[s.sector];
     if (st.temp[0] == 0) {
         if (findexplosioninsector(s.sector) < 0) return;
-        showplayerquote(8, &gameplayers[localplayer]);
+        // The local player's quote: view state (the quote fields are left out
+        // of the world-state hash).
+        if (localplayer >= 0 && localplayer < MAXPLAYERS) showplayerquote(8, &gameplayers[localplayer]);
         for (int32_t k = firstinstatus[STAT_EFFECTOR]; k >= 0; k = nextinstatus[k]) {
             spriterecord& e = sprites[k];
             if (e.hitag != s.hitag) continue;
@@ -413,6 +416,8 @@ void conveyor(int32_t i) {
         }
         k = next;
     }
+    // The push goes into this machine's next local input, which carries it
+    // to every machine: input state, left out of the world-state hash.
     if (localplayer >= 0 && localplayer < MAXPLAYERS) {
         const gameplayer& pl = gameplayers[localplayer];
         if (pl.sector == s.sector && pl.onground && std::abs(pl.z - sec.floorheight) < 12032)
@@ -529,21 +534,24 @@ void firecolumn(int32_t i) {
     }
 }
 
-// Kind 27: a camera of demo playback.
+// Kind 27: a camera of demo playback. Its hold counter, angle and horizon
+// are view state (cameraviews), not the effector's temp0, ang and vely: it
+// runs only while this machine records or plays a demo and only while the
+// local player is the viewed one, so it differs between machines.
 void democamera(int32_t i) {
-    spriterecord& s = sprites[i];
-    spritestate& st = spritestates[i];
+    const spriterecord& s = sprites[i];
+    cameraview& v = cameraviews[i];
     if (gamesettings.demostate == 0) return;
-    st.savedpal = s.ang;
+    v.prevang = v.ang;
     int32_t d = 0;
     int32_t p = nearestplayer(i, &d);
     if (p < 0 || p >= MAXPLAYERS) return;
     const gameplayer& pl = gameplayers[p];
     if (!validsprite(pl.playersprite) || sprites[pl.playersprite].usertag <= 0 || viewplayer != localplayer) return;
     bool playing = gamesettings.demostate == 2;
-    if (st.temp[0] < 0) {
+    if (v.hold < 0) {
         if (playing) gamesettings.democamerasprite = int16_t(i);
-        st.temp[0]++;
+        v.hold++;
         return;
     }
     if (pl.viewsprite != -1) return;
@@ -551,18 +559,18 @@ void democamera(int32_t i) {
     if (lineofsight(s.x, s.y, s.z, s.sector, pl.x, pl.y, pl.z, pl.sector)) {
         if (d < s.hitag) {
             if (playing) gamesettings.democamerasprite = int16_t(i);
-            st.temp[0] = 999;
-            s.ang = int16_t(s.ang + (angledelta(s.ang, vectorangle(pl.x - s.x, pl.y - s.y)) >> 3));
-            s.vely = int16_t((s.z - pl.z) / 257 + 100);
+            v.hold = 999;
+            v.ang = int16_t(v.ang + (angledelta(v.ang, vectorangle(pl.x - s.x, pl.y - s.y)) >> 3));
+            v.horizon = int16_t((s.z - pl.z) / 257 + 100);
             return;
         }
-        if (st.temp[0] == 999) a = -10;
+        if (v.hold == 999) a = -10;
     } else {
-        s.ang = int16_t(vectorangle(pl.x - s.x, pl.y - s.y));
-        if (st.temp[0] == 999) a = -20;
+        v.ang = int16_t(vectorangle(pl.x - s.x, pl.y - s.y));
+        if (v.hold == 999) a = -20;
     }
     if (a == 0) return;
-    st.temp[0] = gamesettings.democamerasprite == i ? 0 : a;
+    v.hold = gamesettings.democamerasprite == i ? 0 : a;
     if (playing) gamesettings.democamerasprite = int16_t(i);
 }
 
@@ -574,8 +582,9 @@ void lightning(int32_t i) {
         st.temp[5]--;
         return;
     }
-    if (viewplayer < 0 || viewplayer >= MAXPLAYERS) return;
-    gameplayer& v = gameplayers[viewplayer];
+    // The flash level goes to the viewed player: view state, left out of the
+    // world-state hash. The storm itself runs whoever is viewed.
+    gameplayer* v = viewplayer >= 0 && viewplayer < MAXPLAYERS ? &gameplayers[viewplayer] : nullptr;
     if (st.temp[0] == 0) {
         int32_t d = 0;
         nearestplayer(i, &d);
@@ -589,7 +598,7 @@ void lightning(int32_t i) {
     int32_t t = ++st.temp[2], len = st.temp[1];
     if (t > len) {
         st.temp[0] = 0;
-        v.flashlevel = defaultviewshade;
+        if (v) v->flashlevel = defaultviewshade;
     } else if (t == len >> 1) {
         playspritesound(352, i);
     } else if (t == len >> 3) {
@@ -599,8 +608,8 @@ void lightning(int32_t i) {
             if (sprites[k].picnum == 4890 && sprites[k].hitag == s.hitag) sprites[k].cstat |= 0x8000;
     } else if (t > len >> 3 && t < len >> 2) {
         int32_t r = rnd();
-        if (lineofsight(s.x, s.y, s.z, s.sector, v.x, v.y, v.z, v.sector))
-            v.flashlevel = ((t & 1) && r >= 0x3f00) ? 0 : defaultviewshade;
+        if (v && lineofsight(s.x, s.y, s.z, s.sector, v->x, v->y, v->z, v->sector))
+            v->flashlevel = ((t & 1) && r >= 0x3f00) ? 0 : defaultviewshade;
         for (int32_t k = firstinstatus[STAT_DEFAULT]; k >= 0; k = nextinstatus[k]) {
             spriterecord& bolt = sprites[k];
             if (bolt.picnum != 4890 || bolt.hitag != s.hitag) continue;

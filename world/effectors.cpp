@@ -256,7 +256,9 @@ void huntingsector(int32_t i) {
         st.temp[3]++;
         if (st.temp[3] == 5) {
             s.velz = int16_t(s.velz + 1024);
-            showplayerquote(7, &gameplayers[localplayer]);
+            // The local player's quote: view state (the quote fields are left
+            // out of the world-state hash).
+            if (localplayer >= 0 && localplayer < MAXPLAYERS) showplayerquote(7, &gameplayers[localplayer]);
         }
     }
     s.z += s.velz;
@@ -295,7 +297,9 @@ void crushenemies(int32_t i, int32_t pieces, bool soundonenemy) {
             int16_t where = e.sector;
             findsector(e.x, e.y, &where);
             if (where == s.sector) {
-                sprayblood(k, int16_t(pieces), int16_t(localplayer));
+                // Player 0 owns the blood, the same on every machine (no player
+                // caused the crush).
+                sprayblood(k, int16_t(pieces), 0);
                 playspritesound(69, soundonenemy ? k : i);
                 deleteobject(k);
             }
@@ -606,6 +610,8 @@ void escalator(int32_t i) {
     for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p)) {
         gameplayer& pl = gameplayers[p];
         if (pl.sector != s.sector || !pl.onground) continue;
+        // The push goes into this machine's next local input, which carries
+        // it to every machine: input state, left out of the world-state hash.
         if (p == localplayer) conveyorpushx += 32 * dx, conveyorpushy += 32 * dy;
         pl.z += s.velz;
     }

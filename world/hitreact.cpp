@@ -264,6 +264,15 @@ void generalhit(int32_t si, int32_t pi) {
     }
 }
 
+// The player of the sprite that caused a hit, or of its owner; player 0 when
+// neither is a player's sprite.
+int32_t causingplayer(int32_t hitter) {
+    for (int32_t s : {hitter, spriteinuse(hitter) ? int32_t(sprites[hitter].parent) : -1})
+        if (spriteinuse(s) && sprites[s].picnum == PLAYERTILE && sprites[s].vely >= 0 && sprites[s].vely < MAXPLAYERS)
+            return sprites[s].vely;
+    return 0;
+}
+
 // Breaking 1353 and its kin: eight shots, gibs, a global sound.
 void break1353(int32_t si, int32_t pi) {
     spriterecord& s = sprites[si];
@@ -273,7 +282,9 @@ void break1353(int32_t si, int32_t pi) {
         s.ang = int16_t(rnd() & 2047);
         fireweapon(si, tile);
     }
-    for (const auto& g : gibs1353) spawngibs(si, g[0], g[1], localplayer);
+    // The gibs belong to the player whose sprite (or whose sprite's shot)
+    // broke it, else to player 0: the same on every machine.
+    for (const auto& g : gibs1353) spawngibs(si, g[0], g[1], causingplayer(pi));
     playglobalsound(69);
     deletesprite(si);
 }
@@ -624,11 +635,15 @@ void reacttowallhit(int32_t hitter, int32_t wall, int32_t x, int32_t y, int32_t 
     }
 }
 
-bool reacttoceilinghit(int32_t sector) {
+bool reacttoceilinghit(int32_t sector, int32_t hitter) {
     if (!validsector(sector)) return false;
     sectorrecord& sec = sectors[sector];
     if (!inlist(ceilinglights, sec.ceilingpic)) return false;
-    if (localplayer >= 0 && localplayer < MAXPLAYERS) dropglassfromceiling(gameplayers[localplayer].playersprite, sector);
+    // The glass is owned by the sprite that caused the hit, or by player 0's
+    // sprite when there is none: the same on every machine, where the local
+    // player's sprite would differ between them. The sound plays at the viewed
+    // player (sound only).
+    dropglassfromceiling(spriteinuse(hitter) ? hitter : gameplayers[0].playersprite, sector);
     if (viewplayer >= 0 && viewplayer < MAXPLAYERS && spriteinuse(gameplayers[viewplayer].playersprite)) {
         int32_t v = gameplayers[viewplayer].playersprite;
         playsoundat(19, v, sprites[v].x, sprites[v].y, sprites[v].z);

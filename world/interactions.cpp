@@ -229,7 +229,9 @@ void checkplayerinteractions(int32_t pi) {
     gameplayer& p = gameplayers[pi];
     if (!spriteinuse(p.playersprite)) return;
     if (specialsector(pi, p)) return;
-    if ((p.modeflags & MODE_TYPE) || health(p) <= 0) return;
+    // A player typing a message sends empty inputs; the typing flag itself is
+    // only set on that player's machine, so the world does not read it.
+    if (health(p) <= 0) return;
     const playerticinput& in = currentinput[pi];
     const uint32_t bits = in.actionbits;
 

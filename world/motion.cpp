@@ -84,7 +84,8 @@ void damagesectors(int32_t source, int32_t r) {
         if (((sec.ceilingheight - s.z) >> 8) < r) {
             int32_t one = walls[first].nextpoint;
             int32_t two = one >= 0 && one < wallcount ? walls[one].nextpoint : -1;
-            if (near(first) || (two >= 0 && two < wallcount && near(two))) reacttoceilinghit(sector);
+            if (near(first) || (two >= 0 && two < wallcount && near(two)))
+                reacttoceilinghit(sector, spriteinuse(s.parent) ? s.parent : source);
         }
         for (int32_t w = first; w < first + sec.wallsinsector; w++) {
             const wallrecord& wall = walls[w];
@@ -331,10 +332,10 @@ int32_t nearestplayer(int32_t sprite, int32_t* distance) {
         const gameplayer& pl = gameplayers[p];
         return std::abs(pl.safex - s.x) + std::abs(pl.safey - s.y) + (std::abs(pl.prevz - s.z + 7168) >> 4);
     };
+    // Alone the one player is player 0 on every machine, whatever the local slot.
     if (gamesettings.playercount < 2) {
-        int32_t p = localplayer >= 0 && localplayer < MAXPLAYERS ? localplayer : 0;
-        if (distance) *distance = distanceto(p);
-        return p;
+        if (distance) *distance = distanceto(0);
+        return 0;
     }
     int32_t best = 0, bestdistance = 2147483647;
     for (int32_t p = 0; p >= 0; p = nextgameplayer(p)) {

@@ -94,6 +94,7 @@ void countfrag(gameplayer& p, int32_t pi) {
             else
                 std::snprintf(quotes[116], QUOTELENGTH, "KILLED PLAYER %d", int(pi + 1));
             if (gamesettings.Messages) {
+                // The killer's quote: view state, as every quote (Messages is this machine's).
                 killer.quotetimer = 100;
                 if (killer.quotenum != 116) {
                     killer.quotenum = 116;

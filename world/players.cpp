@@ -287,7 +287,7 @@ void instanthit(int32_t i, int32_t tile, int32_t player, origin o) {
                 sprites[k].scalex = 0;
                 return;
             }
-            reacttoceilinghit(h.sector);
+            reacttoceilinghit(h.sector, i);
         }
         spawnobject(k, PUFF);
     } else if (h.sprite >= 0) {
@@ -440,7 +440,7 @@ void markedhit(int32_t i, int32_t player, origin o) {
     sprites[k].pal = 2;
     sprites[k].usertag = int16_t(scriptstrength(2448));
     if (h.wall < 0 && h.sprite < 0) {
-        if (vz < 0 && !(sectors[h.sector].ceilingflags & 1)) reacttoceilinghit(h.sector);
+        if (vz < 0 && !(sectors[h.sector].ceilingflags & 1)) reacttoceilinghit(h.sector, i);
     } else if (h.sprite >= 0) {
         reacttospritehit(h.sprite, k);
     } else if (walls[h.wall].picnum != 130 && walls[h.wall].picnum != 170) {

@@ -189,7 +189,7 @@ bool flyprojectile(int32_t i) {
                 freesprite(i);
                 return false;
             }
-            reacttoceilinghit(h & (MAXSECTORS - 1));
+            reacttoceilinghit(h & (MAXSECTORS - 1), spriteinuse(s.parent) ? s.parent : i);
             if (!spriteinuse(i)) return false;
         }
         if (tile == 1641) {

@@ -10,6 +10,7 @@
 #include "game/settings.h"
 #include "platform/osd.h"
 #include "platform/util.h"
+#include "world/motion.h"
 #include "world/tilesetup.h"
 #include "world/worldtables.h"
 #include "world/worldutil.h"
@@ -267,11 +268,16 @@ int32_t spawnobject(int32_t parent, int32_t tile) {
     if (s.status == MAXSTATUS) return i;
     if (!iscountedenemytile(s.picnum)) return i;
     if (!inlist(uncountedspawners, spawnertile)) totalenemies++;
-    if (!((s.picnum == 675 || s.picnum == 1960) && spawnertile == 9) && localplayer >= 0 && localplayer < MAXPLAYERS)
-        gameplayers[localplayer].maxkills++;
+    // Every player's count, not the local player's only: the records are
+    // the same on every machine, and each shows its own player's.
+    if (!((s.picnum == 675 || s.picnum == 1960) && spawnertile == 9))
+        for (int32_t p = 0; p >= 0; p = nextgameplayer(p)) gameplayers[p].maxkills++;
     return i;
 }
 
+// A player's quote is view state: it follows this machine's Messages setting
+// (and callers pick the local or viewed player), so the world never reads it
+// and the world-state hash leaves it out.
 void showplayerquote(int16_t quote, gameplayer* player) {
     if (!gamesettings.Messages || player == nullptr) return;
     if (quote < 0 || quote >= MAXQUOTES) return;

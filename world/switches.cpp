@@ -7,6 +7,7 @@
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "world/animwalls.h"
+#include "world/motion.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
 #include "world/worldtables.h"
@@ -84,7 +85,9 @@ void flipswitches(int32_t tag, int32_t index, int32_t kind, int32_t* members, in
 }
 
 void endlevelbyexit() {
-    if (localplayer >= 0 && localplayer < MAXPLAYERS) gameplayers[localplayer].modeflags = MODE_EOL;
+    // Every player's level ends, not the local player's only: the records are
+    // the same on every machine, and each machine leaves with its own.
+    for (int32_t p = 0; p >= 0; p = nextgameplayer(p)) gameplayers[p].modeflags = MODE_EOL;
     if (gamesettings.secretlevel != 0) {
         gamesettings.level = gamesettings.startlevel = gamesettings.secretlevel;
         gamesettings.secretlevel = 0;
@@ -108,6 +111,7 @@ void fireeffectors(int32_t tag, gameplayer& presser) {
                 if (st.temp[0] == 2) st.temp[0] = 3;
                 break;
             case 21:
+                // The viewed player's quote: view state, out of the world-state hash.
                 if (viewplayer >= 0 && viewplayer < MAXPLAYERS) showplayerquote(2, &gameplayers[viewplayer]);
                 break;
             case 24:

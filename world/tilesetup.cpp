@@ -20,6 +20,7 @@
 #include "world/motion.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 #include "world/worldtables.h"
 #include "world/worldutil.h"
 
@@ -632,10 +633,10 @@ bool setupeffector(context& c) {
             addinterpolation(&sec.ceilingheight);
             break;
         case 27:
-            if ((gamesettings.demostate == 1 || gamesettings.demostate == 3) && !gamesettings.nodemocameras) {
-                setsize(c, 64, 64);
-                s.cstat &= uint16_t(~0x8000);
-            }
+            // The marker a recording shows at each demo camera is the drawing's
+            // (game/playerview.cpp): whether this machine records is no part
+            // of the world.
+            resetspriteview(c.i);
             break;
         case 28:
             st.temp[5] = 65;
@@ -883,6 +884,7 @@ bool setuprow(context& c, setup kind) {
             }
             s.cstat = 0x8000;
             tolist(c, STAT_AMBIENT);
+            resetspriteview(c.i);
             return true;
         case setup::locator:
             s.cstat |= 0x8000;

@@ -21,6 +21,7 @@
 #include "world/players.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 #include "world/worldutil.h"
 
 using namespace worldutil;
@@ -316,24 +317,28 @@ void respawner(int32_t i) {
 // A sound number's flags; a number outside the table has none.
 int32_t flagsofsound(int32_t sound) { return sound >= 0 && sound < MAXSOUNDS ? soundflags[sound] : 0; }
 
+// A sound sprite's playing marker, the sound setting it saw and its ambience
+// wait are this machine's view state (world/viewstate.h), not the sprite's
+// temps: they follow the viewed player, the sound settings and the moment the
+// device ends a voice, which differ between machines.
 void soundsprite(int32_t i) {
     spriterecord& s = sprites[i];
-    int32_t* t = spritestates[i].temp;
-    if (SoundToggle != t[1]) {
-        t[1] = SoundToggle;
-        t[0] = 0;
+    soundspriteview& t = soundspriteviews[i];
+    if (SoundToggle != t.toggle) {
+        t.toggle = SoundToggle;
+        t.playing = 0;
     }
     int32_t view = validplayer(viewplayer) ? bodyof(viewplayer) : -1;
     if (s.lotag >= 1000 && s.lotag <= 1999) {
         if (view < 0) return;
         bool inside = spritedistance2d(view, i) < s.hitag;
-        if (inside && t[0] == 0) {
-            t[0] = 1;
+        if (inside && t.playing == 0) {
+            t.playing = 1;
             MV_SetReverbVolume(s.lotag - 1000 > 255 ? 255 : s.lotag - 1000);
-        } else if (!inside && t[0] == 1) {
+        } else if (!inside && t.playing == 1) {
             MV_SetReverbVolume(0);
             MV_SetReverbDelayFrames(MV_MixFrames);
-            t[0] = 0;
+            t.playing = 0;
         }
         return;
     }
@@ -343,11 +348,11 @@ void soundsprite(int32_t i) {
     int32_t flags = flagsofsound(s.lotag);
     if ((flags & 2) && view >= 0) {
         int32_t d = spritedistance3d(view, i);
-        if (d < s.hitag && t[0] == 0 && hasvoicefor(soundpriority[s.lotag] - 1)) {
+        if (d < s.hitag && t.playing == 0 && hasvoicefor(soundpriority[s.lotag] - 1)) {
             bool room = activesoundcount != NumVoices;
             for (int32_t j = firstinstatus[STAT_AMBIENT]; j >= 0 && !room; j = nextinstatus[j]) {
                 const spriterecord& o = sprites[j];
-                if (j == i || o.picnum != 5 || o.lotag >= 999 || spritestates[j].temp[0] != 1 ||
+                if (j == i || o.picnum != 5 || o.lotag >= 999 || soundspriteviews[j].playing != 1 ||
                     spritedistance3d(view, j) <= d)
                     continue;
                 stopsoundonsprite(o.lotag, j);
@@ -355,16 +360,16 @@ void soundsprite(int32_t i) {
             }
             if (room) {
                 playspritesound(s.lotag, i);
-                t[0] = 1;
+                t.playing = 1;
             }
-        } else if (d >= s.hitag && t[0] == 1) {
-            t[0] = 0;
+        } else if (d >= s.hitag && t.playing == 1) {
+            t.playing = 0;
             stopsoundonsprite(s.lotag, i);
         }
     }
     if (flags & 0x10) {
-        if (t[4] > 0) {
-            t[4]--;
+        if (t.delay > 0) {
+            t.delay--;
             return;
         }
         if (validplayer(localplayer) && gameplayers[localplayer].sector == s.sector) {
@@ -373,7 +378,7 @@ void soundsprite(int32_t i) {
             uint32_t u = uint32_t(int32_t(ticrandom));
             playglobalsound(s.lotag + int32_t(range != 0 ? u % range : 0));
         }
-        t[4] = ticrandom % 1040 + 1040;
+        t.delay = ticrandom % 1040 + 1040;
     }
 }
 

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "game/demo.h"
+#include "game/gamesound.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "platform/blockstream.h"
@@ -18,13 +22,17 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/groupfile.h"
+#include "sound/audioout.h"
+#include "sound/fx.h"
 #include "tests/game/storedworld.h"
 #include "tests/support/pictures.h"
+#include "tests/support/soundwriter.h"
 #include "tests/support/keyevents.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
 #include "tools/sampledata.h"
 #include "world/items.h"
+#include "world/viewstate.h"
 
 namespace {
 
@@ -124,6 +132,78 @@ TEST_F(Demo, PlaybackRepeatsTheRecordedWorldTicByTicAtAnyFrameRate) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(played, recorded) << frames << " frames per tic";
     }
+}
+
+// A demo recorded with the mixer running (rendered by the test, its voices
+// ending by its own clock as the fill thread reports them) plays back on the
+// silent sound row, where voices never end, to the same world tic by tic: a
+// sound sprite's playing mark is this machine's, not the world's.
+TEST_F(Demo, ARecordingWithRealMixingPlaysBackOnTheSilentRowToTheSameWorld) {
+    constexpr int32_t TICS = 240;
+    const auto saved = std::make_tuple(FXDevice, SoundToggle, AmbienceToggle, NumVoices);
+    std::vector<uint8_t> samples(600);  // a blip of 54 ms at 11025 Hz
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(128 + 40 * ((i / 8) % 2));
+    ASSERT_TRUE(support::writefile(dir.file("blip.wav"), support::wavfile(1, 11025, 8, samples)));
+    SoundToggle = AmbienceToggle = 1;
+    NumVoices = 8;
+    auto level = [&] {
+        startlevel();
+        setgamesoundhooks(nullptr);
+        std::snprintf(soundfilenames[10], SOUNDNAMELENGTH, "%s", "blip.wav");
+        soundflags[10] = 2;  // an ambient sound of a sound sprite
+        const int32_t s = allocsprite(ROOM, STAT_AMBIENT);
+        sprites[s] = spriterecord{};
+        sprites[s].x = 1200, sprites[s].y = 2048, sprites[s].z = -4096;
+        sprites[s].picnum = 5, sprites[s].sector = ROOM, sprites[s].status = STAT_AMBIENT;
+        sprites[s].lotag = 10, sprites[s].hitag = 30000;
+        resetspriteview(s);
+    };
+
+    audiooutsetmanual(true, 44100, 2, 16);
+    FXDevice = 0;  // the mixer over SDL's audio, pulled by the test
+    startupsound();
+    ASSERT_EQ(FX_Running, 1);
+    level();
+    gamesettings.demostate = 1;
+    opendemorecording();
+    std::vector<uint64_t> recorded;
+    std::vector<uint8_t> out(5880);  // a tic of 44.1 kHz stereo
+    int32_t restarts = 0;
+    for (int32_t t = 0; t < TICS; t++) {
+        inputfifo[inputfifoslot(inputfifoend[0])][0] = scripted(t);
+        inputfifoend[0]++;
+        // The bookkeeping is read as it stands: asking for it would take in
+        // the ended voices at the test's moment, not the game's.
+        const int32_t voices = soundcache[10].voices;
+        runpendingtics();
+        restarts += soundcache[10].voices > voices;
+        audiooutrender(out.data(), int32_t(out.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        recorded.push_back(support::worldhash());
+    }
+    closedemorecording();
+    shutdownsound();
+    audiooutsetmanual(false);
+    EXPECT_GT(restarts, 1) << "the blip ended and played again";
+
+    FXDevice = 1;  // the silent row
+    startupsound();
+    level();
+    ASSERT_TRUE(opendemofile("demo1.dmo"));
+    std::vector<uint64_t> played;
+    int32_t frame = 0, r = 1;
+    while (r == 1 && frame < TICS + 10) {
+        frame++;
+        gameclock = 4 * frame;
+        const int32_t before = worldclock;
+        r = playdemoframe();
+        if (worldclock != before) played.push_back(support::worldhash());
+    }
+    shutdownsound();
+    std::tie(FXDevice, SoundToggle, AmbienceToggle, NumVoices) = saved;
+    soundflags[10] = 0;
+    soundfilenames[10][0] = 0;
+    EXPECT_EQ(played, recorded);
 }
 
 // Reads the demo's header and its blocks; the tic count of each block.

@@ -33,6 +33,7 @@
 #include "tests/support/midiwriter.h"
 #include "tests/support/soundwriter.h"
 #include "tests/support/support.h"
+#include "world/viewstate.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ protected:
         resetspritelists();
         std::memset(gameplayers, 0, sizeof gameplayers);
         std::memset(spritestates, 0, sizeof spritestates);
+        resetviewstate();
         resetscripttables();
         gameplayers[0].x = 4096;
         gameplayers[0].y = 4096;
@@ -81,6 +83,7 @@ protected:
         std::tie(FXDevice, MusicDevice, SoundToggle, VoiceToggle, MusicToggle, NumVoices) = saveddevices;
         std::memset(gameplayers, 0, sizeof gameplayers);
         std::memset(spritestates, 0, sizeof spritestates);
+        resetviewstate();
         usermapname[0] = 0;
         resetscripttables();
         resetspritelists();
@@ -194,16 +197,16 @@ TEST_F(GameSound, EndedVoiceFreesItsOwnRecord) {
 
 TEST_F(GameSound, EndedVoiceClearsThePlayingMarkOfItsOwnSoundSprite) {
     int32_t a = soundspriteat(5000, 4096), b = soundspriteat(3000, 4096);
-    spritestates[a].temp[0] = spritestates[b].temp[0] = 1;
+    soundspriteviews[a].playing = soundspriteviews[b].playing = 1;
     playspritesound(10, a);
     int32_t vb = playspritesound(10, b);
     support::endfakevoice(vb);
-    EXPECT_EQ(spritestates[a].temp[0], 1);
-    EXPECT_EQ(spritestates[b].temp[0], 0);
+    EXPECT_EQ(soundspriteviews[a].playing, 1);
+    EXPECT_EQ(soundspriteviews[b].playing, 0);
     // A sound without fall-off leaves the mark alone.
     soundflags[11] = SOUND_NOFALLOFF;
     support::endfakevoice(playspritesound(11, a));
-    EXPECT_EQ(spritestates[a].temp[0], 1);
+    EXPECT_EQ(soundspriteviews[a].playing, 1);
 }
 
 TEST_F(GameSound, RepeatedReportOfAnEndedVoiceChangesNothing) {

@@ -70,9 +70,10 @@ TEST_F(LevelSetup, TheScanAppliesTheWallRules) {
         {263, 0, 0x0000, 0, 0, 0x0000, 263, -1, true, 263},
         {268, 0, 0x0000, 0, 0, 0x0000, 268, -1, true, -1},
         {297, 0, 0x0000, 0, 0, 0x0000, 297, -1, true, 0},
-        {1280, 0, 0x0000, 0, 1, 0x0000, 1293, 1280, true, 1293},
+        // The parental lock leaves the world's pictures alone (the drawing swaps them).
+        {1280, 0, 0x0000, 0, 1, 0x0000, 1280, 1280, true, 1280},
         {1289, 0, 0x0000, 0, 0, 0x0000, 1289, 1289, true, 1289},
-        {1298, 0, 0x0000, 0, 1, 0x0000, 268, 1298, true, 268},
+        {1298, 0, 0x0000, 0, 1, 0x0000, 1298, 1298, true, 1298},
         {5, 0, 0x0000, 0, 0, 0x0000, 5, -1, false, 0},
     };
     for (const Rule& r : rules) {

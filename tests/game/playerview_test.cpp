@@ -482,6 +482,39 @@ TEST_F(ViewWorld, DrawingLeavesTheWorldAloneAtAnyFrameRate) {
     EXPECT_EQ(hashes[0], hashes[1]);
 }
 
+// The parental lock's wall pictures and the demo cameras' markers of a
+// recording are the drawing's: the view shows the lock's pictures, and the
+// world is the same after the frame as before it.
+TEST_F(ViewWorld, TheParentalLockAndTheRecordingsCameraMarkersShowOnlyInTheDrawing) {
+    spriterecord camera{};
+    camera.picnum = 1, camera.lotag = 27, camera.status = STAT_EFFECTOR, camera.x = 1200, camera.cstat = 0x8000;
+    struct Case {
+        int32_t out, demostate;
+        int16_t drawnwall;
+    } cases[] = {{0, 0, 1289}, {1, 0, 268}, {0, 1, 1289}, {1, 3, 268}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lock " << c.out << " demo state " << c.demostate);
+        reset();
+        sample({camera});
+        const sectorrecord& sec = sectors[start.sector];
+        animatedwallcount = 0;
+        for (int32_t w = sec.firstwall; w < sec.firstwall + sec.wallsinsector; w++) {
+            walls[w].picnum = 1289;
+            animatedwalls[animatedwallcount++] = {int16_t(w), 1289};
+        }
+        gamesettings.Out = c.out;
+        gamesettings.demostate = c.demostate;
+        const uint64_t before = support::worldhash();
+        std::memset(tilesdrawn, 0, sizeof tilesdrawn);
+        renderplayerview(0, 65536);
+        EXPECT_TRUE((tilesdrawn[c.drawnwall >> 3] >> (c.drawnwall & 7)) & 1);
+        const int16_t other = c.drawnwall == 268 ? 1289 : 268;
+        EXPECT_FALSE((tilesdrawn[other >> 3] >> (other & 7)) & 1);
+        EXPECT_EQ(support::worldhash(), before);
+    }
+    animatedwallcount = 0;
+}
+
 TEST_F(ViewWorld, AQuakeShakesTheEyesOfAPlayerOnTheGround) {
     sample();
     const int32_t body = createsprite(int16_t(start.sector), start.x, start.y, start.z + 9728, 1405, 0, 40, 40, 0, 0,

@@ -2,7 +2,8 @@
 // sample level over a socket pair: the client starts from a different world,
 // takes the server's game state in the pre-match, and then both run 2000
 // tics of scripted input through the packet layer. The world hashes agree
-// after the transfer and after every tic.
+// after the transfer and after every tic; in a deathmatch as well, and there
+// the game each peer saves loads on the other.
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +14,20 @@
 #include <cstring>
 #include <vector>
 
+#include "game/gamemain.h"
+#include "game/savegame.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
-#include "game/gamemain.h"
 #include "online/netlayer.h"
 #include "online/session.h"
+#include "platform/cache.h"
 #include "tests/online/nettest.h"
 #include "tests/support/socketservice.h"
+#include "tests/support/support.h"
 #include "tests/world/playertest.h"
 #include "tools/sampledata.h"
+#include "world/bots.h"
+#include "world/interpolation.h"
 
 namespace {
 
@@ -69,7 +75,50 @@ void scriptedinput(int32_t player) {
     localinput = in;
 }
 
+// What the peers play: the game type, each peer's input and own settings,
+// and whether each saves its game at the end for the other to load.
+struct peerplan {
+    int32_t gametype;
+    void (*input)(int32_t player);
+    int32_t messages[2], out[2];
+    bool save;
+    const char* dirs[2];  // each peer's own directory, where it saves
+    int32_t light;        // the sector of the ceiling light
+};
+peerplan plan = {1, scriptedinput, {1, 1}, {0, 0}, false, {nullptr, nullptr}, -1};
+
+constexpr int32_t SAVESLOT = 3;
+constexpr const char* SAVEFILE = "game3_0.sav";
+
+// The deathmatch's inputs: player 0 is a computer player; player 1 stands
+// under the ceiling light, looks up and shoots it.
+void deathmatchinput(int32_t player) {
+    const int32_t t = inputfifoend[player];
+    playerticinput in{};
+    if (player == 0) {
+        makecomputerplayerinput(player, &in);
+    } else {
+        in.turnspeed = int8_t((t / 100) % 2 ? 3 : -3);
+        in.actionbits = (t < 40 ? 8u : 0u) | (t % 13 == 0 ? 4u : 0u);  // aim up, fire
+    }
+    localinput = in;
+}
+
+// The world as a savegame holds it: the interpolations' saved values are
+// the current ones, as a load makes them.
+uint64_t savedworldhash() {
+    int32_t kept[MAXINTERPOLATIONS];
+    std::memcpy(kept, interpolationprevious, sizeof kept);
+    snapshotinterpolations();
+    const uint64_t h = support::worldhash();
+    std::memcpy(interpolationprevious, kept, sizeof kept);
+    return h;
+}
+
 // One peer's whole game; writes its hashes to out and ends the process.
+// With a save planned, three values follow the hashes: the world this peer
+// saved at the end, the world it loaded from the other peer's file, and the
+// light's ceiling picture before the load.
 [[noreturn]] void runpeer(int32_t index, int fd, int out) {
     alarm(240);  // a peer that hangs ends rather than the test
     if (!getenv("SYNCLOG") && !std::freopen("/dev/null", "w", stdout)) _exit(20);
@@ -86,11 +135,20 @@ void scriptedinput(int32_t player) {
     ktSessionKey = 31337;
     netinitsession(ids, 2, ids[index]);
     gamesettings.playercount = 2;
-    gamesettings.gametype = 1;
+    gamesettings.gametype = plan.gametype;
+    gamesettings.Messages = plan.messages[index];
+    gamesettings.Out = plan.out[index];
+    viewplayer = int16_t(index);
     networkmode = 0;
     inputsperpacket = 1;
     playingflags[0] = playingflags[1] = 1;
-    ticinputsource = scriptedinput;
+    ticinputsource = plan.input;
+    if (plan.dirs[index] && chdir(plan.dirs[index]) != 0) _exit(23);
+    if (plan.save) {
+        // Saving and loading read through the cache.
+        static uint8_t cachememory[1 << 22];
+        initcache(cachememory, int32_t(sizeof cachememory));
+    }
     ktSetFrameOps(&childframes);
 
     std::vector<uint64_t> hashes;
@@ -132,6 +190,23 @@ void scriptedinput(int32_t player) {
         after += done;
         steptowait(index == 0 ? "server tic" : "client tic", done ? 20 : STEPWAIT);
     }
+    if (plan.save) {
+        // This peer's game saved as it stands once the session is over, and
+        // the other peer's file, once it is there, loaded here as a game of
+        // this machine's own (the game keeps its two players).
+        ktPlayerCount = 0;
+        const uint64_t saved = savedworldhash();
+        const int32_t lightpicture = sectors[plan.light].ceilingpic;
+        if (writesavegame(SAVESLOT) != 0) _exit(26);
+        char other[512];
+        std::snprintf(other, sizeof other, "%s/%s", plan.dirs[1 - index], SAVEFILE);
+        for (int32_t k = 0; k < 3000 && access(other, F_OK) != 0; k++) usleep(10000);
+        if (chdir(plan.dirs[1 - index]) != 0) _exit(24);
+        if (readsavegame(SAVESLOT) != 0) _exit(25);
+        hashes.push_back(saved);
+        hashes.push_back(support::worldhash());
+        hashes.push_back(uint64_t(lightpicture));
+    }
     const uint32_t n = uint32_t(hashes.size());
     if (write(out, &n, sizeof n) != sizeof n) _exit(21);
     if (write(out, hashes.data(), n * sizeof(uint64_t)) != ssize_t(n * sizeof(uint64_t))) _exit(22);
@@ -154,7 +229,41 @@ std::vector<uint64_t> readhashes(int fd) {
     return hashes;
 }
 
-class SessionSync : public PlayerTest {};
+class SessionSync : public PlayerTest {
+protected:
+    void TearDown() override {
+        plan = {1, scriptedinput, {1, 1}, {0, 0}, false, {nullptr, nullptr}, -1};
+        PlayerTest::TearDown();
+    }
+    // Forks the two peers over a socket pair and collects their hashes.
+    static void runpeers(std::vector<uint64_t> hashes[2]) {
+        std::fflush(stdout);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        int results[2][2];
+        pid_t pids[2];
+        for (int32_t i = 0; i < 2; i++) {
+            ASSERT_EQ(pipe(results[i]), 0);
+            pids[i] = fork();
+            ASSERT_GE(pids[i], 0);
+            if (pids[i] == 0) {
+                close(pair[1 - i]);
+                close(results[i][0]);
+                runpeer(i, pair[i], results[i][1]);
+            }
+            close(results[i][1]);
+        }
+        close(pair[0]);
+        close(pair[1]);
+        for (int32_t i = 0; i < 2; i++) {
+            hashes[i] = readhashes(results[i][0]);
+            close(results[i][0]);
+            int status = 0;
+            waitpid(pids[i], &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << i << " status " << status;
+        }
+    }
+};
 
 TEST_F(SessionSync, TwoGamesOverASocketPairStayInStepForTwoThousandTics) {
     support::MapData start;
@@ -171,38 +280,53 @@ TEST_F(SessionSync, TwoGamesOverASocketPairStayInStepForTwoThousandTics) {
         p.ammo[1] = 200;
         p.modeflags = MODE_GAME;
     }
-    std::fflush(stdout);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    int results[2][2];
-    pid_t pids[2];
-    for (int32_t i = 0; i < 2; i++) {
-        ASSERT_EQ(pipe(results[i]), 0);
-        pids[i] = fork();
-        ASSERT_GE(pids[i], 0);
-        if (pids[i] == 0) {
-            close(pair[1 - i]);
-            close(results[i][0]);
-            runpeer(i, pair[i], results[i][1]);
-        }
-        close(results[i][1]);
-    }
-    close(pair[0]);
-    close(pair[1]);
     std::vector<uint64_t> hashes[2];
-    for (int32_t i = 0; i < 2; i++) {
-        hashes[i] = readhashes(results[i][0]);
-        close(results[i][0]);
-        int status = 0;
-        waitpid(pids[i], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "peer " << i << " status " << status;
-    }
+    runpeers(hashes);
     ASSERT_EQ(hashes[0].size(), size_t(TICS + 2));
     ASSERT_EQ(hashes[1].size(), size_t(TICS + 2));
     EXPECT_NE(hashes[0][0], hashes[1][0]) << "the client began with another world";
     for (int32_t t = 1; t < TICS + 2; t++) ASSERT_EQ(hashes[0][size_t(t)], hashes[1][size_t(t)]) << "tic " << t - 1;
     // The players moved: the world of the last tic is not the first.
     EXPECT_NE(hashes[0][1], hashes[0][TICS + 1]);
+}
+
+// A deathmatch of a computer player and a player who shoots out the ceiling
+// light he stands under, on two machines that differ in the Messages
+// setting, the parental lock and their local and viewed player: the worlds
+// agree after every tic, and the game each saves loads on the other machine
+// to the world saved.
+TEST_F(SessionSync, ADeathmatchBreakingALightStaysInStepAndItsSavegameLoadsOnTheOtherMachine) {
+    support::TempDir dirs[2];
+    support::MapData start;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7), &start), 0);
+    int16_t light = -1;
+    for (int32_t pi = 0; pi < 2; pi++) {
+        const int32_t x = start.x + pi * 512;
+        int16_t sector = int16_t(start.sector);
+        findsector(x, start.y, &sector);
+        gameplayer& p = addplayer(pi, x, start.y, sector);
+        sprites[p.playersprite].cstat = 0x101;
+        sprites[p.playersprite].parent = p.playersprite;
+        p.ang = int16_t(start.angle);
+        p.ownedweapons[1] = 1;
+        p.curweapon = 1;
+        p.ammo[1] = 200;
+        p.autoaim = 0;  // the shots go where the player looks
+        p.modeflags = MODE_GAME;
+        light = sector;
+    }
+    sectors[light].ceilingpic = 122;  // a light over player 1
+    resetcomputerplayers();
+    plan = {0, deathmatchinput, {1, 0}, {0, 1}, true, {dirs[0].path().c_str(), dirs[1].path().c_str()}, light};
+    std::vector<uint64_t> hashes[2];
+    runpeers(hashes);
+    ASSERT_EQ(hashes[0].size(), size_t(TICS + 5));
+    ASSERT_EQ(hashes[1].size(), size_t(TICS + 5));
+    EXPECT_EQ(hashes[0][TICS + 4], 123u) << "the light was shot out";
+    for (int32_t t = 1; t < TICS + 2; t++) ASSERT_EQ(hashes[0][size_t(t)], hashes[1][size_t(t)]) << "tic " << t - 1;
+    // The game each peer saved loads on the other to the world it saved.
+    EXPECT_EQ(hashes[1][TICS + 3], hashes[0][TICS + 2]);
+    EXPECT_EQ(hashes[0][TICS + 3], hashes[1][TICS + 2]);
 }
 
 }  // namespace

@@ -84,11 +84,22 @@ uint64_t worldhash() {
     }
     h(firstinstatus), h(nextinstatus), h(previnstatus);
     h(firstinsector), h(nextinsector), h(previnsector);
-    for (gameplayer& p : gameplayers) visitgameplayer(p, h);
+    // A player's quote, flash level and menu and typing flags are this
+    // machine's view state: they follow the local and viewed player and the
+    // settings, so they count as zero.
+    for (const gameplayer& p : gameplayers) {
+        gameplayer shared = p;
+        shared.quotetimer = shared.quotenum = 0;
+        shared.flashlevel = 0;
+        shared.modeflags &= uint8_t(~(MODE_MENU | MODE_TYPE | MODE_SENDTOWHOM));
+        visitgameplayer(shared, h);
+    }
     h(randomstate);
     h(fragtable);
-    // The per-tic globals of the effectors and fixed objects.
-    h(conveyorpushx), h(conveyorpushy);
+    // The per-tic globals of the effectors and fixed objects. The conveyor
+    // push belongs to the local input, not the world: it counts as zero, as
+    // the view fields of the players do, so the hash keeps its layout.
+    h(int32_t(0)), h(int32_t(0));
     h(activecamerascreen);
     h(quaketimer);
 

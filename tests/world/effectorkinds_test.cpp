@@ -800,9 +800,9 @@ TEST_F(EffectorKindTest, DemoCameraTakesHoldsAndLetsGoOfTheView) {
         p.safex = c.near ? 1500 : 30000, p.safey = 1024, p.prevz = -6000;
         gamesettings.demostate = c.demostate;
         gamesettings.democamerasprite = int16_t(c.camera == -2 ? e : c.camera);
-        spritestates[e].temp[0] = c.temp0;
+        cameraviews[e].hold = c.temp0;
         tics(1);
-        EXPECT_EQ(spritestates[e].temp[0], c.after0);
+        EXPECT_EQ(cameraviews[e].hold, c.after0);
         EXPECT_EQ(gamesettings.democamerasprite, c.aftercamera == -2 ? e : c.aftercamera);
     }
 }

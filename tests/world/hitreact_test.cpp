@@ -326,12 +326,12 @@ TEST_F(HitReactTest, CeilingLightBreaksAndSwitchesItsLightEffectors) {
         }
     });
     gameplayers[0].playersprite = 1;
-    EXPECT_FALSE(reacttoceilinghit(1));
-    EXPECT_TRUE(reacttoceilinghit(0));
+    EXPECT_FALSE(reacttoceilinghit(1, -1));
+    EXPECT_TRUE(reacttoceilinghit(0, -1));
     EXPECT_EQ(sectors[0].ceilingpic, 123);
     EXPECT_EQ(spritestates[2].temp[4], 1);
     EXPECT_EQ(spritestates[3].temp[4], 0);
-    EXPECT_FALSE(reacttoceilinghit(0));
+    EXPECT_FALSE(reacttoceilinghit(0, -1));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ protected:
     // players, sounds or random draws left by the one before.
     void freshcase() {
         std::memset(spritestates, 0, sizeof(spritestates));
+        resetviewstate();
         std::memset(gameplayers, 0, sizeof(gameplayers));
         for (gameplayer& p : gameplayers) p.viewsprite = -1, p.playersprite = -1;
         resetgamesounds();

@@ -1,4 +1,5 @@
 #include "world/transporters.h"
+#include "world/viewstate.h"
 
 #include "tests/world/movers.h"
 
@@ -170,13 +171,13 @@ TEST_F(TransportersTest, AmbientSoundStartsAndStopsByDistance) {
             addbody(b, 0, 1500, 1000, 0);
         });
         placeplayer(0, 1, 0);
-        spritestates[0].temp[1] = SoundToggle;
+        soundspriteviews[0].toggle = SoundToggle;
         updateambientsounds();
         EXPECT_EQ(heard("sprite 30 0"), c.starts);
-        EXPECT_EQ(spritestates[0].temp[0], c.starts ? 1 : 0);
+        EXPECT_EQ(soundspriteviews[0].playing, c.starts ? 1 : 0);
         sprites[1].x = 7000;
         updateambientsounds();
-        EXPECT_EQ(spritestates[0].temp[0], 0);
+        EXPECT_EQ(soundspriteviews[0].playing, 0);
     }
     soundflags[30] = 0;
     AmbienceToggle = savedambience;
@@ -235,11 +236,11 @@ TEST_F(TransportersTest, RandomSectorSoundPicksFromItsRange) {
             b.sprite(s).hitag = c.hitag;
         });
         gameplayers[0].sector = 0;
-        spritestates[0].temp[1] = SoundToggle;
+        soundspriteviews[0].toggle = SoundToggle;
         ticrandom = c.tic;
         updateambientsounds();
         EXPECT_EQ(soundcalls, (std::vector<std::string>{c.sound}));
-        EXPECT_EQ(spritestates[0].temp[4], c.wait);
+        EXPECT_EQ(soundspriteviews[0].delay, c.wait);
     }
     ticrandom = 0;
     soundflags[40] = 0;

@@ -27,6 +27,7 @@
 #include "world/interpolation.h"
 #include "world/sectors.h"
 #include "world/spawn.h"
+#include "world/viewstate.h"
 #include "world/worldtables.h"
 
 namespace worldtest {
@@ -112,6 +113,7 @@ protected:
         std::memset(tilewidths, 0, sizeof(tilewidths));
         std::memset(tileheights, 0, sizeof(tileheights));
         resetspritelists();
+        resetviewstate();
     }
     void SetUp() override {
         ASSERT_TRUE(support::loadenginetables());
