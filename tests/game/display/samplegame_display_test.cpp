@@ -66,7 +66,12 @@ playerticinput scriptedinput(int32_t index) {
     return in;
 }
 
-void scriptedsource(int32_t) { localinput = scriptedinput(inputsgiven++); }
+// The gathering stops at the hash tic until the world has run it: a slow
+// frame gathers several tics at once and would run past it.
+void scriptedsource(int32_t) {
+    localinput = scriptedinput(inputsgiven++);
+    if (inputsgiven == kHashTic) tickready = 0;
+}
 
 // Every tile drawn so far that has no pixels, as text.
 std::string missingtiles() {
@@ -130,6 +135,7 @@ void scriptedtichandler() {
     if (!hashed && inputsgiven >= kHashTic) {
         if (worldticcount < kHashTic) return;
         hashed = true;
+        tickready = 1;
         std::fprintf(stderr, "tic %d: world %016llx, kills %d, status bar %d, big digits %d, small digits %d, missing tiles:%s.\n",
                      int(worldticcount), (unsigned long long)support::worldhash(), killedtroopers(),
                      anydrawn(STATUSBARTILE, STATUSBARTILE),
