@@ -66,11 +66,17 @@ playerticinput scriptedinput(int32_t index) {
     return in;
 }
 
-// The gathering stops at the hash tic until the world has run it: a slow
-// frame gathers several tics at once and would run past it.
+// One tic at a time on the first level: no further input is gathered until
+// the world has run this one, so that the handler below sees every tic of
+// it however many tics a slow frame would otherwise gather and run at once.
+int32_t ticatinput = -1;
+
 void scriptedsource(int32_t) {
     localinput = scriptedinput(inputsgiven++);
-    if (inputsgiven == kHashTic) tickready = 0;
+    if (gamesettings.level == 0) {
+        ticatinput = worldticcount;
+        tickready = 0;
+    }
 }
 
 // Every tile drawn so far that has no pixels, as text.
@@ -115,6 +121,7 @@ void scriptedtichandler() {
         return;
     }
     if ((p.modeflags & MODE_GAME) && gamesettings.level == 0) {
+        if (!tickready && worldticcount != ticatinput) tickready = 1;
         kills = p.kills, shotgun = p.ownedweapons[2], exittic = worldticcount;
     } else if ((p.modeflags & MODE_GAME) && !ended) {
         // The exit took the game on to the next level.
@@ -135,7 +142,6 @@ void scriptedtichandler() {
     if (!hashed && inputsgiven >= kHashTic) {
         if (worldticcount < kHashTic) return;
         hashed = true;
-        tickready = 1;
         std::fprintf(stderr, "tic %d: world %016llx, kills %d, status bar %d, big digits %d, small digits %d, missing tiles:%s.\n",
                      int(worldticcount), (unsigned long long)support::worldhash(), killedtroopers(),
                      anydrawn(STATUSBARTILE, STATUSBARTILE),
