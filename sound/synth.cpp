@@ -63,7 +63,6 @@ fluidapi api{};
 void* settings = nullptr;
 std::atomic<void*> synth{nullptr};
 std::atomic<bool> loading{false};
-std::thread loader;
 std::vector<int16_t> renderbuf;
 // Messages that arrived while the synthesizer was loading, each as its
 // length (4 bytes) and bytes; a system-exclusive one starts with F0.
@@ -73,6 +72,16 @@ constexpr size_t kMaxPending = 1 << 16;
 std::mutex holdlock;
 std::condition_variable holdchanged;
 bool holding = false;
+// The loading thread; a load still under way when the program ends is
+// waited for, so that it never outlives what it uses.
+struct loadingthread {
+    std::thread thread;
+    ~loadingthread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+} loader;
 
 template <typename F>
 bool bind(F& slot, const char* name)
@@ -261,14 +270,14 @@ bool synthopen(int32_t rate)
     if (!font)
         return false;
     loading.store(true, std::memory_order_release);
-    loader = std::thread(load, font, rate);
+    loader.thread = std::thread(load, font, rate);
     return true;
 }
 
 void synthclose()
 {
-    if (loader.joinable())
-        loader.join();
+    if (loader.thread.joinable())
+        loader.thread.join();
     if (void* s = synth.exchange(nullptr))
         api.delete_synth(s);
     if (settings)

@@ -291,4 +291,21 @@ TEST(MidiStreamWhileTheSynthesizerLoads, OpensAtOnceAndStartsWhenItHasLoaded)
     audiooutsetmanual(false);
 }
 
+// A program that ends while the stream is open and its synthesizer loads,
+// or has loaded, ends as it asked.
+TEST(MidiStreamWhileTheSynthesizerLoads, TheProgramEndsCleanly)
+{
+    if (!synthavailable())
+        GTEST_SKIP() << "FluidSynth or a General MIDI soundfont is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            audiooutsetmanual(true, 44100, 2, 16);
+            if (midistreamopen() != MMSYSERR_NOERROR)
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
