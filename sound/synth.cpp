@@ -5,7 +5,6 @@
 #include "sound/synth.h"
 
 #include <dlfcn.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,10 +209,6 @@ void* current(const uint8_t* message = nullptr, uint32_t length = 0)
 // The loading thread: the library, the synthesizer and its soundfont.
 void load(const char* font, int32_t rate)
 {
-    // A low priority for this thread alone (the nice value is a thread's
-    // own on Linux), so that the load takes no processor time the game's
-    // start-up could use.
-    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
     {
         std::unique_lock<std::mutex> guard(holdlock);
         holdchanged.wait(guard, [] { return !holding; });
