@@ -115,6 +115,7 @@ run_cases() {
 # One test program as one process, its cases shuffled; its status in $log.status.
 run_whole_one() {
   local prog=$1 log=$2 status=0
+  rm -f "$log.status"
   if [[ $prog == *_display ]]; then
     SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 ./tests/with-display.sh "$prog" --gtest_shuffle \
       --gtest_random_seed="${KOVO_TEST_SEED:-1}" --gtest_brief=1 >"$log" 2>&1 || status=$?
