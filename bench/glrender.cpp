@@ -1,9 +1,12 @@
 // Frames per second of the OpenGL polygon renderer on the views of the
-// sample map, next to the classic renderer's on the same views, at
-// 1280 x 720 and 1920 x 1080 (or the sizes given as "WxH" arguments). Needs
-// an X display with OpenGL (run it through tests/with-display.sh for Xvfb
-// with Mesa's software renderer). Each GL frame ends with a one-pixel read,
-// so that the time counts the drawing, not only the queueing of it.
+// sample map, next to the classic renderer's on the same views, and of the
+// whole frame as the game draws it on the first level of the sample game
+// (the world, the masked pass with its sprites, the status bar and the
+// weapon, and the buffer swap), at 1280 x 720 and 1920 x 1080 (or the sizes
+// given as "WxH" arguments). Needs an X display with OpenGL (run it through
+// tests/with-display.sh for Xvfb with Mesa's software renderer). Each GL
+// frame ends with a one-pixel read, so that the time counts the drawing,
+// not only the queueing of it.
 #include <GL/gl.h>
 
 #include <chrono>
@@ -13,7 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "bench/benchworld.h"
 #include "engine/engine.h"
+#include "game/gamerecords.h"
+#include "game/layers.h"
+#include "game/overlay.h"
+#include "game/playerview.h"
 #include "engine/sectorscan.h"
 #include "glrender/fog.h"
 #include "glrender/glapi.h"
@@ -27,6 +37,7 @@
 #include "tests/support/mapwriter.h"
 #include "tests/support/renderharness.h"
 #include "tools/sampledata.h"
+#include "tools/sampledemo.h"
 
 namespace {
 
@@ -58,6 +69,51 @@ double measure(int32_t passes, bool gl) {
     for (int32_t i = 0; i < passes; i++)
         for (const viewpoint& v : kViews) frame(v);
     return passes * kViewCount / seconds(std::chrono::steady_clock::now() - begin);
+}
+
+// Frames per second of the game's own frame on the sample game's first
+// level: the player turns a step each frame, so that the views vary.
+double measuregame(int32_t passes) {
+    gameplayer& p = gameplayers[localplayer];
+    const int16_t start = p.ang;
+    auto frame = [&](int32_t k) {
+        p.ang = p.prevang = int16_t((start + k * 256) & 2047);
+        renderplayerview(localplayer, 65536);
+        drawoverlay(65536);
+        GLubyte px[4];
+        glapi.glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        presentframe();
+    };
+    for (int32_t k = 0; k < kViewCount; k++) frame(k);
+    auto begin = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < passes; i++)
+        for (int32_t k = 0; k < kViewCount; k++) frame(k);
+    const double fps = passes * kViewCount / seconds(std::chrono::steady_clock::now() - begin);
+    p.ang = p.prevang = start;
+    return fps;
+}
+
+// The game's frame rate at each size on the sample game, loaded as the game
+// loads it, its first level started; 0 where it could not be measured.
+std::vector<double> gameframes(const std::vector<std::pair<int32_t, int32_t>>& sizes, int32_t passes) {
+    std::vector<double> fps(sizes.size(), 0.0);
+    bench::quietstdout quiet;  // the game's own log lines
+    support::TempDir dir;
+    char cwd[4096];
+    installlayers();
+    if (!getcwd(cwd, sizeof cwd) || !support::writesamplegame(dir.path()) || chdir(dir.path().c_str()) != 0 ||
+        !support::loadsamplegameheadless()) {
+        std::fprintf(stderr, "bench_glrender: the sample game could not be loaded; no game frames\n");
+        return fps;
+    }
+    for (size_t k = 0; k < sizes.size(); k++) {
+        auto [w, h] = sizes[k];
+        if (setgraphicsmode(0, w, h, 32, 1) == 0 && rendermode == 3 && support::startsamplelevel(0, MODE_GAME) == 0)
+            fps[k] = measuregame(passes);
+        pthfreeall();
+    }
+    if (chdir(cwd) != 0) std::fprintf(stderr, "bench_glrender: cannot return to %s\n", cwd);
+    return fps;
 }
 
 }  // namespace
@@ -94,7 +150,7 @@ int main(int argc, char** argv) {
     skytilebits = 2;
     const char* renderer = nullptr;
 
-    std::printf("%-11s %14s %14s %8s\n", "size", "classic fps", "OpenGL fps", "ratio");
+    std::vector<std::pair<double, double>> worldfps;
     for (auto [w, h] : sizes) {
         double classic = 0, gl = 0;
         if (setgraphicsmode(0, w, h, 8, 1) == 0 &&
@@ -106,11 +162,20 @@ int main(int argc, char** argv) {
             if (!renderer && glapi.glGetString)
                 renderer = reinterpret_cast<const char*>(glapi.glGetString(GL_RENDERER));
         }
-        std::printf("%4dx%-6d %14.1f %14.1f %8.2f\n", int(w), int(h), classic, gl, classic > 0 ? gl / classic : 0.0);
+        worldfps.push_back({classic, gl});
         pthfreeall();
     }
-    std::printf("OpenGL renderer: %s; %d views, %d passes each\n", renderer ? renderer : "none", int(kViewCount),
-                int(passes));
+
+    const std::vector<double> gamefps = gameframes(sizes, passes);
+
+    std::printf("%-11s %14s %14s %8s %18s\n", "size", "classic fps", "OpenGL fps", "ratio", "OpenGL game fps");
+    for (size_t k = 0; k < sizes.size(); k++) {
+        auto [classic, gl] = worldfps[k];
+        std::printf("%4dx%-6d %14.1f %14.1f %8.2f %18.1f\n", int(sizes[k].first), int(sizes[k].second), classic, gl,
+                    classic > 0 ? gl / classic : 0.0, gamefps[k]);
+    }
+    std::printf("OpenGL renderer: %s; %d views, %d passes each; world views only, then the game's whole frame\n",
+                renderer ? renderer : "none", int(kViewCount), int(passes));
     installpolyrenderer(nullptr);
     return 0;
 }

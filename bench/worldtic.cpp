@@ -1,30 +1,27 @@
 // Times the world tic on the sample level (with a turning door, a turning
-// lift and a flickering light added) and on a generated level of 100 moving
-// sectors (50 turning, 50 escalators) carrying 1000 awake sprites, and prints
+// lift and a flickering light added), on a generated level of 100 moving
+// sectors (50 turning, 50 escalators) carrying 1000 awake sprites without a
+// script, and on an open level of 1000 of the sample script's enemies, awake
+// and fighting (their code, sight tests, moves and shots); prints
 // milliseconds per tic and the share of a 33 ms tic.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "engine/world.h"
-#include "game/gamerecords.h"
-#include "game/levelsetup.h"
-#include "game/settings.h"
-#include "game/tics.h"
-#include "game/worldtic.h"
-#include "online/playertable.h"
+#include "bench/benchworld.h"
+#include "engine/tiles.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
 #include "tools/sampledata.h"
-#include "world/animwalls.h"
-#include "world/effectors.h"
-#include "world/fixedobjects.h"
-#include "world/sectors.h"
-#include "world/spawn.h"
-#include "world/worldtables.h"
+#include "tools/samplescript.h"
 
 namespace {
+
+using bench::freshworld;
+using bench::placeplayer;
+using bench::scan;
+using bench::timetics;
 
 spriterecord effector(int32_t sector, int32_t x, int32_t y, int32_t z, int16_t kind, int16_t hitag) {
     spriterecord s{};
@@ -35,46 +32,6 @@ spriterecord effector(int32_t sector, int32_t x, int32_t y, int32_t z, int16_t k
     s.hitag = hitag;
     s.scalex = s.scaley = 32;
     return s;
-}
-
-void freshworld() {
-    resetworldtables();
-    resetsectoranimations();
-    animatedwallcount = 0;
-    std::memset(gameplayers, 0, sizeof(gameplayers));
-    std::memset(spritestates, 0, sizeof(spritestates));
-    std::memset(sprites, 0, sizeof(sprites));
-    for (gameplayer& p : gameplayers) p.viewsprite = -1, p.playersprite = -1, p.heldbysprite = -1;
-    resetspritelists();
-    clearinputfifo();
-    resetticstate();
-    resetplayerlist();
-    gamesettings.playercount = 1;
-    gamesettings.skill = 2;
-    networkplayers = 1;
-    localplayer = viewplayer = 0;
-}
-
-// The level scan's object set-up over every map sprite.
-void scan() {
-    std::vector<int32_t> all;
-    for (int32_t i = 0; i < MAXSPRITES; i++)
-        if (sprites[i].status < MAXSTATUS) all.push_back(i);
-    for (int32_t i : all) spawnobject(-1, i);
-}
-
-void placeplayer(int32_t sector, int32_t x, int32_t y, int32_t z) {
-    int32_t body = allocsprite(sector, STAT_PLAYER);
-    sprites[body].picnum = 1405;
-    sprites[body].parent = 0;
-    sprites[body].usertag = 100;
-    sprites[body].cstat = 0x101;
-    placesprite(body, x, y, z);
-    gameplayer& p = gameplayers[0];
-    p.playersprite = int16_t(body);
-    p.x = p.safex = p.lastx = x, p.y = p.safey = p.lasty = y, p.z = p.prevz = z - 8192;
-    p.sector = int16_t(sector);
-    p.onground = 1;
 }
 
 bool samplelevel() {
@@ -129,14 +86,35 @@ bool generatedlevel() {
     return true;
 }
 
-double timetics(int32_t count) {
-    auto start = std::chrono::steady_clock::now();
-    for (int32_t t = 0; t < count; t++) {
-        inputfifoend[0]++;
-        runworldtic();
+// A 10 x 10 grid of joined rooms, 1000 of the sample script's enemies on
+// it (troopers, brutes and crawlers in turn) set up by the level scan and
+// woken, the player in the middle.
+bool enemylevel() {
+    freshworld();
+    gamesettings.godmode = 1;  // the enemies keep shooting; the player stays
+    support::MapBuilder b;
+    constexpr int32_t ROOM = 2048, ROOMS = 10;
+    for (int32_t k = 0; k < ROOMS * ROOMS; k++) {
+        int32_t x = (k % ROOMS) * ROOM, y = (k / ROOMS) * ROOM;
+        b.addsector(support::MapBuilder::box(x, y, x + ROOM, y + ROOM), -16384, 0);
     }
-    std::chrono::duration<double, std::milli> d = std::chrono::steady_clock::now() - start;
-    return d.count() / count;
+    b.joinall();
+    constexpr int16_t enemies[] = {1680, 2000, 2120};  // the script's TROOPER, BRUTE and CRAWLER
+    for (int32_t k = 0; k < ROOMS * ROOMS; k++)
+        for (int32_t n = 0; n < 10; n++) {
+            int32_t x = (k % ROOMS) * ROOM + 200 + (n % 5) * 400, y = (k / ROOMS) * ROOM + 600 + (n / 5) * 800;
+            int32_t e = b.addsprite(k, x, y, 0, enemies[(k * 10 + n) % 3]);
+            b.sprite(e).ang = int16_t((k * 10 + n) * 333 & 2047);
+            b.sprite(e).scalex = b.sprite(e).scaley = 40;
+        }
+    if (b.load() != 0) return false;
+    scan();
+    for (int32_t i = firstinstatus[STAT_DORMANT], next; i >= 0; i = next) {
+        next = nextinstatus[i];
+        if (isenemysprite(i)) movespritestatus(i, STAT_ACTOR);
+    }
+    placeplayer(55, 5 * ROOM + ROOM / 2, 5 * ROOM + ROOM / 2, 0);
+    return true;
 }
 
 void report(const char* name, double ms) {
@@ -157,13 +135,34 @@ int main() {
                 sectors[1].floorheight, walls[sectors[3].firstwall].x, walls[sectors[3].firstwall].y,
                 worldticcount);
     if (!generatedlevel()) return 1;
-    int32_t active = 0;
-    for (int32_t i = firstinstatus[STAT_ACTOR]; i >= 0; i = nextinstatus[i]) active++;
-    int32_t effectors = 0;
-    for (int32_t i = firstinstatus[STAT_EFFECTOR]; i >= 0; i = nextinstatus[i]) effectors++;
+    const int32_t active = bench::inuse(STAT_ACTOR);
+    const int32_t effectors = bench::inuse(STAT_EFFECTOR);
     timetics(20);
     char name[96];
     std::snprintf(name, sizeof name, "generated (%d awake sprites, %d effectors)", active, effectors);
     report(name, timetics(1000));
+
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const support::GroupEntry& e : support::samplescriptfiles())
+        files.push_back({e.name, std::string(e.data.begin(), e.data.end())});
+    if (!bench::compilescripts(files)) {
+        std::fprintf(stderr, "the sample script did not compile\n");
+        return 1;
+    }
+    for (int16_t tile : {1680, 2000, 2120}) definetilesize(tile, 32, 64, 0);
+    if (!enemylevel()) return 1;
+    const int32_t awake = bench::inuse(STAT_ACTOR);
+    int32_t before = 0;
+    double ms = 0;
+    {
+        bench::quietstdout quiet;
+        timetics(30);
+        before = bench::spritesinuse();
+        ms = timetics(300);
+    }
+    std::snprintf(name, sizeof name, "sample script's enemies (%d awake)", awake);
+    report(name, ms);
+    std::printf("  %d of them alive after the run; sprites in use %d before the timed tics, %d after\n",
+                int(bench::inuse(STAT_ACTOR)), int(before), int(bench::spritesinuse()));
     return 0;
 }

@@ -133,9 +133,18 @@ void playdue()
         playevent(tick);
 }
 
+// The synthesizer is still loading: the stream's clock waits for it, so
+// that the music starts, from its beginning, once it can be heard.
+bool waitingforsynth()
+{
+    return !customsink && synthloading();
+}
+
 // Renders `frames` frames, playing each event at the frame its tick falls on.
 void runframes(int32_t* mix, int64_t frames)
 {
+    if (waitingforsynth())
+        return;
     int64_t done = 0;
     while (done < frames) {
         int64_t n = frames - done;
@@ -172,6 +181,10 @@ void pumpclock()
     if (!streamopen || haveoutput)
         return;
     int64_t now = nowns();
+    if (waitingforsynth()) {
+        clocklast = now;
+        return;
+    }
     int64_t frames = (now - clocklast) * rate / 1000000000;
     if (frames > 0) {
         clocklast += frames * 1000000000 / rate;

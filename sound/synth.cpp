@@ -1,14 +1,21 @@
 // FluidSynth behind the MIDI stream, reached through dlopen so that the
-// program runs where the library is not installed.
+// program runs where the library is not installed. The library and its
+// soundfont load on a thread of their own, so that opening the stream does
+// not wait for them; messages sent meanwhile are kept and played first.
 #include "sound/synth.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/osd.h"
@@ -48,12 +55,35 @@ constexpr const char* kSoundfonts[] = {
     "/usr/share/soundfonts/default.sf2",
 };
 
+// The library is loaded once, by whichever thread asks first.
+std::mutex librarylock;
 void* library = nullptr;
 bool triedlibrary = false;
 fluidapi api{};
+// Set by the loading thread; the synthesizer is published once its
+// soundfont has loaded, and `loading` drops after that.
 void* settings = nullptr;
-void* synth = nullptr;
+std::atomic<void*> synth{nullptr};
+std::atomic<bool> loading{false};
 std::vector<int16_t> renderbuf;
+// Messages that arrived while the synthesizer was loading, each as its
+// length (4 bytes) and bytes; a system-exclusive one starts with F0.
+std::vector<uint8_t> pending;
+constexpr size_t kMaxPending = 1 << 16;
+// Test seam: while held, a load waits before it starts.
+std::mutex holdlock;
+std::condition_variable holdchanged;
+bool holding = false;
+// The loading thread; a load still under way when the program ends is
+// waited for, so that it never outlives what it uses.
+struct loadingthread {
+    std::thread thread;
+    ~loadingthread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+} loader;
 
 template <typename F>
 bool bind(F& slot, const char* name)
@@ -64,6 +94,7 @@ bool bind(F& slot, const char* name)
 
 bool loadlibrary()
 {
+    std::lock_guard<std::mutex> guard(librarylock);
     if (triedlibrary)
         return library != nullptr;
     triedlibrary = true;
@@ -113,6 +144,119 @@ void reportmissing(bool font)
     }
 }
 
+void shortmessage(void* s, uint32_t message)
+{
+    int status = int(message & 0xFF);
+    int c = status & 15;
+    int d1 = int((message >> 8) & 0x7F);
+    int d2 = int((message >> 16) & 0x7F);
+    switch (status >> 4) {
+    case 0x8:
+        api.noteoff(s, c, d1);
+        break;
+    case 0x9:
+        if (d2)
+            api.noteon(s, c, d1, d2);
+        else
+            api.noteoff(s, c, d1);
+        break;
+    case 0xA:
+        api.key_pressure(s, c, d1, d2);
+        break;
+    case 0xB:
+        api.cc(s, c, d1, d2);
+        break;
+    case 0xC:
+        api.program_change(s, c, d1);
+        break;
+    case 0xD:
+        api.channel_pressure(s, c, d1);
+        break;
+    case 0xE:
+        api.pitch_bend(s, c, d1 | d2 << 7);
+        break;
+    }
+}
+
+// The library takes a system-exclusive message without its F0 and F7.
+void longmessage(void* s, const uint8_t* bytes, uint32_t length)
+{
+    uint32_t n = length - 1;
+    if (bytes[length - 1] == 0xF7)
+        n--;
+    if (n > 0)
+        api.sysex(s, reinterpret_cast<const char*>(bytes + 1), int(n), nullptr, nullptr, nullptr, 0);
+}
+
+void keep(const uint8_t* bytes, uint32_t length)
+{
+    if (pending.size() + 4 + length > kMaxPending)
+        return;
+    uint8_t word[4];
+    std::memcpy(word, &length, 4);
+    pending.insert(pending.end(), word, word + 4);
+    pending.insert(pending.end(), bytes, bytes + length);
+}
+
+// The synthesizer once it has loaded, with the messages kept meanwhile
+// played into it; null while it loads (the message is then kept when
+// `message` is given) or when it is absent.
+void* current(const uint8_t* message = nullptr, uint32_t length = 0)
+{
+    const bool stillloading = loading.load(std::memory_order_acquire);
+    void* s = synth.load(std::memory_order_acquire);
+    if (!s) {
+        if (stillloading && message)
+            keep(message, length);
+        return nullptr;
+    }
+    if (!pending.empty()) {
+        for (size_t at = 0; at + 4 <= pending.size();) {
+            uint32_t n;
+            std::memcpy(&n, pending.data() + at, 4);
+            const uint8_t* bytes = pending.data() + at + 4;
+            if (bytes[0] != 0xF0)
+                shortmessage(s, uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16);
+            else
+                longmessage(s, bytes, n);
+            at += 4 + n;
+        }
+        pending.clear();
+    }
+    return s;
+}
+
+// The loading thread: the library, the synthesizer and its soundfont.
+void load(const char* font, int32_t rate)
+{
+    {
+        std::unique_lock<std::mutex> guard(holdlock);
+        holdchanged.wait(guard, [] { return !holding; });
+    }
+    void* s = nullptr;
+    if (loadlibrary())
+        settings = api.new_settings();
+    if (settings) {
+        api.settings_setnum(settings, "synth.sample-rate", double(rate));
+        api.settings_setnum(settings, "synth.gain", 0.8);
+        api.settings_setint(settings, "synth.cpu-cores", 1);
+        // The soundfont's samples load in an OpenMP parallel region, whose
+        // pool would otherwise take one thread per processor, each spinning
+        // while it waits; one core, as for the synthesizer itself.
+        if (auto setthreads = reinterpret_cast<void (*)(int)>(dlsym(library, "omp_set_num_threads")))
+            setthreads(1);
+        s = api.new_synth(settings);
+        if (!s || api.sfload(s, font, 1) < 0) {
+            fprintf(stderr, "MIDI synthesizer: cannot load the soundfont %s; music is silent\n", font);
+            if (s)
+                api.delete_synth(s);
+            s = nullptr;
+        }
+    }
+    synth.store(s, std::memory_order_release);
+    loading.store(false, std::memory_order_release);
+}
+
 }  // namespace
 
 void synthsetsoundfonts(const char* const* paths, int32_t count)
@@ -139,90 +283,72 @@ bool synthopen(int32_t rate)
 {
     synthclose();
     const char* font = synthsoundfont();
+    // The library is looked for here, so that its absence is said at once;
+    // the synthesizer and its soundfont load on their own thread.
     if (!font || !loadlibrary()) {
         reportmissing(!font);
         return false;
     }
-    settings = api.new_settings();
-    if (!settings)
-        return false;
-    api.settings_setnum(settings, "synth.sample-rate", double(rate));
-    api.settings_setnum(settings, "synth.gain", 0.8);
-    api.settings_setint(settings, "synth.cpu-cores", 1);
-    synth = api.new_synth(settings);
-    if (!synth || api.sfload(synth, font, 1) < 0) {
-        fprintf(stderr, "MIDI synthesizer: cannot load the soundfont %s; music is silent\n", font);
-        synthclose();
-        return false;
-    }
+    loading.store(true, std::memory_order_release);
+    loader.thread = std::thread(load, font, rate);
     return true;
 }
 
 void synthclose()
 {
-    if (synth)
-        api.delete_synth(synth);
+    if (loader.thread.joinable())
+        loader.thread.join();
+    if (void* s = synth.exchange(nullptr))
+        api.delete_synth(s);
     if (settings)
         api.delete_settings(settings);
-    synth = nullptr;
     settings = nullptr;
+    pending.clear();
 }
 
 bool synthisopen()
 {
-    return synth != nullptr;
+    return synth.load(std::memory_order_acquire) != nullptr;
+}
+
+bool synthloading()
+{
+    return loading.load(std::memory_order_acquire);
+}
+
+void synthholdload(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> guard(holdlock);
+        holding = hold;
+    }
+    holdchanged.notify_all();
+}
+
+void synthwait()
+{
+    while (loading.load(std::memory_order_acquire))
+        std::this_thread::yield();
 }
 
 void synthshortmsg(uint32_t message)
 {
-    if (!synth)
-        return;
-    int status = int(message & 0xFF);
-    int c = status & 15;
-    int d1 = int((message >> 8) & 0x7F);
-    int d2 = int((message >> 16) & 0x7F);
-    switch (status >> 4) {
-    case 0x8:
-        api.noteoff(synth, c, d1);
-        break;
-    case 0x9:
-        if (d2)
-            api.noteon(synth, c, d1, d2);
-        else
-            api.noteoff(synth, c, d1);
-        break;
-    case 0xA:
-        api.key_pressure(synth, c, d1, d2);
-        break;
-    case 0xB:
-        api.cc(synth, c, d1, d2);
-        break;
-    case 0xC:
-        api.program_change(synth, c, d1);
-        break;
-    case 0xD:
-        api.channel_pressure(synth, c, d1);
-        break;
-    case 0xE:
-        api.pitch_bend(synth, c, d1 | d2 << 7);
-        break;
-    }
+    const uint8_t bytes[3] = {uint8_t(message), uint8_t(message >> 8), uint8_t(message >> 16)};
+    if (void* s = current(bytes, 3))
+        shortmessage(s, message);
 }
 
 void synthlongmsg(const uint8_t* bytes, uint32_t length)
 {
-    if (!synth || !bytes || length < 2 || bytes[0] != 0xF0)
+    if (!bytes || length < 2 || bytes[0] != 0xF0)
         return;
-    // The library takes the message without its F0 and F7.
-    uint32_t n = length - 1;
-    if (bytes[length - 1] == 0xF7)
-        n--;
-    if (n > 0)
-        api.sysex(synth, reinterpret_cast<const char*>(bytes + 1), int(n), nullptr, nullptr, nullptr, 0);
+    if (void* s = current(bytes, length))
+        longmessage(s, bytes, length);
 }
 
 void synthrender(int32_t* mix, int32_t frames, int32_t channels)
 {
+    void* synth = current();
     if (!synth || frames <= 0)
         return;
     if (int32_t(renderbuf.size()) < frames * 2)

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the tile loader as an ART file and to the voxel
 // loader as a KVX file, then fetches, copies and rotates what loaded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,7 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             copytilerect(first, int32_t(size), -int32_t(size) / 3, 300, 300, second, -7, 5);
             copytilerect(second, 1, 1, 2, 2, first, tilewidths[first] - 1, tileheights[first] - 1);
         }
-        if (first >= 0 && makescratchtile(tilewidths[first], tilewidths[first])) rotatescratchtile();
+        // A square no larger than the fetched tile, so that it stays within
+        // the bound above while that tile is pinned.
+        if (first >= 0) {
+            const int32_t side = std::min(tilewidths[first], tileheights[first]);
+            if (makescratchtile(side, side)) rotatescratchtile();
+        }
     }
     if (size <= kMaxKvx && support::writefile("voxel.kvx", bytes)) {
         if (loadkvxfile("voxel.kvx") == 0) check(voxelmips[0][0] != nullptr);

@@ -46,9 +46,14 @@ public:
     size_t pos = 0;
 };
 
-// Any image loads, so decorators are made.
+// Any image loads, so decorators are made; a font's glyph atlas is taken
+// as a texture, so that it is built once rather than at every text drawn.
 class AnyTexture : public RenderInterface {
 public:
+    bool GenerateTexture(TextureHandle& handle, const byte*, const Vector2i&) override {
+        handle = ++next;
+        return true;
+    }
     void RenderGeometry(Vertex*, int, int*, int, TextureHandle, const Vector2f&) override {}
     void EnableScissorRegion(bool) override {}
     void SetScissorRegion(int, int, int, int) override {}

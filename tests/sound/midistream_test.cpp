@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,6 +252,66 @@ TEST(MidiStreamWithoutSoundfont, RunsSilently)
         audiooutrelease();
     audiooutsetmanual(false);
     synthsetsoundfonts(nullptr, 0);
+}
+
+// The synthesizer loads off the opening thread: while it loads the stream
+// is open and its clock waits, so that no event plays into a synthesizer
+// that is not there yet; once it has loaded, the music starts from its
+// first event.
+TEST(MidiStreamWhileTheSynthesizerLoads, OpensAtOnceAndStartsWhenItHasLoaded)
+{
+    if (!synthavailable())
+        GTEST_SKIP() << "FluidSynth or a General MIDI soundfont is not installed";
+    audiooutsetmanual(true, 44100, 2, 16);
+    synthholdload(true);
+    ASSERT_EQ(midistreamopen(), MMSYSERR_NOERROR);
+    EXPECT_TRUE(synthloading());
+    EXPECT_FALSE(synthisopen());
+    // Instrument 1 and a note at tick 0, its end half a second later.
+    ASSERT_EQ(midioutshortmsg(0x00C0), MMSYSERR_NOERROR);
+    Buffer a(Events().shortmsg(0, 0x7F3C90).shortmsg(96, 0x3C80));
+    ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamout(&a.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamrestart(), MMSYSERR_NOERROR);
+    std::vector<int16_t> out(44100 * 2);
+    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+    uint32_t ticks = 1;
+    EXPECT_EQ(midistreamposition(&ticks), MMSYSERR_NOERROR);
+    EXPECT_EQ(ticks, 0u);
+    EXPECT_FALSE(a.done());
+    for (int16_t s : out)
+        ASSERT_EQ(s, 0);
+
+    synthholdload(false);
+    synthwait();
+    EXPECT_TRUE(synthisopen());
+    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+    EXPECT_TRUE(a.done());
+    int peak = 0;
+    for (int16_t s : out)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 1000);
+    EXPECT_EQ(midistreamclose(), MMSYSERR_NOERROR);
+    while (audiooutusers() > 0)
+        audiooutrelease();
+    audiooutsetmanual(false);
+}
+
+// A program that ends while the stream is open and its synthesizer loads,
+// or has loaded, ends as it asked.
+TEST(MidiStreamWhileTheSynthesizerLoads, TheProgramEndsCleanly)
+{
+    if (!synthavailable())
+        GTEST_SKIP() << "FluidSynth or a General MIDI soundfont is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            audiooutsetmanual(true, 44100, 2, 16);
+            if (midistreamopen() != MMSYSERR_NOERROR)
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

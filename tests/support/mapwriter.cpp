@@ -2,6 +2,10 @@
 #include "tests/support/mapwriter.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "engine/mapfile.h"
 #include "tests/support/support.h"
@@ -174,10 +178,38 @@ int32_t MapBuilder::join(int32_t a, int32_t b) {
 }
 
 int32_t MapBuilder::joinall() {
-    int32_t pairs = 0;
-    for (int32_t a = 0; a < sectorcount(); a++)
-        for (int32_t b = a + 1; b < sectorcount(); b++) pairs += join(a, b);
-    return pairs;
+    // The walls by the points they run between, so that each wall finds its
+    // partners at once; the pairs are then linked in the order join(a, b)
+    // for every a < b would link them, so that the last link made wins alike.
+    std::map<std::array<int32_t, 4>, std::vector<std::pair<int32_t, int32_t>>> byends;
+    for (int32_t a = 0; a < sectorcount(); a++) {
+        const sectorentry& sa = sectors_[size_t(a)];
+        for (int32_t i = 0; i < int32_t(sa.walls.size()); i++) {
+            const wallrecord& p = sa.walls[size_t(i)];
+            const wallrecord& q = sa.walls[size_t(localnext(sa, i))];
+            byends[{p.x, p.y, q.x, q.y}].push_back({a, i});
+        }
+    }
+    std::vector<std::array<int32_t, 4>> links;  // a, b, i, j
+    for (int32_t a = 0; a < sectorcount(); a++) {
+        const sectorentry& sa = sectors_[size_t(a)];
+        for (int32_t i = 0; i < int32_t(sa.walls.size()); i++) {
+            const wallrecord& p = sa.walls[size_t(i)];
+            const wallrecord& q = sa.walls[size_t(localnext(sa, i))];
+            auto found = byends.find({q.x, q.y, p.x, p.y});
+            if (found == byends.end()) continue;
+            for (const auto& [b, j] : found->second)
+                if (b > a) links.push_back({a, b, i, j});
+        }
+    }
+    std::sort(links.begin(), links.end());
+    for (const auto& [a, b, i, j] : links) {
+        sectorentry& sa = sectors_[size_t(a)];
+        sectorentry& sb = sectors_[size_t(b)];
+        sa.linksector[size_t(i)] = b, sa.linkwall[size_t(i)] = j;
+        sb.linksector[size_t(j)] = a, sb.linkwall[size_t(j)] = i;
+    }
+    return int32_t(links.size());
 }
 
 int32_t MapBuilder::addsprite(int32_t sector, int32_t x, int32_t y, int32_t z, int16_t picnum, int16_t status) {

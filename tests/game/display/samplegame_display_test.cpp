@@ -66,7 +66,18 @@ playerticinput scriptedinput(int32_t index) {
     return in;
 }
 
-void scriptedsource(int32_t) { localinput = scriptedinput(inputsgiven++); }
+// One tic at a time on the first level: no further input is gathered until
+// the world has run this one, so that the handler below sees every tic of
+// it however many tics a slow frame would otherwise gather and run at once.
+int32_t ticatinput = -1;
+
+void scriptedsource(int32_t) {
+    localinput = scriptedinput(inputsgiven++);
+    if (gamesettings.level == 0) {
+        ticatinput = worldticcount;
+        tickready = 0;
+    }
+}
 
 // Every tile drawn so far that has no pixels, as text.
 std::string missingtiles() {
@@ -110,6 +121,7 @@ void scriptedtichandler() {
         return;
     }
     if ((p.modeflags & MODE_GAME) && gamesettings.level == 0) {
+        if (!tickready && worldticcount != ticatinput) tickready = 1;
         kills = p.kills, shotgun = p.ownedweapons[2], exittic = worldticcount;
     } else if ((p.modeflags & MODE_GAME) && !ended) {
         // The exit took the game on to the next level.
