@@ -11,7 +11,8 @@
 // over that of the size 16 pixels wider. Rows are labelled with the size
 // drawn, which the mode list may cap below the size asked for. The drawing
 // threads are the engine's default unless "-threads N" is given; "-rounds N"
-// sets the rounds (at least 5 by default).
+// sets the rounds (5 by default); sizes ("1920x1080") or a view set
+// ("world", "masked") on the command line run those alone.
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
@@ -92,8 +93,10 @@ struct timing {
 };
 
 // Draws every view of the set, passes times over, with the given drawing
-// threads (0: the engine's default).
-timing timeset(const viewset& set, int32_t passes, int32_t threads) {
+// threads (0: the engine's default). Kept out of line, so that a profiler
+// can take the frames of one call ("valgrind --tool=callgrind
+// --toggle-collect='*timeset*' --dump-after='*timeset*'").
+[[gnu::noinline]] timing timeset(const viewset& set, int32_t passes, int32_t threads) {
     const int32_t saved = renderthreads;
     renderthreads = threads;
     // Untimed: a change of thread count starts the workers.
@@ -165,12 +168,18 @@ int main(int argc, char** argv) {
                                {2048, 1152}, {2064, 1152}, {2560, 1440}, {2560, 1600}};
     // About the same number of pixels drawn per set and round at every size.
     constexpr double kPixels = 4.0e7;
-    // Sizes named on the command line ("2048x1152") replace the list, for
-    // profiling one size; "-threads N" sets the drawing threads, "-rounds N"
-    // the rounds.
+    // Sizes named on the command line ("2048x1152") replace the list, and a
+    // view set named there runs alone, for profiling; "-threads N" sets the
+    // drawing threads, "-rounds N" the rounds.
     std::vector<size> sizes;
     int32_t threads = 0, rounds = 5;
+    // The view sets to run: both unless one is named ("world", "masked").
+    bool chosen[2] = {false, false};
     for (int32_t i = 1; i < argc; i++) {
+        bool named = false;
+        for (int32_t j = 0; j < 2; j++)
+            if (std::strcmp(argv[i], kSets[j].name) == 0) chosen[j] = named = true;
+        if (named) continue;
         if (std::strcmp(argv[i], "-threads") == 0 && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
             continue;
@@ -187,10 +196,11 @@ int main(int argc, char** argv) {
         sizes.push_back(s);
     }
     if (sizes.empty()) sizes.assign(std::begin(kSizes), std::end(kSizes));
+    if (!chosen[0] && !chosen[1]) chosen[0] = chosen[1] = true;
     renderthreads = threads;
-    const int32_t drawing = drawingthreadcount();
-    std::printf("drawing threads: %d, compared with 1; %d interleaved rounds; median (least-greatest) of the rounds\n",
-                drawing, rounds);
+    std::printf("drawing threads: up to %d (fewer for a small view), compared with 1; %d interleaved rounds; "
+                "median (least-greatest) of the rounds\n",
+                drawingthreadcount(), rounds);
     std::printf("%-10s %-7s %-7s %-24s %-24s %-24s\n", "size", "views", "threads", "ms/frame", "x floor",
                 "cpu ms/frame");
     double pow2cost = 0;  // ms per pixel of the last power-of-two width
@@ -205,12 +215,15 @@ int main(int argc, char** argv) {
         if (xdim != s.width || ydim != s.height)
             std::printf("%dx%d asked for: the mode list gives %s\n", s.width, s.height, name);
         const double pixels = double(xdim) * ydim;
+        // The threads that draw a view of this size.
+        const int32_t drawing = viewdrawingthreads();
 
         // Per set (world, masked) and thread count (drawing, one): the times
         // of each round; the floor of each round.
         std::vector<double> floors, ms[2][2], cpums[2][2], ratio[2][2], speedup[2], cpushare[2];
         int32_t passes[2];
         for (int32_t i = 0; i < 2; i++) {
+            if (!chosen[i]) continue;
             passes[i] = std::max(1, int32_t(kPixels / (pixels * kSets[i].count)));
             // Untimed: every tile into the cache.
             for (int32_t k = 0; k < kSets[i].count; k++) draw(kSets[i].views[k], kSets[i].masked);
@@ -220,6 +233,7 @@ int main(int argc, char** argv) {
             const double floorms = timefloor(fills);
             floors.push_back(floorms);
             for (int32_t i = 0; i < 2; i++) {
+                if (!chosen[i]) continue;
                 timing t[2];
                 // Alternate which goes first, so that neither always follows the floor.
                 for (int32_t j = 0; j < 2; j++) {
@@ -240,7 +254,7 @@ int main(int argc, char** argv) {
         std::printf("%-10s %-7s %-7s %-24s\n", name, "floor", "", show(summarise(floors), 5, a, sizeof(a)));
         double medians[2] = {0, 0};
         for (int32_t i = 0; i < 2; i++)
-            for (int32_t which = 0; which < 2; which++) {
+            for (int32_t which = 0; which < 2 && chosen[i]; which++) {
                 const spread t = summarise(ms[i][which]);
                 if (which == 0) medians[i] = t.median;
                 std::printf("%-10s %-7s %-7d %-24s %-24s %-24s\n", name, kSets[i].name, which == 0 ? drawing : 1,
@@ -259,11 +273,13 @@ int main(int argc, char** argv) {
                           pow2cost / cost);
             pow2cost = 0;
         }
-        for (int32_t i = 0; i < 2; i++)
+        for (int32_t i = 0; i < 2; i++) {
+            if (!chosen[i]) continue;
             std::printf("summary %-10s %-6s %d threads %s x floor, 1 thread %s; speed-up %s, cpu %s of 1 thread's%s\n",
                         name, kSets[i].name, drawing, show(summarise(ratio[i][0]), 1, a, sizeof(a)),
                         show(summarise(ratio[i][1]), 1, b, sizeof(b)), show(summarise(speedup[i]), 2, c, sizeof(c)),
-                        show(summarise(cpushare[i]), 2, d, sizeof(d)), i == 1 ? neighbour : "");
+                        show(summarise(cpushare[i]), 2, d, sizeof(d)), i == (chosen[1] ? 1 : 0) ? neighbour : "");
+        }
         std::printf("\n");
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -158,7 +159,19 @@ int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 // The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
 struct rowfilter {
     int32_t task = 0, tasks = 1;
-    bool owns(int32_t row) const { return tasks == 1 || floordiv(row, kStripRows) % tasks == task; }
+    // 2^64 / tasks rounded up: the remainder of a strip number by a
+    // multiplication instead of a division, once per recorded plane row.
+    uint64_t inverse = 0;
+    rowfilter() = default;
+    rowfilter(int32_t t, int32_t n) : task(t), tasks(n), inverse(UINT64_MAX / uint64_t(n) + 1) {}
+    bool owns(int32_t row) const {
+        if (tasks == 1) return true;
+        // Strip numbers of rows from -2^30 on, moved up by a multiple of
+        // tasks so that they are not negative.
+        const uint32_t strip = uint32_t((row >> 4) + (1 << 26) / tasks * tasks);
+        static_assert(kStripRows == 16);
+        return uint32_t((unsigned __int128)(inverse * strip) * uint32_t(tasks) >> 64) == uint32_t(task);
+    }
     // Calls f(a, b) for each interval of rows [lo, hi) the task owns, upwards.
     template <typename F>
     void intervals(int32_t lo, int32_t hi, F f) const {
@@ -357,27 +370,25 @@ void drawrecords(const rowfilter& filter) {
     }
 }
 
-// Worker threads that take drawing tasks with the calling thread. The caller
-// waits for the tasks to be done, not for every worker to wake: on a busy
-// machine a worker that is not scheduled in time finds no task left and the
-// others have drawn its share.
+// Worker threads that take drawing tasks with the calling thread. A run
+// wakes only the workers it needs, each by its own token, and every thread
+// that waits sleeps in the kernel: an idle worker costs no processor time.
+// The caller waits for the tasks to be done, not for every worker to wake:
+// on a busy machine a worker that is not scheduled in time finds no task
+// left and the others have drawn its share.
 class drawpool {
 public:
     ~drawpool() { resize(0); }
 
     // Runs tasks 0 .. tasks - 1 of drawrecords over workers + 1 threads.
     void run(int32_t workers, int32_t tasks) {
-        if (int32_t(threads_.size()) != workers) resize(workers);
-        tasks_.store(tasks);
+        if (int32_t(threads_.size()) < workers) resize(workers);
         done_.store(0);
-        // The records are complete before a task can be taken: a worker
-        // still in the loop of the last run takes one only after this.
-        next_.store(0);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            generation_++;
-        }
-        wake_.notify_all();
+        // The task count and the next task in one word: a worker still in
+        // the loop of the last run takes a task of this one only after this,
+        // and always with this run's count.
+        tickets_.store(uint64_t(uint32_t(tasks)) << 32);
+        wake_.release(workers);
         work();
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return done_.load() == tasks; });
@@ -385,8 +396,10 @@ public:
 
 private:
     void work() {
-        const int32_t tasks = tasks_.load();
-        for (int32_t t = next_.fetch_add(1); t < tasks; t = next_.fetch_add(1)) {
+        for (;;) {
+            const uint64_t ticket = tickets_.fetch_add(1);
+            const int32_t tasks = int32_t(ticket >> 32), t = int32_t(uint32_t(ticket));
+            if (t >= tasks) return;
             drawrecords(rowfilter{t, tasks});
             if (done_.fetch_add(1) + 1 == tasks) {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -394,51 +407,52 @@ private:
             }
         }
     }
-    // seen: the generation when the thread was made; it takes the next one.
-    void loop(uint64_t seen) {
+    void loop() {
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-                if (stopping_) return;
-                seen = generation_;
-            }
+            wake_.acquire();
+            if (stopping_.load()) return;
             work();
         }
     }
     void resize(int32_t workers) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        wake_.release(int32_t(threads_.size()));
         for (std::thread& t : threads_) t.join();
         threads_.clear();
-        stopping_ = false;
-        const uint64_t now = generation_;
-        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this, now] { loop(now); });
+        // Tokens no worker took.
+        while (wake_.try_acquire()) {
+        }
+        stopping_.store(false);
+        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this] { loop(); });
     }
 
     std::vector<std::thread> threads_;
+    std::counting_semaphore<> wake_{0};
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    uint64_t generation_ = 0;
-    bool stopping_ = false;
-    std::atomic<int32_t> tasks_{0}, done_{0};
-    // Starts past any task count, so that no task is taken before the first run.
-    std::atomic<int32_t> next_{INT32_MAX / 2};
+    std::condition_variable finished_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int32_t> done_{0};
+    // No task is left before the first run.
+    std::atomic<uint64_t> tickets_{0};
 };
 
 }  // namespace
 
 int32_t drawingthreadcount() {
     if (renderthreads > 0) return std::min(renderthreads, 64);
-    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    // Asked once: the question reads a system file.
+    static const int32_t processors = int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    return processors;
 }
 
-// Below this many pixels a view is drawn at once: handing it to the
-// threads would cost more than it saves.
-constexpr int64_t kThreadedViewPixels = 640 * 400;
+// Pixels of a view per drawing thread: a smaller view is drawn by fewer
+// threads, and one of fewer than twice this many at once, because waking a
+// thread and bringing the textures into its cache cost more than its share
+// of so few pixels saves.
+constexpr int64_t kPixelsPerThread = 100000;
+
+// Threads the deferred drawing of the current records uses.
+int32_t deferredthreads = 1;
 
 // Set by joinhelddrawing until the next frame lock; the view origin and
 // pitch the recorded rows are counted from.
@@ -446,14 +460,21 @@ bool joining = false;
 const uint8_t* recordedorigin = nullptr;
 int32_t recordedpitch = 0;
 
+int32_t viewdrawingthreads() {
+    return int32_t(std::clamp<int64_t>(int64_t(viewwidth) * viewheight / kPixelsPerThread, 1, drawingthreadcount()));
+}
+
 void begindeferreddrawing() {
-    const bool defer = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    const int32_t threads = viewdrawingthreads();
+    const bool defer = threads > 1;
     joining = false;
     // Held records join this pass only when their rows count from the same
     // origin: a pixel then belongs to the same thread in both passes.
-    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch))
+    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch ||
+                                     threads != deferredthreads))
         drawdeferred();
     if (deferredrecords.empty()) frametablesused = 0;
+    deferredthreads = threads;
     deferring = defer;
     recordedorigin = viewframestart;
     recordedpitch = drawerpitch;
@@ -462,7 +483,7 @@ void begindeferreddrawing() {
 void drawdeferred() {
     if (deferredrecords.empty()) return;
     static drawpool pool;
-    const int32_t threads = drawingthreadcount();
+    const int32_t threads = deferredthreads;
     if (threads > 1)
         pool.run(threads - 1, 2 * threads);
     else

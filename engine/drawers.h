@@ -81,6 +81,9 @@ void drawsloperuns(sloperun* runs, int32_t count);
 void begindeferreddrawing();
 // The threads renderthreads stands for.
 int32_t drawingthreadcount();
+// The threads that draw a view of the current view window: fewer for a
+// small view, one below about 200000 pixels.
+int32_t viewdrawingthreads();
 void finishdeferreddrawing();
 // Ends the world pass of a view with its records held back, to be drawn
 // with those of the masked pass that follows (one meeting of the threads
