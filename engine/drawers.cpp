@@ -1,10 +1,15 @@
 // The pixel drawers, the screen-tile rasteriser and the polygon fill.
 #include "engine/drawers.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
@@ -141,17 +146,28 @@ namespace {
 // Rows of a band of a batch of columns: the lines a band of one run touches
 // stay in the first-level cache even when the pitch maps every row to the
 // same few cache sets.
-constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
+constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8; runpixels draws a whole band in one body
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 
 // The innermost drawers are built twice, for the baseline processor and for
 // one with shifts by any register and wider vectors, and the faster one is
-// chosen at start; both compute the same integers.
+// chosen at start; both compute the same integers. V3DRAWER marks code for
+// the second only, which the drawers built for it call where
+// kVectordrawers is set.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define HOTDRAWER __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#define VECTORDRAWERS 1
+#define V3DRAWER __attribute__((target("arch=x86-64-v3")))
+bool hasvectordrawers() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+}
+const bool kVectordrawers = hasvectordrawers();
 #else
 #define HOTDRAWER
+#define VECTORDRAWERS 0
+constexpr bool kVectordrawers = false;
 #endif
 
 int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -164,13 +180,14 @@ struct rowfilter {
     uint64_t inverse = 0;
     rowfilter() = default;
     rowfilter(int32_t t, int32_t n) : task(t), tasks(n), inverse(UINT64_MAX / uint64_t(n) + 1) {}
-    bool owns(int32_t row) const {
-        if (tasks == 1) return true;
+    // The task that draws a row.
+    int32_t owner(int32_t row) const {
+        if (tasks == 1) return 0;
         // Strip numbers of rows from -2^30 on, moved up by a multiple of
         // tasks so that they are not negative.
         const uint32_t strip = uint32_t((row >> 4) + (1 << 26) / tasks * tasks);
         static_assert(kStripRows == 16);
-        return uint32_t((unsigned __int128)(inverse * strip) * uint32_t(tasks) >> 64) == uint32_t(task);
+        return int32_t((unsigned __int128)(inverse * strip) * uint32_t(tasks) >> 64);
     }
     // Calls f(a, b) for each interval of rows [lo, hi) the task owns, upwards.
     template <typename F>
@@ -198,32 +215,70 @@ struct columnbatch {
     bool reverse;
 };
 
-// Rows from .. to - 1 of one run: texel r = v >> shift, wrapped once past wrap when wrapping.
+// Where the drawing of one run of a batch has got to: its next row and the
+// pixel and v there, the row it ends before, and what it draws with.
+struct columncursor {
+    uint8_t* dest;
+    const uint8_t* texture;
+    const uint8_t* shade;
+    uint32_t v, step;
+    int32_t row, end;
+};
+
+// What the pixels of one run are drawn with, in locals: a store through a
+// byte pointer could otherwise change any of them, for all the compiler knows.
+struct columnpen {
+    const uint8_t* texture;
+    const uint8_t* shade;
+    const uint8_t* blend;
+    uint32_t shift, wrap;
+    bool reverse;
+};
+
+// One pixel of a run: texel r = v >> shift, wrapped once past wrap when wrapping.
 template <columnkind kind, bool wrapping>
-inline void runpixels(const columnrun& run, int32_t from, int32_t to, const columnbatch& b) {
-    const uint32_t k = uint32_t(from - run.top);
-    uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * b.pitch;
-    uint32_t v = run.v + run.step * k;
-    const uint32_t step = run.step, shift = b.shift, wrap = b.wrap;
-    const int32_t pitch = b.pitch;
-    const uint8_t* texture = run.texture;
-    const uint8_t* shade = run.shaderow;
-    const uint8_t* blend = b.blend;
-    for (int32_t n = to - from; n > 0; n--) {
-        uint32_t r = uint32_t(uint64_t(v) >> shift);
-        if (wrapping && r >= wrap) r -= wrap;
-        uint8_t t = texture[r];
-        if (kind == columnkind::opaque) {
-            *dest = shade[t];
-        } else if (t != 255) {
-            if (kind == columnkind::masked)
-                *dest = shade[t];
-            else
-                *dest = b.reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
-        }
-        v += step;
-        dest += pitch;
+inline void columnpixel(uint8_t* dest, uint32_t v, const columnpen p) {
+    uint32_t r = uint32_t(uint64_t(v) >> p.shift);
+    if (wrapping && r >= p.wrap) r -= p.wrap;
+    const uint8_t t = p.texture[r];
+    if (kind == columnkind::opaque) {
+        *dest = p.shade[t];
+    } else if (t != 255) {
+        if (kind == columnkind::masked)
+            *dest = p.shade[t];
+        else
+            *dest = p.reverse ? p.blend[(size_t(p.shade[t]) << 8) + *dest] : p.blend[(size_t(*dest) << 8) + p.shade[t]];
     }
+}
+
+// The next n rows of a run (at most a band), the cursor moved past them. A
+// whole band, the usual case, is one straight body.
+template <columnkind kind, bool wrapping>
+inline void runpixels(columncursor& c, int32_t n, const columnbatch& b) {
+    static_assert(kBandRows == 8);
+    const ptrdiff_t pitch = b.pitch;
+    uint8_t* dest = c.dest;
+    const uint32_t v = c.v, step = c.step;
+    const columnpen p{c.texture, c.shade, b.blend, b.shift, b.wrap, b.reverse};
+    if (n == kBandRows) {
+        columnpixel<kind, wrapping>(dest, v, p);
+        columnpixel<kind, wrapping>(dest + pitch, v + step, p);
+        columnpixel<kind, wrapping>(dest + 2 * pitch, v + 2 * step, p);
+        columnpixel<kind, wrapping>(dest + 3 * pitch, v + 3 * step, p);
+        columnpixel<kind, wrapping>(dest + 4 * pitch, v + 4 * step, p);
+        columnpixel<kind, wrapping>(dest + 5 * pitch, v + 5 * step, p);
+        columnpixel<kind, wrapping>(dest + 6 * pitch, v + 6 * step, p);
+        columnpixel<kind, wrapping>(dest + 7 * pitch, v + 7 * step, p);
+    } else {
+        uint32_t w = v;
+        for (int32_t k = 0; k < n; k++) {
+            columnpixel<kind, wrapping>(dest + k * pitch, w, p);
+            w += step;
+        }
+    }
+    c.dest = dest + n * pitch;
+    c.v = v + uint32_t(n) * step;
+    c.row += n;
 }
 
 template <columnkind kind, bool wrapping>
@@ -234,16 +289,30 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
         first = std::min(first, b.runs[i].top);
         last = std::max(last, b.runs[i].bottom);
     }
-    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
-        for (int32_t band = lo; band < hi; band += kBandRows) {
-            const int32_t end = std::min(band + kBandRows, hi);
-            for (int32_t i = 0; i < b.count; i++) {
-                const columnrun& run = b.runs[i];
-                const int32_t from = std::max(run.top, band), to = std::min(run.bottom, end);
-                if (from < to) runpixels<kind, wrapping>(run, from, to, b);
+    columncursor cursors[MAXCOLUMNRUNS];
+    // The runs a share of MAXCOLUMNRUNS at a time: they lie in distinct
+    // columns, so no pixel sees another order.
+    for (int32_t start = 0; start < b.count; start += MAXCOLUMNRUNS) {
+        const int32_t count = std::min(b.count - start, MAXCOLUMNRUNS);
+        const columnrun* runs = b.runs + start;
+        filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+            for (int32_t i = 0; i < count; i++) {
+                const columnrun& run = runs[i];
+                const int32_t from = std::max(run.top, lo);
+                const uint32_t k = uint32_t(from - run.top);
+                cursors[i] = {run.dest + ptrdiff_t(from - run.top) * b.pitch, run.texture, run.shaderow,
+                              run.v + run.step * k, run.step, from, std::min(run.bottom, hi)};
             }
-        }
-    });
+            for (int32_t band = lo; band < hi; band += kBandRows) {
+                const int32_t end = std::min(band + kBandRows, hi);
+                for (int32_t i = 0; i < count; i++) {
+                    columncursor& c = cursors[i];
+                    const int32_t n = std::min(c.end, end) - c.row;
+                    if (n > 0) runpixels<kind, wrapping>(c, n, b);
+                }
+            }
+        });
+    }
 }
 
 HOTDRAWER void drawbatch(const columnbatch& b, const rowfilter& filter) {
@@ -322,7 +391,12 @@ struct slopebatchrecord {
 };
 
 bool deferring = false;
+// Every record in its order, and per drawing task the records it draws:
+// the plane rows of its own strips and every batch and slab.
 std::vector<drawrecord> deferredrecords;
+std::vector<std::vector<drawrecord>> taskrecords;
+// The tasks the records are shared out to (rowfilter).
+rowfilter deferredtasks;
 std::vector<columnbatchrecord> deferredcolumnbatches;
 std::vector<columnrun> deferredcolumnruns;
 std::vector<slopebatchrecord> deferredslopebatches;
@@ -336,6 +410,7 @@ std::vector<const uint8_t*> immediatetable;
 
 void clearrecords() {
     deferredrecords.clear();
+    for (std::vector<drawrecord>& list : taskrecords) list.clear();
     deferredcolumnbatches.clear();
     deferredcolumnruns.clear();
     deferredslopebatches.clear();
@@ -344,9 +419,22 @@ void clearrecords() {
     deferredslabs.clear();
 }
 
-// Draws every record over the rows of one task.
+// Records a drawing that any task may have rows of.
+void keeprecord(drawrecord r) {
+    deferredrecords.push_back(r);
+    if (deferredtasks.tasks > 1)
+        for (std::vector<drawrecord>& list : taskrecords) list.push_back(r);
+}
+// Records a plane row for the task that owns it.
+void keeprowrecord(drawrecord r, int32_t row) {
+    deferredrecords.push_back(r);
+    if (deferredtasks.tasks > 1) taskrecords[size_t(deferredtasks.owner(row))].push_back(r);
+}
+
+// Draws the records of one task over its rows.
 void drawrecords(const rowfilter& filter) {
-    for (const drawrecord& r : deferredrecords) {
+    const std::vector<drawrecord>& list = filter.tasks > 1 ? taskrecords[size_t(filter.task)] : deferredrecords;
+    for (const drawrecord& r : list) {
         switch (r.kind) {
             case drawrecord::columns: {
                 columnbatch b = deferredcolumnbatches[size_t(r.index)].batch;
@@ -360,11 +448,7 @@ void drawrecords(const rowfilter& filter) {
                 drawbatch(b, filter);
                 break;
             }
-            case drawrecord::row: {
-                const rowrecord& row = deferredrows[size_t(r.index)];
-                if (filter.owns(row.row)) drawrow(row);
-                break;
-            }
+            case drawrecord::row: drawrow(deferredrows[size_t(r.index)]); break;
             case drawrecord::slab: drawslabrows(deferredslabs[size_t(r.index)], filter); break;
         }
     }
@@ -473,7 +557,12 @@ void begindeferreddrawing() {
     if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch ||
                                      threads != deferredthreads))
         drawdeferred();
-    if (deferredrecords.empty()) frametablesused = 0;
+    if (deferredrecords.empty()) {
+        frametablesused = 0;
+        // Two tasks a thread: one that is slow to start leaves less behind.
+        deferredtasks = threads > 1 ? rowfilter{0, 2 * threads} : rowfilter{};
+        taskrecords.resize(size_t(deferredtasks.tasks));
+    }
     deferredthreads = threads;
     deferring = defer;
     recordedorigin = viewframestart;
@@ -485,7 +574,7 @@ void drawdeferred() {
     static drawpool pool;
     const int32_t threads = deferredthreads;
     if (threads > 1)
-        pool.run(threads - 1, 2 * threads);
+        pool.run(threads - 1, deferredtasks.tasks);
     else
         drawrecords(rowfilter{});
     clearrecords();
@@ -552,7 +641,7 @@ void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wr
         drawbatch(b, rowfilter{});
         return;
     }
-    deferredrecords.push_back({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
+    keeprecord({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
     deferredcolumnbatches.push_back({b, deferredcolumnruns.size()});
     deferredcolumnruns.insert(deferredcolumnruns.end(), runs, runs + count);
 }
@@ -636,15 +725,82 @@ inline void maskedrowloop(const rowrecord& r) {
     }
 }
 
-HOTDRAWER void drawrow(const rowrecord& r) {
-    if (r.kind == 1)
+#if VECTORDRAWERS
+// rowloop for the sizes maskedaddress covers, eight pixels at a time: the
+// texel indices stay in a vector register, the colours are looked up one by
+// one and stored together.
+V3DRAWER void rowloopvector(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                            const uint8_t* shade, uint32_t ustep, uint32_t vstep, const maskedaddress& texel) {
+    int32_t n = count + 1;
+    if (n >= 8) {
+        // Lane j holds pixel j of a group.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i lu = _mm256_sub_epi32(_mm256_set1_epi32(int(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(ustep))));
+        __m256i lv = _mm256_sub_epi32(_mm256_set1_epi32(int(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(vstep))));
+        const __m256i u8 = _mm256_set1_epi32(int(8 * ustep)), v8 = _mm256_set1_epi32(int(8 * vstep));
+        const __m128i ushr = _mm_cvtsi32_si128(int(texel.ushr)), vshr = _mm_cvtsi32_si128(int(texel.vshr));
+        const __m256i umask = _mm256_set1_epi32(int(texel.umask));
+        for (; n >= 8; n -= 8) {
+            const __m256i index =
+                _mm256_add_epi32(_mm256_and_si256(_mm256_srl_epi32(lu, ushr), umask), _mm256_srl_epi32(lv, vshr));
+            const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+            // Pixel j at dest[-j].
+            dest[0] = shade[texture[uint32_t(_mm_cvtsi128_si32(lo))]];
+            dest[-1] = shade[texture[uint32_t(_mm_extract_epi32(lo, 1))]];
+            dest[-2] = shade[texture[uint32_t(_mm_extract_epi32(lo, 2))]];
+            dest[-3] = shade[texture[uint32_t(_mm_extract_epi32(lo, 3))]];
+            dest[-4] = shade[texture[uint32_t(_mm_cvtsi128_si32(hi))]];
+            dest[-5] = shade[texture[uint32_t(_mm_extract_epi32(hi, 1))]];
+            dest[-6] = shade[texture[uint32_t(_mm_extract_epi32(hi, 2))]];
+            dest[-7] = shade[texture[uint32_t(_mm_extract_epi32(hi, 3))]];
+            dest -= 8;
+            lu = _mm256_sub_epi32(lu, u8);
+            lv = _mm256_sub_epi32(lv, v8);
+            u -= 8 * ustep;
+            v -= 8 * vstep;
+        }
+    }
+    for (; n > 0; n--) {
+        *dest-- = shade[texture[texel(u, v)]];
+        u -= ustep;
+        v -= vstep;
+    }
+}
+#endif
+
+template <bool vector>
+inline void drawrowof(const rowrecord& r) {
+    if (r.kind == 1) {
         maskedrowloop<false>(r);
-    else if (r.kind == 2)
+    } else if (r.kind == 2) {
         maskedrowloop<true>(r);
-    else if (maskedaddress::covers(r.ushift, r.vshift))
+    } else if (maskedaddress::covers(r.ushift, r.vshift)) {
+#if VECTORDRAWERS
+        if constexpr (vector) {
+            rowloopvector(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep,
+                          maskedaddress(r.ushift, r.vshift));
+            return;
+        }
+#endif
         rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, maskedaddress(r.ushift, r.vshift));
-    else
+    } else {
         rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, planeaddress(r.ushift, r.vshift));
+    }
+}
+
+#if VECTORDRAWERS
+V3DRAWER __attribute__((flatten)) void drawrowvector(const rowrecord& r) { drawrowof<true>(r); }
+#endif
+__attribute__((flatten)) void drawrowbaseline(const rowrecord& r) { drawrowof<false>(r); }
+
+void drawrow(const rowrecord& r) {
+#if VECTORDRAWERS
+    if (kVectordrawers) {
+        drawrowvector(r);
+        return;
+    }
+#endif
+    drawrowbaseline(r);
 }
 
 // Draws a row at once, or records it while the drawing is deferred.
@@ -657,7 +813,7 @@ void putrow(const rowrecord& r) {
     // The view row of the pixel.
     const int64_t pitch = drawerpitch > 0 ? drawerpitch : 1;
     kept.row = int32_t(floordiv(int64_t(r.dest - viewframestart), pitch));
-    deferredrecords.push_back({drawrecord::row, int32_t(deferredrows.size())});
+    keeprowrecord({drawrecord::row, int32_t(deferredrows.size())}, kept.row);
     deferredrows.push_back(kept);
 }
 
@@ -792,7 +948,7 @@ void drawsloperuns(sloperun* runs, int32_t count) {
         drawbatch(b, rowfilter{});
         return;
     }
-    deferredrecords.push_back({drawrecord::slopes, int32_t(deferredslopebatches.size())});
+    keeprecord({drawrecord::slopes, int32_t(deferredslopebatches.size())});
     deferredslopebatches.push_back({b, deferredsloperuns.size()});
     deferredsloperuns.insert(deferredsloperuns.end(), runs, runs + count);
 }
@@ -862,7 +1018,7 @@ void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
         return;
     }
     r.row = int32_t(floordiv(int64_t(dest - viewframestart), pitch > 0 ? pitch : 1));
-    deferredrecords.push_back({drawrecord::slab, int32_t(deferredslabs.size())});
+    keeprecord({drawrecord::slab, int32_t(deferredslabs.size())});
     deferredslabs.push_back(r);
 }
 
