@@ -14,6 +14,7 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/engine.h"
@@ -890,6 +891,52 @@ inline void slopepixels8(const sloperun& run, int32_t k, int32_t n, const addres
     }
 }
 
+#if VECTORDRAWERS
+// The texel address of planeaddress in 32-bit lanes, for size classes that
+// add up to at most 32 (the address then fits in 32 bits); a shift by 32
+// gives 0 in a lane as in the 64 bits of planeaddress.
+struct laneaddress {
+    __m128i ushr, colshl, vshr;
+    static bool covers(int32_t ushift, int32_t vshift) { return ushift >= 0 && vshift >= 0 && ushift + vshift <= 32; }
+    V3DRAWER explicit laneaddress(int32_t ushift, int32_t vshift)
+        : ushr(_mm_cvtsi32_si128((32 - ushift) & 63)),
+          colshl(_mm_cvtsi32_si128(vshift & 31)),
+          vshr(_mm_cvtsi32_si128((32 - vshift) & 63)) {}
+    V3DRAWER __m256i operator()(__m256i u, __m256i v) const {
+        return _mm256_add_epi32(_mm256_sll_epi32(_mm256_srl_epi32(u, ushr), colshl), _mm256_srl_epi32(v, vshr));
+    }
+};
+
+// slopepixels8 for the sizes laneaddress covers, in vector registers: the
+// reciprocal table is read one entry a lane, the rest eight lanes at once.
+V3DRAWER inline void slopepixels8vector(const sloperun& run, int32_t k, int32_t n, const laneaddress& texel,
+                                        const uint8_t* texture, int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    const uint32_t z = uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i depth = _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.zinc)));
+    const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(_mm256_srai_epi32(depth, 6)));
+    const __m256i shift =
+        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x800000)), 23), _mm256_set1_epi32(31));
+    alignas(32) int32_t entry[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entry),
+                       _mm256_and_si256(_mm256_srli_epi32(bits, 12), _mm256_set1_epi32(0x7FF)));
+    for (int32_t j = 0; j < 8; j++) entry[j] = reciprocaltable[entry[j]];
+    const __m256i r = _mm256_xor_si256(_mm256_srai_epi32(bits, 31),
+                                       _mm256_srav_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(entry)), shift));
+    const __m256i u = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.ustep)), _mm256_set1_epi32(int(run.ubase)));
+    const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.vstep)), _mm256_set1_epi32(int(run.vbase)));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), texel(u, v));
+    for (int32_t j = 0; j < n; j++) {
+        *dest = shaderows[0][texture[at[j]]];
+        shaderows += rowstep;
+        dest += pitch;
+    }
+}
+#endif
+
 template <typename address>
 void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
     const int32_t dir = b.pitch < 0 ? -1 : 1;
@@ -902,9 +949,11 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
         first = std::min(first, std::min(run.row, end));
         last = std::max(last, std::max(run.row, end) + 1);
     }
+    // Bands of a strip's height: a band of a run takes its pixels' texel
+    // indices eight at a time, so the fewer bands, the fewer pieces of eight.
     filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
-        for (int32_t band = lo; band < hi; band += kBandRows) {
-            const int32_t end = std::min(band + kBandRows, hi);
+        for (int32_t band = lo; band < hi; band += kStripRows) {
+            const int32_t end = std::min(band + kStripRows, hi);
             for (int32_t i = 0; i < b.count; i++) {
                 const sloperun& run = b.runs[i];
                 // The pixels whose rows lie in [band, end).
@@ -918,17 +967,52 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
                 }
                 k0 = std::max(k0, 0);
                 k1 = std::min(k1, run.count - 1);
-                if (k0 <= k1) slopepixels8(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+                for (int32_t k = k0; k <= k1; k += 8) {
+#if VECTORDRAWERS
+                    if constexpr (std::is_same_v<address, laneaddress>)
+                        slopepixels8vector(run, k, std::min(8, k1 - k + 1), texel, b.texture, b.pitch, dir);
+                    else
+#endif
+                        slopepixels8(run, k, std::min(8, k1 - k + 1), texel, b.texture, b.pitch, dir);
+                }
             }
         }
     });
 }
 
-HOTDRAWER void drawbatch(const slopebatch& b, const rowfilter& filter) {
+template <bool vector>
+inline void drawslopebatch(const slopebatch& b, const rowfilter& filter) {
+#if VECTORDRAWERS
+    if constexpr (vector) {
+        if (laneaddress::covers(b.ushift, b.vshift)) {
+            drawbatch(b, filter, laneaddress(b.ushift, b.vshift));
+            return;
+        }
+    }
+#endif
     if (maskedaddress::covers(b.ushift, b.vshift))
         drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
     else
         drawbatch(b, filter, planeaddress(b.ushift, b.vshift));
+}
+
+#if VECTORDRAWERS
+V3DRAWER __attribute__((flatten)) void drawslopebatchvector(const slopebatch& b, const rowfilter& filter) {
+    drawslopebatch<true>(b, filter);
+}
+#endif
+__attribute__((flatten)) void drawslopebatchbaseline(const slopebatch& b, const rowfilter& filter) {
+    drawslopebatch<false>(b, filter);
+}
+
+void drawbatch(const slopebatch& b, const rowfilter& filter) {
+#if VECTORDRAWERS
+    if (kVectordrawers) {
+        drawslopebatchvector(b, filter);
+        return;
+    }
+#endif
+    drawslopebatchbaseline(b, filter);
 }
 
 }  // namespace
