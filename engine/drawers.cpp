@@ -15,6 +15,7 @@
 #include <semaphore>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -147,9 +148,13 @@ namespace {
 // Rows of a band of a batch of columns: the lines a band of one run touches
 // stay in the first-level cache even when the pitch maps every row to the
 // same few cache sets.
-constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8; runpixels draws a whole band in one body
+constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
+// Rows of a band of a batch of opaque, masked or translucent columns: the
+// batch's columns lie side by side, so a band of it touches few lines
+// whatever the pitch, and a run is taken up once a band.
+constexpr int32_t kColumnBandRows = kStripRows;
 
 // The innermost drawers are built twice, for the baseline processor and for
 // one with shifts by any register and wider vectors, and the faster one is
@@ -256,20 +261,14 @@ inline void columnpixel(uint8_t* dest, uint32_t v, const columnpen p) {
 // whole band, the usual case, is one straight body.
 template <columnkind kind, bool wrapping>
 inline void runpixels(columncursor& c, int32_t n, const columnbatch& b) {
-    static_assert(kBandRows == 8);
     const ptrdiff_t pitch = b.pitch;
     uint8_t* dest = c.dest;
     const uint32_t v = c.v, step = c.step;
     const columnpen p{c.texture, c.shade, b.blend, b.shift, b.wrap, b.reverse};
-    if (n == kBandRows) {
-        columnpixel<kind, wrapping>(dest, v, p);
-        columnpixel<kind, wrapping>(dest + pitch, v + step, p);
-        columnpixel<kind, wrapping>(dest + 2 * pitch, v + 2 * step, p);
-        columnpixel<kind, wrapping>(dest + 3 * pitch, v + 3 * step, p);
-        columnpixel<kind, wrapping>(dest + 4 * pitch, v + 4 * step, p);
-        columnpixel<kind, wrapping>(dest + 5 * pitch, v + 5 * step, p);
-        columnpixel<kind, wrapping>(dest + 6 * pitch, v + 6 * step, p);
-        columnpixel<kind, wrapping>(dest + 7 * pitch, v + 7 * step, p);
+    if (n == kColumnBandRows) {
+        [&]<size_t... k>(std::index_sequence<k...>) {
+            (columnpixel<kind, wrapping>(dest + ptrdiff_t(k) * pitch, v + uint32_t(k) * step, p), ...);
+        }(std::make_index_sequence<kColumnBandRows>{});
     } else {
         uint32_t w = v;
         for (int32_t k = 0; k < n; k++) {
@@ -304,8 +303,8 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
                 cursors[i] = {run.dest + ptrdiff_t(from - run.top) * b.pitch, run.texture, run.shaderow,
                               run.v + run.step * k, run.step, from, std::min(run.bottom, hi)};
             }
-            for (int32_t band = lo; band < hi; band += kBandRows) {
-                const int32_t end = std::min(band + kBandRows, hi);
+            for (int32_t band = lo; band < hi; band += kColumnBandRows) {
+                const int32_t end = std::min(band + kColumnBandRows, hi);
                 for (int32_t i = 0; i < count; i++) {
                     columncursor& c = cursors[i];
                     const int32_t n = std::min(c.end, end) - c.row;
