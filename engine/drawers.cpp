@@ -145,10 +145,11 @@ int32_t renderthreads = 0;
 
 namespace {
 
-// Rows of a band of a batch of columns: the lines a band of one run touches
-// stay in the first-level cache even when the pitch maps every row to the
-// same few cache sets.
-constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
+// Rows of a band of a batch of tile spans, and the unit the strips and the
+// bands of the column batches are made of: the lines a band of one run
+// touches stay in the first-level cache even when the pitch maps every row
+// to the same few cache sets.
+constexpr int32_t kBandRows = 8;
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
 // Rows of a band of a batch of opaque, masked or translucent columns: the
@@ -159,22 +160,29 @@ constexpr int32_t kColumnBandRows = kStripRows;
 // The innermost drawers are built twice, for the baseline processor and for
 // one with shifts by any register and wider vectors, and the faster one is
 // chosen at start; both compute the same integers. V3DRAWER marks code for
-// the second only, which the drawers built for it call where
-// kVectordrawers is set.
+// the second only, which the plane rows and sloped batches call while
+// vectordrawers is set.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define HOTDRAWER __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #define VECTORDRAWERS 1
 #define V3DRAWER __attribute__((target("arch=x86-64-v3")))
-bool hasvectordrawers() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
-}
-const bool kVectordrawers = hasvectordrawers();
 #else
 #define HOTDRAWER
 #define VECTORDRAWERS 0
-constexpr bool kVectordrawers = false;
 #endif
+
+}  // namespace
+
+bool vectordrawers = [] {
+#if VECTORDRAWERS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}();
+
+namespace {
 
 int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -795,7 +803,7 @@ __attribute__((flatten)) void drawrowbaseline(const rowrecord& r) { drawrowof<fa
 
 void drawrow(const rowrecord& r) {
 #if VECTORDRAWERS
-    if (kVectordrawers) {
+    if (vectordrawers) {
         drawrowvector(r);
         return;
     }
@@ -1006,7 +1014,7 @@ __attribute__((flatten)) void drawslopebatchbaseline(const slopebatch& b, const 
 
 void drawbatch(const slopebatch& b, const rowfilter& filter) {
 #if VECTORDRAWERS
-    if (kVectordrawers) {
+    if (vectordrawers) {
         drawslopebatchvector(b, filter);
         return;
     }

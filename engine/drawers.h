@@ -69,6 +69,11 @@ struct sloperun {
 // (see drawcolumnruns).
 void drawsloperuns(sloperun* runs, int32_t count);
 
+// Set at start when the processor has AVX2: plane rows and sloped batches
+// then use vector registers. Cleared, they use their baseline loops, which
+// draw the same pixels (set it only where it was set at start).
+extern bool vectordrawers;
+
 // Deferred drawing of a world view: between begindeferreddrawing and
 // finishdeferreddrawing, the batches of columns and sloped runs and the
 // plane rows are recorded, then drawn by renderthreads threads, each over
