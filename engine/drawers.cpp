@@ -211,8 +211,10 @@ struct rowfilter {
             f(lo, hi);
             return;
         }
+        // The first strip from lo's on that the task owns.
         int64_t j = floordiv(lo, kStripRows);
-        j += ((task - j) % tasks + tasks) % tasks;
+        const int32_t ahead = task - owner(int32_t(j * kStripRows));
+        j += ahead < 0 ? ahead + tasks : ahead;
         for (; j * kStripRows < hi; j += tasks)
             f(int32_t(std::max<int64_t>(lo, j * kStripRows)), int32_t(std::min<int64_t>(hi, (j + 1) * kStripRows)));
     }
@@ -303,14 +305,24 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
     for (int32_t start = 0; start < b.count; start += MAXCOLUMNRUNS) {
         const int32_t count = std::min(b.count - start, MAXCOLUMNRUNS);
         const columnrun* runs = b.runs + start;
+        // Where a run is taken up at row from.
+        auto cursor = [&](const columnrun& run, int32_t from, int32_t hi) {
+            const uint32_t k = uint32_t(from - run.top);
+            return columncursor{run.dest + ptrdiff_t(k) * b.pitch, run.texture, run.shaderow, run.v + run.step * k,
+                                run.step,  from,                   std::min(run.bottom, hi)};
+        };
         filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
-            for (int32_t i = 0; i < count; i++) {
-                const columnrun& run = runs[i];
-                const int32_t from = std::max(run.top, lo);
-                const uint32_t k = uint32_t(from - run.top);
-                cursors[i] = {run.dest + ptrdiff_t(from - run.top) * b.pitch, run.texture, run.shaderow,
-                              run.v + run.step * k, run.step, from, std::min(run.bottom, hi)};
+            // A strip of a drawing task is a single band: each run straight from its record.
+            if (hi - lo <= kColumnBandRows) {
+                for (int32_t i = 0; i < count; i++) {
+                    const int32_t from = std::max(runs[i].top, lo), n = std::min(runs[i].bottom, hi) - from;
+                    if (n <= 0) continue;
+                    columncursor c = cursor(runs[i], from, hi);
+                    runpixels<kind, wrapping>(c, n, b);
+                }
+                return;
             }
+            for (int32_t i = 0; i < count; i++) cursors[i] = cursor(runs[i], std::max(runs[i].top, lo), hi);
             for (int32_t band = lo; band < hi; band += kColumnBandRows) {
                 const int32_t end = std::min(band + kColumnBandRows, hi);
                 for (int32_t i = 0; i < count; i++) {
@@ -427,16 +439,19 @@ void clearrecords() {
     deferredslabs.clear();
 }
 
-// Records a drawing that any task may have rows of.
-void keeprecord(drawrecord r) {
+// Records a drawing over view rows lo .. hi - 1 for the tasks that own any
+// of them (every task when it spans as many strips as there are tasks).
+void keeprecord(drawrecord r, int32_t lo, int32_t hi) {
     deferredrecords.push_back(r);
-    if (deferredtasks.tasks > 1)
+    const int32_t tasks = deferredtasks.tasks;
+    if (tasks == 1 || lo >= hi) return;
+    const int64_t first = floordiv(lo, kStripRows), last = floordiv(int64_t(hi) - 1, kStripRows);
+    if (last - first + 1 >= tasks) {
         for (std::vector<drawrecord>& list : taskrecords) list.push_back(r);
-}
-// Records a plane row for the task that owns it.
-void keeprowrecord(drawrecord r, int32_t row) {
-    deferredrecords.push_back(r);
-    if (deferredtasks.tasks > 1) taskrecords[size_t(deferredtasks.owner(row))].push_back(r);
+        return;
+    }
+    for (int64_t strip = first; strip <= last; strip++)
+        taskrecords[size_t(deferredtasks.owner(int32_t(strip * kStripRows)))].push_back(r);
 }
 
 // Draws the records of one task over its rows.
@@ -649,7 +664,13 @@ void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wr
         drawbatch(b, rowfilter{});
         return;
     }
-    keeprecord({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].top >= runs[i].bottom) continue;
+        top = std::min(top, runs[i].top);
+        bottom = std::max(bottom, runs[i].bottom);
+    }
+    keeprecord({drawrecord::columns, int32_t(deferredcolumnbatches.size())}, top, bottom);
     deferredcolumnbatches.push_back({b, deferredcolumnruns.size()});
     deferredcolumnruns.insert(deferredcolumnruns.end(), runs, runs + count);
 }
@@ -821,7 +842,7 @@ void putrow(const rowrecord& r) {
     // The view row of the pixel.
     const int64_t pitch = drawerpitch > 0 ? drawerpitch : 1;
     kept.row = int32_t(floordiv(int64_t(r.dest - viewframestart), pitch));
-    keeprowrecord({drawrecord::row, int32_t(deferredrows.size())}, kept.row);
+    keeprecord({drawrecord::row, int32_t(deferredrows.size())}, kept.row, kept.row + 1);
     deferredrows.push_back(kept);
 }
 
@@ -1039,7 +1060,15 @@ void drawsloperuns(sloperun* runs, int32_t count) {
         drawbatch(b, rowfilter{});
         return;
     }
-    keeprecord({drawrecord::slopes, int32_t(deferredslopebatches.size())});
+    const int32_t dir = drawerslopepitch < 0 ? -1 : 1;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].count <= 0) continue;
+        const int32_t end = runs[i].row + dir * (runs[i].count - 1);
+        top = std::min(top, std::min(runs[i].row, end));
+        bottom = std::max(bottom, std::max(runs[i].row, end) + 1);
+    }
+    keeprecord({drawrecord::slopes, int32_t(deferredslopebatches.size())}, top, bottom);
     deferredslopebatches.push_back({b, deferredsloperuns.size()});
     deferredsloperuns.insert(deferredsloperuns.end(), runs, runs + count);
 }
@@ -1109,7 +1138,7 @@ void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
         return;
     }
     r.row = int32_t(floordiv(int64_t(dest - viewframestart), pitch > 0 ? pitch : 1));
-    keeprecord({drawrecord::slab, int32_t(deferredslabs.size())});
+    keeprecord({drawrecord::slab, int32_t(deferredslabs.size())}, r.row, r.row + height);
     deferredslabs.push_back(r);
 }
 
