@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     constexpr size kSizes[] = {{320, 200},   {640, 480},   {1024, 768},  {1040, 768},  {1920, 1080},
                                {2048, 1152}, {2064, 1152}, {2560, 1440}, {2560, 1600}};
     // About the same number of pixels drawn per set and round at every size.
-    constexpr double kPixels = 4.0e7;
+    constexpr double kPixels = 1.0e8;
     // Sizes named on the command line ("2048x1152") replace the list, and a
     // view set named there runs alone, for profiling; "-threads N" sets the
     // drawing threads, "-rounds N" the rounds.
