@@ -764,8 +764,10 @@ V3DRAWER void rowloopvector(uint8_t* dest, int32_t count, uint32_t u, uint32_t v
     if (n >= 8) {
         // Lane j holds pixel j of a group.
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i lu = _mm256_sub_epi32(_mm256_set1_epi32(int(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(ustep))));
-        __m256i lv = _mm256_sub_epi32(_mm256_set1_epi32(int(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(vstep))));
+        __m256i lu =
+            _mm256_sub_epi32(_mm256_set1_epi32(int(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(ustep))));
+        __m256i lv =
+            _mm256_sub_epi32(_mm256_set1_epi32(int(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(vstep))));
         const __m256i u8 = _mm256_set1_epi32(int(8 * ustep)), v8 = _mm256_set1_epi32(int(8 * vstep));
         const __m128i ushr = _mm_cvtsi32_si128(int(texel.ushr)), vshr = _mm_cvtsi32_si128(int(texel.vshr));
         const __m256i umask = _mm256_set1_epi32(int(texel.umask));
@@ -943,18 +945,21 @@ V3DRAWER inline void slopepixels8vector(const sloperun& run, int32_t k, int32_t 
     const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
     const uint32_t z = uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i depth = _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.zinc)));
+    const __m256i depth =
+        _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.zinc)));
     const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(_mm256_srai_epi32(depth, 6)));
-    const __m256i shift =
-        _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x800000)), 23), _mm256_set1_epi32(31));
+    const __m256i shift = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x800000)), 23), _mm256_set1_epi32(31));
     alignas(32) int32_t entry[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(entry),
                        _mm256_and_si256(_mm256_srli_epi32(bits, 12), _mm256_set1_epi32(0x7FF)));
     for (int32_t j = 0; j < 8; j++) entry[j] = reciprocaltable[entry[j]];
-    const __m256i r = _mm256_xor_si256(_mm256_srai_epi32(bits, 31),
-                                       _mm256_srav_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(entry)), shift));
-    const __m256i u = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.ustep)), _mm256_set1_epi32(int(run.ubase)));
-    const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.vstep)), _mm256_set1_epi32(int(run.vbase)));
+    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(entry));
+    const __m256i r = _mm256_xor_si256(_mm256_srai_epi32(bits, 31), _mm256_srav_epi32(table, shift));
+    const __m256i u =
+        _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.ustep)), _mm256_set1_epi32(int(run.ubase)));
+    const __m256i v =
+        _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.vstep)), _mm256_set1_epi32(int(run.vbase)));
     alignas(32) uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), texel(u, v));
     for (int32_t j = 0; j < n; j++) {
