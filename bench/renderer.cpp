@@ -275,9 +275,10 @@ int main(int argc, char** argv) {
         }
         for (int32_t i = 0; i < 2; i++) {
             if (!chosen[i]) continue;
-            std::printf("summary %-10s %-6s %d threads %s x floor, 1 thread %s; speed-up %s, cpu %s of 1 thread's%s\n",
-                        name, kSets[i].name, drawing, show(summarise(ratio[i][0]), 1, a, sizeof(a)),
-                        show(summarise(ratio[i][1]), 1, b, sizeof(b)), show(summarise(speedup[i]), 2, c, sizeof(c)),
+            std::printf("summary %-10s %-6s %d thread%s %s x floor, 1 thread %s; speed-up %s, cpu %s of 1 thread's%s\n",
+                        name, kSets[i].name, drawing, drawing == 1 ? "" : "s",
+                        show(summarise(ratio[i][0]), 1, a, sizeof(a)), show(summarise(ratio[i][1]), 1, b, sizeof(b)),
+                        show(summarise(speedup[i]), 2, c, sizeof(c)),
                         show(summarise(cpushare[i]), 2, d, sizeof(d)), i == (chosen[1] ? 1 : 0) ? neighbour : "");
         }
         std::printf("\n");
