@@ -1,18 +1,24 @@
 // Renders the sample map from fixed sets of viewpoints at a range of screen
-// sizes and prints, per view set, milliseconds per frame, frames per second,
-// the frame-write floor (a memset of the same frame buffer, timed in the same
-// run) and the ratio to it: the world alone, and views that also draw the
-// sprites, the voxel barrel, the grate, the sloped ceiling and the sky with
-// the masked pass. Each size ends with a summary line: milliseconds per frame
-// and ratio to the floor of both sets and, for a size whose width is a power
-// of two, its cost per pixel over that of the size 16 pixels wider. The
-// drawing threads are the engine's default unless "-threads N" is given.
+// sizes. Each size is timed in interleaved rounds: per round the frame-write
+// floor (a memset of the same frame buffer), the world set and the masked set
+// (views that also draw the sprites, the voxel barrel, the grate, the sloped
+// ceiling and the sky with the masked pass), each set with the drawing
+// threads and with one thread. Per set it prints the median and range over
+// the rounds of milliseconds per frame, of the ratio to the floor, and of the
+// processor time per frame (all threads); per size a summary line with the
+// speed-up of the threads over one thread and their processor time over one
+// thread's and, for a size whose width is a power of two, its cost per pixel
+// over that of the size 16 pixels wider. Rows are labelled with the size
+// drawn, which the mode list may cap below the size asked for. The drawing
+// threads are the engine's default unless "-threads N" is given; "-rounds N"
+// sets the rounds (5 by default); sizes ("1920x1080") or a view set
+// ("world", "masked") on the command line run those alone.
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "engine/drawers.h"
@@ -70,38 +76,73 @@ void draw(const viewpoint& v, bool masked) {
     if (masked) rendermasked();
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// Wall-clock and processor time (every thread of the process), in seconds.
+struct clocks {
+    double wall, cpu;
+};
+double readclock(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+clocks now() { return {readclock(CLOCK_MONOTONIC), readclock(CLOCK_PROCESS_CPUTIME_ID)}; }
 
-struct figures {
-    double ms, floorms;
+// Milliseconds of wall-clock and processor time per frame.
+struct timing {
+    double ms, cpums;
 };
 
-// Draws every view of the set, frames times over, and the floor of as many
-// frames; one untimed pass first brings every tile into the cache.
-figures measure(const viewset& set, int32_t passes) {
-    for (int32_t k = 0; k < set.count; k++) draw(set.views[k], set.masked);
-
+// Draws every view of the set, passes times over, with the given drawing
+// threads (0: the engine's default). Kept out of line, so that a profiler
+// can take the frames of one call ("valgrind --tool=callgrind
+// --toggle-collect='*timeset*' --dump-after='*timeset*'").
+[[gnu::noinline]] timing timeset(const viewset& set, int32_t passes, int32_t threads) {
+    const int32_t saved = renderthreads;
+    renderthreads = threads;
+    // Untimed: a change of thread count starts the workers.
+    draw(set.views[0], set.masked);
     int32_t frames = 0;
-    auto begin = std::chrono::steady_clock::now();
+    const clocks begin = now();
     for (int32_t i = 0; i < passes; i++)
         for (int32_t k = 0; k < set.count; k++) {
             draw(set.views[k], set.masked);
             frames++;
         }
-    double render = seconds(std::chrono::steady_clock::now() - begin) / frames;
+    const clocks end = now();
+    renderthreads = saved;
+    return {(end.wall - begin.wall) * 1000.0 / frames, (end.cpu - begin.cpu) * 1000.0 / frames};
+}
 
+// Milliseconds per fill of the whole frame buffer.
+double timefloor(int32_t fills) {
     lockframe();
     uint8_t* frame = framebuffer;
-    size_t bytes = size_t(framepitch) * size_t(ydim);
-    int32_t fills = frames * 4;
-    begin = std::chrono::steady_clock::now();
+    const size_t bytes = size_t(framepitch) * size_t(ydim);
+    const clocks begin = now();
     for (int32_t i = 0; i < fills; i++) {
         std::memset(frame, i & 255, bytes);
         asm volatile("" : : "r"(frame) : "memory");
     }
-    double floor = seconds(std::chrono::steady_clock::now() - begin) / fills;
+    const clocks end = now();
     unlockframe();
-    return {render * 1000.0, floor * 1000.0};
+    return (end.wall - begin.wall) * 1000.0 / fills;
+}
+
+// Median, least and greatest of a figure over the rounds.
+struct spread {
+    double median, low, high;
+};
+spread summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+// "median (low-high)" with the given precision.
+const char* show(const spread& s, int32_t digits, char* out, size_t size) {
+    std::snprintf(out, size, "%.*f (%.*f-%.*f)", digits, s.median, digits, s.low, digits, s.high);
+    return out;
 }
 
 }  // namespace
@@ -118,22 +159,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Each power-of-two width is followed by its neighbour 16 pixels wider.
+    // Each power-of-two width is followed by its neighbour 16 pixels wider;
+    // the last is the largest mode of the mode list.
     struct size {
         int32_t width, height;
     };
     constexpr size kSizes[] = {{320, 200},   {640, 480},   {1024, 768},  {1040, 768},  {1920, 1080},
-                               {2048, 1152}, {2064, 1152}, {2560, 1440}, {3840, 2160}};
-    // About the same number of pixels drawn at every size.
-    constexpr double kPixels = 2.0e8;
-    std::printf("%-10s %-8s %12s %10s %12s %10s\n", "size", "views", "ms/frame", "fps", "floor ms", "ratio");
-    double pow2cost = 0;  // ms per pixel of the last power-of-two width
-    // Sizes named on the command line ("2048x1152") replace the list, for
-    // profiling one size; "-threads N" sets the drawing threads.
+                               {2048, 1152}, {2064, 1152}, {2560, 1440}, {2560, 1600}};
+    // About the same number of pixels drawn per set and round at every size.
+    constexpr double kPixels = 1.0e8;
+    // Sizes named on the command line ("2048x1152") replace the list, and a
+    // view set named there runs alone, for profiling; "-threads N" sets the
+    // drawing threads, "-rounds N" the rounds.
     std::vector<size> sizes;
+    int32_t threads = 0, rounds = 5;
+    // The view sets to run: both unless one is named ("world", "masked").
+    bool chosen[2] = {false, false};
     for (int32_t i = 1; i < argc; i++) {
+        bool named = false;
+        for (int32_t j = 0; j < 2; j++)
+            if (std::strcmp(argv[i], kSets[j].name) == 0) chosen[j] = named = true;
+        if (named) continue;
         if (std::strcmp(argv[i], "-threads") == 0 && i + 1 < argc) {
-            renderthreads = std::atoi(argv[++i]);
+            threads = std::max(1, std::atoi(argv[++i]));
+            continue;
+        }
+        if (std::strcmp(argv[i], "-rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
             continue;
         }
         size s{};
@@ -144,36 +196,92 @@ int main(int argc, char** argv) {
         sizes.push_back(s);
     }
     if (sizes.empty()) sizes.assign(std::begin(kSizes), std::end(kSizes));
-    std::printf("drawing threads: %d\n", drawingthreadcount());
+    if (!chosen[0] && !chosen[1]) chosen[0] = chosen[1] = true;
+    renderthreads = threads;
+    std::printf("drawing threads: up to %d (fewer for a small view), compared with 1; %d interleaved rounds; "
+                "median (least-greatest) of the rounds\n",
+                drawingthreadcount(), rounds);
+    std::printf("%-10s %-7s %-7s %-24s %-24s %-24s\n", "size", "views", "threads", "ms/frame", "x floor",
+                "cpu ms/frame");
+    double pow2cost = 0;  // ms per pixel of the last power-of-two width
+    int32_t pow2width = 0, pow2height = 0;
     for (const size& s : sizes) {
         if (!harness.setmode(s.width, s.height)) {
             std::fprintf(stderr, "bench_renderer: cannot set %dx%d\n", s.width, s.height);
             return 1;
         }
         char name[32];
-        std::snprintf(name, sizeof(name), "%dx%d", s.width, s.height);
-        const double pixels = double(s.width) * s.height;
-        figures f[2];
+        std::snprintf(name, sizeof(name), "%dx%d", xdim, ydim);
+        if (xdim != s.width || ydim != s.height)
+            std::printf("%dx%d asked for: the mode list gives %s\n", s.width, s.height, name);
+        const double pixels = double(xdim) * ydim;
+        // The threads that draw a view of this size.
+        const int32_t drawing = viewdrawingthreads();
+
+        // Per set (world, masked) and thread count (drawing, one): the times
+        // of each round; the floor of each round.
+        std::vector<double> floors, ms[2][2], cpums[2][2], ratio[2][2], speedup[2], cpushare[2];
+        int32_t passes[2];
         for (int32_t i = 0; i < 2; i++) {
-            const viewset& set = kSets[i];
-            int32_t passes = std::max(2, int32_t(kPixels / (pixels * set.count)));
-            f[i] = measure(set, passes);
-            std::printf("%-10s %-8s %12.3f %10.1f %12.5f %10.1f\n", name, set.name, f[i].ms, 1000.0 / f[i].ms,
-                        f[i].floorms, f[i].ms / f[i].floorms);
+            if (!chosen[i]) continue;
+            passes[i] = std::max(1, int32_t(kPixels / (pixels * kSets[i].count)));
+            // Untimed: every tile into the cache.
+            for (int32_t k = 0; k < kSets[i].count; k++) draw(kSets[i].views[k], kSets[i].masked);
         }
+        const int32_t fills = std::max(8, int32_t(kPixels / pixels));
+        for (int32_t round = 0; round < rounds; round++) {
+            const double floorms = timefloor(fills);
+            floors.push_back(floorms);
+            for (int32_t i = 0; i < 2; i++) {
+                if (!chosen[i]) continue;
+                timing t[2];
+                // Alternate which goes first, so that neither always follows the floor.
+                for (int32_t j = 0; j < 2; j++) {
+                    const int32_t which = (round & 1) ? 1 - j : j;
+                    t[which] = timeset(kSets[i], passes[i], which == 0 ? threads : 1);
+                }
+                for (int32_t which = 0; which < 2; which++) {
+                    ms[i][which].push_back(t[which].ms);
+                    cpums[i][which].push_back(t[which].cpums);
+                    ratio[i][which].push_back(t[which].ms / floorms);
+                }
+                speedup[i].push_back(t[1].ms / t[0].ms);
+                cpushare[i].push_back(t[0].cpums / t[1].cpums);
+            }
+        }
+
+        char a[64], b[64], c[64], d[64];
+        std::printf("%-10s %-7s %-7s %-24s\n", name, "floor", "", show(summarise(floors), 5, a, sizeof(a)));
+        double medians[2] = {0, 0};
+        for (int32_t i = 0; i < 2; i++)
+            for (int32_t which = 0; which < 2 && chosen[i]; which++) {
+                const spread t = summarise(ms[i][which]);
+                if (which == 0) medians[i] = t.median;
+                std::printf("%-10s %-7s %-7d %-24s %-24s %-24s\n", name, kSets[i].name, which == 0 ? drawing : 1,
+                            show(t, 3, a, sizeof(a)), show(summarise(ratio[i][which]), 1, b, sizeof(b)),
+                            show(summarise(cpums[i][which]), 3, c, sizeof(c)));
+            }
         // Per-pixel cost of both sets together, for the power-of-two comparison.
-        const double cost = (f[0].ms + f[1].ms) / pixels;
-        const bool pow2 = (s.width & (s.width - 1)) == 0;
-        char neighbour[48] = "";
-        if (pow2)
+        const double cost = (medians[0] + medians[1]) / pixels;
+        char neighbour[64] = "";
+        if ((xdim & (xdim - 1)) == 0) {
             pow2cost = cost;
-        else if (pow2cost > 0 && s.width - 16 > 0 && ((s.width - 16) & (s.width - 17)) == 0) {
-            std::snprintf(neighbour, sizeof(neighbour), "  %dx%d/this per pixel %.3f", s.width - 16, s.height,
+            pow2width = xdim;
+            pow2height = ydim;
+        } else if (pow2cost > 0 && xdim - 16 == pow2width && ydim == pow2height) {
+            std::snprintf(neighbour, sizeof(neighbour), "  %dx%d/this per pixel %.3f", pow2width, pow2height,
                           pow2cost / cost);
             pow2cost = 0;
         }
-        std::printf("summary %-10s world %.3f ms (%.1f x floor)  masked %.3f ms (%.1f x floor)%s\n\n", name,
-                    f[0].ms, f[0].ms / f[0].floorms, f[1].ms, f[1].ms / f[1].floorms, neighbour);
+        for (int32_t i = 0; i < 2; i++) {
+            if (!chosen[i]) continue;
+            std::printf("summary %-10s %-6s %d thread%s %s x floor, 1 thread %s; speed-up %s, cpu %s of 1 thread's%s\n",
+                        name, kSets[i].name, drawing, drawing == 1 ? "" : "s",
+                        show(summarise(ratio[i][0]), 1, a, sizeof(a)), show(summarise(ratio[i][1]), 1, b, sizeof(b)),
+                        show(summarise(speedup[i]), 2, c, sizeof(c)),
+                        show(summarise(cpushare[i]), 2, d, sizeof(d)), i == (chosen[1] ? 1 : 0) ? neighbour : "");
+        }
+        std::printf("\n");
     }
     return 0;
 }

@@ -1,13 +1,21 @@
 // The pixel drawers, the screen-tile rasteriser and the polygon fill.
 #include "engine/drawers.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -137,28 +145,64 @@ int32_t renderthreads = 0;
 
 namespace {
 
-// Rows of a band of a batch of columns: the lines a band of one run touches
-// stay in the first-level cache even when the pitch maps every row to the
-// same few cache sets.
-constexpr int32_t kBandRows = 8;  // at most 8: see slopepixels8
+// Rows of a band of a batch of tile spans, and the unit the strips and the
+// bands of the column batches are made of: the lines a band of one run
+// touches stay in the first-level cache even when the pitch maps every row
+// to the same few cache sets.
+constexpr int32_t kBandRows = 8;
 // Rows of a strip band: the drawing tasks take such bands in turn.
 constexpr int32_t kStripRows = 2 * kBandRows;
+// Rows of a band of a batch of opaque, masked or translucent columns: the
+// batch's columns lie side by side, so a band of it touches few lines
+// whatever the pitch, and a run is taken up once a band.
+constexpr int32_t kColumnBandRows = kStripRows;
 
 // The innermost drawers are built twice, for the baseline processor and for
 // one with shifts by any register and wider vectors, and the faster one is
-// chosen at start; both compute the same integers.
+// chosen at start; both compute the same integers. V3DRAWER marks code for
+// the second only, which the plane rows and sloped batches call while
+// vectordrawers is set.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define HOTDRAWER __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#define VECTORDRAWERS 1
+#define V3DRAWER __attribute__((target("arch=x86-64-v3")))
 #else
 #define HOTDRAWER
+#define VECTORDRAWERS 0
 #endif
+
+}  // namespace
+
+bool vectordrawers = [] {
+#if VECTORDRAWERS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}();
+
+namespace {
 
 int64_t floordiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The rows one drawing task draws: band j of kStripRows rows belongs to task j % tasks.
 struct rowfilter {
     int32_t task = 0, tasks = 1;
-    bool owns(int32_t row) const { return tasks == 1 || floordiv(row, kStripRows) % tasks == task; }
+    // 2^64 / tasks rounded up: the remainder of a strip number by a
+    // multiplication instead of a division, once per recorded plane row.
+    uint64_t inverse = 0;
+    rowfilter() = default;
+    rowfilter(int32_t t, int32_t n) : task(t), tasks(n), inverse(UINT64_MAX / uint64_t(n) + 1) {}
+    // The task that draws a row.
+    int32_t owner(int32_t row) const {
+        if (tasks == 1) return 0;
+        // Strip numbers of rows from -2^30 on, moved up by a multiple of
+        // tasks so that they are not negative.
+        const uint32_t strip = uint32_t((row >> 4) + (1 << 26) / tasks * tasks);
+        static_assert(kStripRows == 16);
+        return int32_t((unsigned __int128)(inverse * strip) * uint32_t(tasks) >> 64);
+    }
     // Calls f(a, b) for each interval of rows [lo, hi) the task owns, upwards.
     template <typename F>
     void intervals(int32_t lo, int32_t hi, F f) const {
@@ -167,8 +211,10 @@ struct rowfilter {
             f(lo, hi);
             return;
         }
+        // The first strip from lo's on that the task owns.
         int64_t j = floordiv(lo, kStripRows);
-        j += ((task - j) % tasks + tasks) % tasks;
+        const int32_t ahead = task - owner(int32_t(j * kStripRows));
+        j += ahead < 0 ? ahead + tasks : ahead;
         for (; j * kStripRows < hi; j += tasks)
             f(int32_t(std::max<int64_t>(lo, j * kStripRows)), int32_t(std::min<int64_t>(hi, (j + 1) * kStripRows)));
     }
@@ -185,32 +231,64 @@ struct columnbatch {
     bool reverse;
 };
 
-// Rows from .. to - 1 of one run: texel r = v >> shift, wrapped once past wrap when wrapping.
+// Where the drawing of one run of a batch has got to: its next row and the
+// pixel and v there, the row it ends before, and what it draws with.
+struct columncursor {
+    uint8_t* dest;
+    const uint8_t* texture;
+    const uint8_t* shade;
+    uint32_t v, step;
+    int32_t row, end;
+};
+
+// What the pixels of one run are drawn with, in locals: a store through a
+// byte pointer could otherwise change any of them, for all the compiler knows.
+struct columnpen {
+    const uint8_t* texture;
+    const uint8_t* shade;
+    const uint8_t* blend;
+    uint32_t shift, wrap;
+    bool reverse;
+};
+
+// One pixel of a run: texel r = v >> shift, wrapped once past wrap when wrapping.
 template <columnkind kind, bool wrapping>
-inline void runpixels(const columnrun& run, int32_t from, int32_t to, const columnbatch& b) {
-    const uint32_t k = uint32_t(from - run.top);
-    uint8_t* dest = run.dest + ptrdiff_t(from - run.top) * b.pitch;
-    uint32_t v = run.v + run.step * k;
-    const uint32_t step = run.step, shift = b.shift, wrap = b.wrap;
-    const int32_t pitch = b.pitch;
-    const uint8_t* texture = run.texture;
-    const uint8_t* shade = run.shaderow;
-    const uint8_t* blend = b.blend;
-    for (int32_t n = to - from; n > 0; n--) {
-        uint32_t r = uint32_t(uint64_t(v) >> shift);
-        if (wrapping && r >= wrap) r -= wrap;
-        uint8_t t = texture[r];
-        if (kind == columnkind::opaque) {
-            *dest = shade[t];
-        } else if (t != 255) {
-            if (kind == columnkind::masked)
-                *dest = shade[t];
-            else
-                *dest = b.reverse ? blend[(size_t(shade[t]) << 8) + *dest] : blend[(size_t(*dest) << 8) + shade[t]];
-        }
-        v += step;
-        dest += pitch;
+inline void columnpixel(uint8_t* dest, uint32_t v, const columnpen p) {
+    uint32_t r = uint32_t(uint64_t(v) >> p.shift);
+    if (wrapping && r >= p.wrap) r -= p.wrap;
+    const uint8_t t = p.texture[r];
+    if (kind == columnkind::opaque) {
+        *dest = p.shade[t];
+    } else if (t != 255) {
+        if (kind == columnkind::masked)
+            *dest = p.shade[t];
+        else
+            *dest = p.reverse ? p.blend[(size_t(p.shade[t]) << 8) + *dest] : p.blend[(size_t(*dest) << 8) + p.shade[t]];
     }
+}
+
+// The next n rows of a run (at most a band), the cursor moved past them. A
+// whole band, the usual case, is one straight body.
+template <columnkind kind, bool wrapping>
+inline void runpixels(columncursor& c, int32_t n, const columnbatch& b) {
+    const ptrdiff_t pitch = b.pitch;
+    uint8_t* dest = c.dest;
+    const uint32_t v = c.v, step = c.step;
+    const columnpen p{c.texture, c.shade, b.blend, b.shift, b.wrap, b.reverse};
+    if (n == kColumnBandRows) {
+        [&]<size_t... k>(std::index_sequence<k...>) {
+            (columnpixel<kind, wrapping>(dest + ptrdiff_t(k) * pitch, v + uint32_t(k) * step, p), ...);
+        }(std::make_index_sequence<kColumnBandRows>{});
+    } else {
+        uint32_t w = v;
+        for (int32_t k = 0; k < n; k++) {
+            columnpixel<kind, wrapping>(dest + k * pitch, w, p);
+            w += step;
+        }
+    }
+    c.dest = dest + n * pitch;
+    c.v = v + uint32_t(n) * step;
+    c.row += n;
 }
 
 template <columnkind kind, bool wrapping>
@@ -221,16 +299,40 @@ void drawbatch(const columnbatch& b, const rowfilter& filter) {
         first = std::min(first, b.runs[i].top);
         last = std::max(last, b.runs[i].bottom);
     }
-    filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
-        for (int32_t band = lo; band < hi; band += kBandRows) {
-            const int32_t end = std::min(band + kBandRows, hi);
-            for (int32_t i = 0; i < b.count; i++) {
-                const columnrun& run = b.runs[i];
-                const int32_t from = std::max(run.top, band), to = std::min(run.bottom, end);
-                if (from < to) runpixels<kind, wrapping>(run, from, to, b);
+    columncursor cursors[MAXCOLUMNRUNS];
+    // The runs a share of MAXCOLUMNRUNS at a time: they lie in distinct
+    // columns, so no pixel sees another order.
+    for (int32_t start = 0; start < b.count; start += MAXCOLUMNRUNS) {
+        const int32_t count = std::min(b.count - start, MAXCOLUMNRUNS);
+        const columnrun* runs = b.runs + start;
+        // Where a run is taken up at row from.
+        auto cursor = [&](const columnrun& run, int32_t from, int32_t hi) {
+            const uint32_t k = uint32_t(from - run.top);
+            return columncursor{run.dest + ptrdiff_t(k) * b.pitch, run.texture, run.shaderow, run.v + run.step * k,
+                                run.step,  from,                   std::min(run.bottom, hi)};
+        };
+        filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
+            // A strip of a drawing task is a single band: each run straight from its record.
+            if (hi - lo <= kColumnBandRows) {
+                for (int32_t i = 0; i < count; i++) {
+                    const int32_t from = std::max(runs[i].top, lo), n = std::min(runs[i].bottom, hi) - from;
+                    if (n <= 0) continue;
+                    columncursor c = cursor(runs[i], from, hi);
+                    runpixels<kind, wrapping>(c, n, b);
+                }
+                return;
             }
-        }
-    });
+            for (int32_t i = 0; i < count; i++) cursors[i] = cursor(runs[i], std::max(runs[i].top, lo), hi);
+            for (int32_t band = lo; band < hi; band += kColumnBandRows) {
+                const int32_t end = std::min(band + kColumnBandRows, hi);
+                for (int32_t i = 0; i < count; i++) {
+                    columncursor& c = cursors[i];
+                    const int32_t n = std::min(c.end, end) - c.row;
+                    if (n > 0) runpixels<kind, wrapping>(c, n, b);
+                }
+            }
+        });
+    }
 }
 
 HOTDRAWER void drawbatch(const columnbatch& b, const rowfilter& filter) {
@@ -309,7 +411,12 @@ struct slopebatchrecord {
 };
 
 bool deferring = false;
+// Every record in its order, and per drawing task the records it draws:
+// the plane rows of its own strips and every batch and slab.
 std::vector<drawrecord> deferredrecords;
+std::vector<std::vector<drawrecord>> taskrecords;
+// The tasks the records are shared out to (rowfilter).
+rowfilter deferredtasks;
 std::vector<columnbatchrecord> deferredcolumnbatches;
 std::vector<columnrun> deferredcolumnruns;
 std::vector<slopebatchrecord> deferredslopebatches;
@@ -323,6 +430,7 @@ std::vector<const uint8_t*> immediatetable;
 
 void clearrecords() {
     deferredrecords.clear();
+    for (std::vector<drawrecord>& list : taskrecords) list.clear();
     deferredcolumnbatches.clear();
     deferredcolumnruns.clear();
     deferredslopebatches.clear();
@@ -331,9 +439,25 @@ void clearrecords() {
     deferredslabs.clear();
 }
 
-// Draws every record over the rows of one task.
+// Records a drawing over view rows lo .. hi - 1 for the tasks that own any
+// of them (every task when it spans as many strips as there are tasks).
+void keeprecord(drawrecord r, int32_t lo, int32_t hi) {
+    deferredrecords.push_back(r);
+    const int32_t tasks = deferredtasks.tasks;
+    if (tasks == 1 || lo >= hi) return;
+    const int64_t first = floordiv(lo, kStripRows), last = floordiv(int64_t(hi) - 1, kStripRows);
+    if (last - first + 1 >= tasks) {
+        for (std::vector<drawrecord>& list : taskrecords) list.push_back(r);
+        return;
+    }
+    for (int64_t strip = first; strip <= last; strip++)
+        taskrecords[size_t(deferredtasks.owner(int32_t(strip * kStripRows)))].push_back(r);
+}
+
+// Draws the records of one task over its rows.
 void drawrecords(const rowfilter& filter) {
-    for (const drawrecord& r : deferredrecords) {
+    const std::vector<drawrecord>& list = filter.tasks > 1 ? taskrecords[size_t(filter.task)] : deferredrecords;
+    for (const drawrecord& r : list) {
         switch (r.kind) {
             case drawrecord::columns: {
                 columnbatch b = deferredcolumnbatches[size_t(r.index)].batch;
@@ -347,37 +471,31 @@ void drawrecords(const rowfilter& filter) {
                 drawbatch(b, filter);
                 break;
             }
-            case drawrecord::row: {
-                const rowrecord& row = deferredrows[size_t(r.index)];
-                if (filter.owns(row.row)) drawrow(row);
-                break;
-            }
+            case drawrecord::row: drawrow(deferredrows[size_t(r.index)]); break;
             case drawrecord::slab: drawslabrows(deferredslabs[size_t(r.index)], filter); break;
         }
     }
 }
 
-// Worker threads that take drawing tasks with the calling thread. The caller
-// waits for the tasks to be done, not for every worker to wake: on a busy
-// machine a worker that is not scheduled in time finds no task left and the
-// others have drawn its share.
+// Worker threads that take drawing tasks with the calling thread. A run
+// wakes only the workers it needs, each by its own token, and every thread
+// that waits sleeps in the kernel: an idle worker costs no processor time.
+// The caller waits for the tasks to be done, not for every worker to wake:
+// on a busy machine a worker that is not scheduled in time finds no task
+// left and the others have drawn its share.
 class drawpool {
 public:
     ~drawpool() { resize(0); }
 
     // Runs tasks 0 .. tasks - 1 of drawrecords over workers + 1 threads.
     void run(int32_t workers, int32_t tasks) {
-        if (int32_t(threads_.size()) != workers) resize(workers);
-        tasks_.store(tasks);
+        if (int32_t(threads_.size()) < workers) resize(workers);
         done_.store(0);
-        // The records are complete before a task can be taken: a worker
-        // still in the loop of the last run takes one only after this.
-        next_.store(0);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            generation_++;
-        }
-        wake_.notify_all();
+        // The task count and the next task in one word: a worker still in
+        // the loop of the last run takes a task of this one only after this,
+        // and always with this run's count.
+        tickets_.store(uint64_t(uint32_t(tasks)) << 32);
+        wake_.release(workers);
         work();
         std::unique_lock<std::mutex> lock(mutex_);
         finished_.wait(lock, [&] { return done_.load() == tasks; });
@@ -385,8 +503,10 @@ public:
 
 private:
     void work() {
-        const int32_t tasks = tasks_.load();
-        for (int32_t t = next_.fetch_add(1); t < tasks; t = next_.fetch_add(1)) {
+        for (;;) {
+            const uint64_t ticket = tickets_.fetch_add(1);
+            const int32_t tasks = int32_t(ticket >> 32), t = int32_t(uint32_t(ticket));
+            if (t >= tasks) return;
             drawrecords(rowfilter{t, tasks});
             if (done_.fetch_add(1) + 1 == tasks) {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -394,51 +514,52 @@ private:
             }
         }
     }
-    // seen: the generation when the thread was made; it takes the next one.
-    void loop(uint64_t seen) {
+    void loop() {
         for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-                if (stopping_) return;
-                seen = generation_;
-            }
+            wake_.acquire();
+            if (stopping_.load()) return;
             work();
         }
     }
     void resize(int32_t workers) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_.store(true);
+        wake_.release(int32_t(threads_.size()));
         for (std::thread& t : threads_) t.join();
         threads_.clear();
-        stopping_ = false;
-        const uint64_t now = generation_;
-        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this, now] { loop(now); });
+        // Tokens no worker took.
+        while (wake_.try_acquire()) {
+        }
+        stopping_.store(false);
+        for (int32_t i = 0; i < workers; i++) threads_.emplace_back([this] { loop(); });
     }
 
     std::vector<std::thread> threads_;
+    std::counting_semaphore<> wake_{0};
     std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    uint64_t generation_ = 0;
-    bool stopping_ = false;
-    std::atomic<int32_t> tasks_{0}, done_{0};
-    // Starts past any task count, so that no task is taken before the first run.
-    std::atomic<int32_t> next_{INT32_MAX / 2};
+    std::condition_variable finished_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int32_t> done_{0};
+    // No task is left before the first run.
+    std::atomic<uint64_t> tickets_{0};
 };
 
 }  // namespace
 
 int32_t drawingthreadcount() {
     if (renderthreads > 0) return std::min(renderthreads, 64);
-    return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    // Asked once: the question reads a system file.
+    static const int32_t processors = int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8));
+    return processors;
 }
 
-// Below this many pixels a view is drawn at once: handing it to the
-// threads would cost more than it saves.
-constexpr int64_t kThreadedViewPixels = 640 * 400;
+// Pixels of a view per drawing thread: a smaller view is drawn by fewer
+// threads, and one of fewer than twice this many at once, because waking a
+// thread and bringing the textures into its cache cost more than its share
+// of so few pixels saves.
+constexpr int64_t kPixelsPerThread = 100000;
+
+// Threads the deferred drawing of the current records uses.
+int32_t deferredthreads = 1;
 
 // Set by joinhelddrawing until the next frame lock; the view origin and
 // pitch the recorded rows are counted from.
@@ -446,14 +567,26 @@ bool joining = false;
 const uint8_t* recordedorigin = nullptr;
 int32_t recordedpitch = 0;
 
+int32_t viewdrawingthreads() {
+    return int32_t(std::clamp<int64_t>(int64_t(viewwidth) * viewheight / kPixelsPerThread, 1, drawingthreadcount()));
+}
+
 void begindeferreddrawing() {
-    const bool defer = drawingthreadcount() > 1 && int64_t(viewwidth) * viewheight >= kThreadedViewPixels;
+    const int32_t threads = viewdrawingthreads();
+    const bool defer = threads > 1;
     joining = false;
     // Held records join this pass only when their rows count from the same
     // origin: a pixel then belongs to the same thread in both passes.
-    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch))
+    if (!deferredrecords.empty() && (!defer || viewframestart != recordedorigin || drawerpitch != recordedpitch ||
+                                     threads != deferredthreads))
         drawdeferred();
-    if (deferredrecords.empty()) frametablesused = 0;
+    if (deferredrecords.empty()) {
+        frametablesused = 0;
+        // Two tasks a thread: one that is slow to start leaves less behind.
+        deferredtasks = threads > 1 ? rowfilter{0, 2 * threads} : rowfilter{};
+        taskrecords.resize(size_t(deferredtasks.tasks));
+    }
+    deferredthreads = threads;
     deferring = defer;
     recordedorigin = viewframestart;
     recordedpitch = drawerpitch;
@@ -462,9 +595,9 @@ void begindeferreddrawing() {
 void drawdeferred() {
     if (deferredrecords.empty()) return;
     static drawpool pool;
-    const int32_t threads = drawingthreadcount();
+    const int32_t threads = deferredthreads;
     if (threads > 1)
-        pool.run(threads - 1, 2 * threads);
+        pool.run(threads - 1, deferredtasks.tasks);
     else
         drawrecords(rowfilter{});
     clearrecords();
@@ -531,7 +664,13 @@ void drawcolumnruns(columnrun* runs, int32_t count, columnkind kind, uint32_t wr
         drawbatch(b, rowfilter{});
         return;
     }
-    deferredrecords.push_back({drawrecord::columns, int32_t(deferredcolumnbatches.size())});
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].top >= runs[i].bottom) continue;
+        top = std::min(top, runs[i].top);
+        bottom = std::max(bottom, runs[i].bottom);
+    }
+    keeprecord({drawrecord::columns, int32_t(deferredcolumnbatches.size())}, top, bottom);
     deferredcolumnbatches.push_back({b, deferredcolumnruns.size()});
     deferredcolumnruns.insert(deferredcolumnruns.end(), runs, runs + count);
 }
@@ -615,15 +754,84 @@ inline void maskedrowloop(const rowrecord& r) {
     }
 }
 
-HOTDRAWER void drawrow(const rowrecord& r) {
-    if (r.kind == 1)
+#if VECTORDRAWERS
+// rowloop for the sizes maskedaddress covers, eight pixels at a time: the
+// texel indices stay in a vector register, the colours are looked up one by
+// one and stored together.
+V3DRAWER void rowloopvector(uint8_t* dest, int32_t count, uint32_t u, uint32_t v, const uint8_t* texture,
+                            const uint8_t* shade, uint32_t ustep, uint32_t vstep, const maskedaddress& texel) {
+    int32_t n = count + 1;
+    if (n >= 8) {
+        // Lane j holds pixel j of a group.
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i lu =
+            _mm256_sub_epi32(_mm256_set1_epi32(int(u)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(ustep))));
+        __m256i lv =
+            _mm256_sub_epi32(_mm256_set1_epi32(int(v)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(int(vstep))));
+        const __m256i u8 = _mm256_set1_epi32(int(8 * ustep)), v8 = _mm256_set1_epi32(int(8 * vstep));
+        const __m128i ushr = _mm_cvtsi32_si128(int(texel.ushr)), vshr = _mm_cvtsi32_si128(int(texel.vshr));
+        const __m256i umask = _mm256_set1_epi32(int(texel.umask));
+        for (; n >= 8; n -= 8) {
+            const __m256i index =
+                _mm256_add_epi32(_mm256_and_si256(_mm256_srl_epi32(lu, ushr), umask), _mm256_srl_epi32(lv, vshr));
+            const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+            // Pixel j at dest[-j].
+            dest[0] = shade[texture[uint32_t(_mm_cvtsi128_si32(lo))]];
+            dest[-1] = shade[texture[uint32_t(_mm_extract_epi32(lo, 1))]];
+            dest[-2] = shade[texture[uint32_t(_mm_extract_epi32(lo, 2))]];
+            dest[-3] = shade[texture[uint32_t(_mm_extract_epi32(lo, 3))]];
+            dest[-4] = shade[texture[uint32_t(_mm_cvtsi128_si32(hi))]];
+            dest[-5] = shade[texture[uint32_t(_mm_extract_epi32(hi, 1))]];
+            dest[-6] = shade[texture[uint32_t(_mm_extract_epi32(hi, 2))]];
+            dest[-7] = shade[texture[uint32_t(_mm_extract_epi32(hi, 3))]];
+            dest -= 8;
+            lu = _mm256_sub_epi32(lu, u8);
+            lv = _mm256_sub_epi32(lv, v8);
+            u -= 8 * ustep;
+            v -= 8 * vstep;
+        }
+    }
+    for (; n > 0; n--) {
+        *dest-- = shade[texture[texel(u, v)]];
+        u -= ustep;
+        v -= vstep;
+    }
+}
+#endif
+
+template <bool vector>
+inline void drawrowof(const rowrecord& r) {
+    if (r.kind == 1) {
         maskedrowloop<false>(r);
-    else if (r.kind == 2)
+    } else if (r.kind == 2) {
         maskedrowloop<true>(r);
-    else if (maskedaddress::covers(r.ushift, r.vshift))
+    } else if (maskedaddress::covers(r.ushift, r.vshift)) {
+#if VECTORDRAWERS
+        if constexpr (vector) {
+            rowloopvector(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep,
+                          maskedaddress(r.ushift, r.vshift));
+            return;
+        }
+#endif
         rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, maskedaddress(r.ushift, r.vshift));
-    else
+    } else {
         rowloop(r.dest, r.count, r.u, r.v, r.texture, r.shade, r.ustep, r.vstep, planeaddress(r.ushift, r.vshift));
+    }
+}
+
+#if VECTORDRAWERS
+V3DRAWER __attribute__((flatten)) void drawrowvector(const rowrecord& r) { drawrowof<true>(r); }
+#endif
+__attribute__((flatten)) void drawrowbaseline(const rowrecord& r) { drawrowof<false>(r); }
+
+void drawrow(const rowrecord& r) {
+#if VECTORDRAWERS
+    if (vectordrawers) {
+        drawrowvector(r);
+        return;
+    }
+#endif
+    drawrowbaseline(r);
 }
 
 // Draws a row at once, or records it while the drawing is deferred.
@@ -636,7 +844,7 @@ void putrow(const rowrecord& r) {
     // The view row of the pixel.
     const int64_t pitch = drawerpitch > 0 ? drawerpitch : 1;
     kept.row = int32_t(floordiv(int64_t(r.dest - viewframestart), pitch));
-    deferredrecords.push_back({drawrecord::row, int32_t(deferredrows.size())});
+    keeprecord({drawrecord::row, int32_t(deferredrows.size())}, kept.row, kept.row + 1);
     deferredrows.push_back(kept);
 }
 
@@ -713,6 +921,55 @@ inline void slopepixels8(const sloperun& run, int32_t k, int32_t n, const addres
     }
 }
 
+#if VECTORDRAWERS
+// The texel address of planeaddress in 32-bit lanes, for size classes that
+// add up to at most 32 (the address then fits in 32 bits); a shift by 32
+// gives 0 in a lane as in the 64 bits of planeaddress.
+struct laneaddress {
+    __m128i ushr, colshl, vshr;
+    static bool covers(int32_t ushift, int32_t vshift) { return ushift >= 0 && vshift >= 0 && ushift + vshift <= 32; }
+    V3DRAWER explicit laneaddress(int32_t ushift, int32_t vshift)
+        : ushr(_mm_cvtsi32_si128((32 - ushift) & 63)),
+          colshl(_mm_cvtsi32_si128(vshift & 31)),
+          vshr(_mm_cvtsi32_si128((32 - vshift) & 63)) {}
+    V3DRAWER __m256i operator()(__m256i u, __m256i v) const {
+        return _mm256_add_epi32(_mm256_sll_epi32(_mm256_srl_epi32(u, ushr), colshl), _mm256_srl_epi32(v, vshr));
+    }
+};
+
+// slopepixels8 for the sizes laneaddress covers, in vector registers: the
+// reciprocal table is read one entry a lane, the rest eight lanes at once.
+V3DRAWER inline void slopepixels8vector(const sloperun& run, int32_t k, int32_t n, const laneaddress& texel,
+                                        const uint8_t* texture, int32_t pitch, ptrdiff_t rowstep) {
+    uint8_t* dest = run.dest + ptrdiff_t(k) * pitch;
+    const uint8_t* const* shaderows = run.shaderows + ptrdiff_t(k) * rowstep;
+    const uint32_t z = uint32_t(run.z) + uint32_t(run.zinc) * uint32_t(k);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i depth =
+        _mm256_add_epi32(_mm256_set1_epi32(int(z)), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run.zinc)));
+    const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(_mm256_srai_epi32(depth, 6)));
+    const __m256i shift = _mm256_and_si256(
+        _mm256_srli_epi32(_mm256_add_epi32(bits, _mm256_set1_epi32(0x800000)), 23), _mm256_set1_epi32(31));
+    alignas(32) int32_t entry[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entry),
+                       _mm256_and_si256(_mm256_srli_epi32(bits, 12), _mm256_set1_epi32(0x7FF)));
+    for (int32_t j = 0; j < 8; j++) entry[j] = reciprocaltable[entry[j]];
+    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(entry));
+    const __m256i r = _mm256_xor_si256(_mm256_srai_epi32(bits, 31), _mm256_srav_epi32(table, shift));
+    const __m256i u =
+        _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.ustep)), _mm256_set1_epi32(int(run.ubase)));
+    const __m256i v =
+        _mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(run.vstep)), _mm256_set1_epi32(int(run.vbase)));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), texel(u, v));
+    for (int32_t j = 0; j < n; j++) {
+        *dest = shaderows[0][texture[at[j]]];
+        shaderows += rowstep;
+        dest += pitch;
+    }
+}
+#endif
+
 template <typename address>
 void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texel) {
     const int32_t dir = b.pitch < 0 ? -1 : 1;
@@ -725,9 +982,11 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
         first = std::min(first, std::min(run.row, end));
         last = std::max(last, std::max(run.row, end) + 1);
     }
+    // Bands of a strip's height: a band of a run takes its pixels' texel
+    // indices eight at a time, so the fewer bands, the fewer pieces of eight.
     filter.intervals(first, last, [&](int32_t lo, int32_t hi) {
-        for (int32_t band = lo; band < hi; band += kBandRows) {
-            const int32_t end = std::min(band + kBandRows, hi);
+        for (int32_t band = lo; band < hi; band += kStripRows) {
+            const int32_t end = std::min(band + kStripRows, hi);
             for (int32_t i = 0; i < b.count; i++) {
                 const sloperun& run = b.runs[i];
                 // The pixels whose rows lie in [band, end).
@@ -741,17 +1000,52 @@ void drawbatch(const slopebatch& b, const rowfilter& filter, const address& texe
                 }
                 k0 = std::max(k0, 0);
                 k1 = std::min(k1, run.count - 1);
-                if (k0 <= k1) slopepixels8(run, k0, k1 - k0 + 1, texel, b.texture, b.pitch, dir);
+                for (int32_t k = k0; k <= k1; k += 8) {
+#if VECTORDRAWERS
+                    if constexpr (std::is_same_v<address, laneaddress>)
+                        slopepixels8vector(run, k, std::min(8, k1 - k + 1), texel, b.texture, b.pitch, dir);
+                    else
+#endif
+                        slopepixels8(run, k, std::min(8, k1 - k + 1), texel, b.texture, b.pitch, dir);
+                }
             }
         }
     });
 }
 
-HOTDRAWER void drawbatch(const slopebatch& b, const rowfilter& filter) {
+template <bool vector>
+inline void drawslopebatch(const slopebatch& b, const rowfilter& filter) {
+#if VECTORDRAWERS
+    if constexpr (vector) {
+        if (laneaddress::covers(b.ushift, b.vshift)) {
+            drawbatch(b, filter, laneaddress(b.ushift, b.vshift));
+            return;
+        }
+    }
+#endif
     if (maskedaddress::covers(b.ushift, b.vshift))
         drawbatch(b, filter, maskedaddress(b.ushift, b.vshift));
     else
         drawbatch(b, filter, planeaddress(b.ushift, b.vshift));
+}
+
+#if VECTORDRAWERS
+V3DRAWER __attribute__((flatten)) void drawslopebatchvector(const slopebatch& b, const rowfilter& filter) {
+    drawslopebatch<true>(b, filter);
+}
+#endif
+__attribute__((flatten)) void drawslopebatchbaseline(const slopebatch& b, const rowfilter& filter) {
+    drawslopebatch<false>(b, filter);
+}
+
+void drawbatch(const slopebatch& b, const rowfilter& filter) {
+#if VECTORDRAWERS
+    if (vectordrawers) {
+        drawslopebatchvector(b, filter);
+        return;
+    }
+#endif
+    drawslopebatchbaseline(b, filter);
 }
 
 }  // namespace
@@ -771,7 +1065,15 @@ void drawsloperuns(sloperun* runs, int32_t count) {
         drawbatch(b, rowfilter{});
         return;
     }
-    deferredrecords.push_back({drawrecord::slopes, int32_t(deferredslopebatches.size())});
+    const int32_t dir = drawerslopepitch < 0 ? -1 : 1;
+    int32_t top = INT32_MAX, bottom = INT32_MIN;
+    for (int32_t i = 0; i < count; i++) {
+        if (runs[i].count <= 0) continue;
+        const int32_t end = runs[i].row + dir * (runs[i].count - 1);
+        top = std::min(top, std::min(runs[i].row, end));
+        bottom = std::max(bottom, std::max(runs[i].row, end) + 1);
+    }
+    keeprecord({drawrecord::slopes, int32_t(deferredslopebatches.size())}, top, bottom);
     deferredslopebatches.push_back({b, deferredsloperuns.size()});
     deferredsloperuns.insert(deferredsloperuns.end(), runs, runs + count);
 }
@@ -841,7 +1143,7 @@ void drawslab(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
         return;
     }
     r.row = int32_t(floordiv(int64_t(dest - viewframestart), pitch > 0 ? pitch : 1));
-    deferredrecords.push_back({drawrecord::slab, int32_t(deferredslabs.size())});
+    keeprecord({drawrecord::slab, int32_t(deferredslabs.size())}, r.row, r.row + height);
     deferredslabs.push_back(r);
 }
 

@@ -69,6 +69,11 @@ struct sloperun {
 // (see drawcolumnruns).
 void drawsloperuns(sloperun* runs, int32_t count);
 
+// Set at start when the processor has AVX2: plane rows and sloped batches
+// then use vector registers. Cleared, they use their baseline loops, which
+// draw the same pixels (set it only where it was set at start).
+extern bool vectordrawers;
+
 // Deferred drawing of a world view: between begindeferreddrawing and
 // finishdeferreddrawing, the batches of columns and sloped runs and the
 // plane rows are recorded, then drawn by renderthreads threads, each over
@@ -81,6 +86,9 @@ void drawsloperuns(sloperun* runs, int32_t count);
 void begindeferreddrawing();
 // The threads renderthreads stands for.
 int32_t drawingthreadcount();
+// The threads that draw a view of the current view window: fewer for a
+// small view, one below about 200000 pixels.
+int32_t viewdrawingthreads();
 void finishdeferreddrawing();
 // Ends the world pass of a view with its records held back, to be drawn
 // with those of the masked pass that follows (one meeting of the threads

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drawers.h"
 #include "engine/geometry.h"
 #include "engine/internal.h"
 #include "engine/rendertarget.h"
@@ -572,6 +573,38 @@ TEST_F(Renderer, FramesAreTheSameForEveryDrawingThreadCount) {
                 rendermasked();
                 EXPECT_EQ(harness.frame(), singlemasked) << w << "x" << h << ", " << threads << " threads, view "
                                                          << v.x << "," << v.y << ", masked";
+            }
+        }
+    }
+}
+
+// The vector forms of the plane rows and sloped batches draw the pixels the
+// baseline loops draw, at once and with drawing threads.
+TEST_F(Renderer, VectorDrawersDrawWhatTheBaselineLoopsDraw) {
+    if (!vectordrawers) GTEST_SKIP() << "no vector drawers on this processor";
+    struct restore {
+        int32_t threads = renderthreads;
+        ~restore() {
+            renderthreads = threads;
+            vectordrawers = true;
+        }
+    } kept;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7)), 0);
+    for (auto [w, h] : {std::pair{800, 333}, std::pair{1024, 768}}) {
+        mode(w, h);
+        for (int32_t threads : {1, 3}) {
+            renderthreads = threads;
+            for (const view& v : kSampleViews) {
+                vectordrawers = false;
+                const std::vector<uint8_t> world = frameof(v, 7);
+                rendermasked();
+                const std::vector<uint8_t> masked = harness.frame();
+                vectordrawers = true;
+                EXPECT_EQ(frameof(v, 7), world) << w << "x" << h << ", " << threads << " threads, view " << v.x
+                                                << "," << v.y;
+                rendermasked();
+                EXPECT_EQ(harness.frame(), masked) << w << "x" << h << ", " << threads << " threads, view " << v.x
+                                                   << "," << v.y << ", masked";
             }
         }
     }
