@@ -875,6 +875,8 @@ void rendercameraview(int32_t sprite) {
     adjustvisiblesprites(s.x, s.y, s.ang, 65536);
     rendermasked();
     rendertoscreen();
+    // The view lands transposed in the tile; turn it upright.
+    rotatescratchtile();
     discardtiletextures(9495, 0, 0xFF);
 }
 

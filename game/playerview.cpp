@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "world/fixedobjects.h"
+#include "world/interactions.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
 
@@ -789,6 +790,7 @@ void renderplayerview(int32_t player, int32_t fraction) {
     if (gamesettings.pause || p.viewsprite >= 0) fraction = 65536;
 
     applyinterpolations(fraction);
+    updatecamerascreen();
     applyviewpanning();
 
     const int32_t camera = gamesettings.democamerasprite;
