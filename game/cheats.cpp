@@ -11,6 +11,7 @@
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/rts.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -394,7 +395,9 @@ void handleingamekeys() {
     }
     if (networkplayers > 1 && takefunction(gamefunc_SendMessage)) {
         flushtypedchars();
+        typedmessage[0] = 0;
         p.modeflags |= MODE_TYPE;
+        messagerecipient = -1;
     }
     int32_t dt = gameclock - lastzoomclock;
     lastzoomclock = gameclock;

@@ -338,6 +338,7 @@ void runmessageprompt() {
         netqueuepacket(messagerecipient, packet, length + 2);
     }
     messagerecipient = -1;
+    lastscan = 0;
     local.modeflags &= uint8_t(~(MODE_TYPE | MODE_SENDTOWHOM));
     std::memset(keystate, 0, sizeof keystate);
     flushtypedchars();

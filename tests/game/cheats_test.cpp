@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "game/gamerecords.h"
 #include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/control.h"
@@ -199,6 +200,20 @@ TEST(MapZoom, ClampsAndScalesWithTime) {
     EXPECT_EQ(zoommap(60, -1, 64), MAPZOOMMIN);
     EXPECT_EQ(zoommap(2000, 1, 64), MAPZOOMMAX);
     EXPECT_EQ(zoommap(2048, 1, 1000000), MAPZOOMMAX);
+}
+
+TEST_F(Cheats, SendMessageOpensAnEmptyLineForNoRecipientYet) {
+    // What an earlier message left behind is gone when the key opens the prompt.
+    networkplayers = 2;
+    std::strcpy(typedmessage, "OLD TEXT");
+    messagerecipient = 1;
+    polledfunctionbits[gamefunc_SendMessage >> 5] |= 1u << (gamefunc_SendMessage & 31);
+    handleingamekeys();
+    polledfunctionbits[gamefunc_SendMessage >> 5] &= ~(1u << (gamefunc_SendMessage & 31));
+    EXPECT_NE(player().modeflags & MODE_TYPE, 0);
+    EXPECT_STREQ(typedmessage, "");
+    EXPECT_EQ(messagerecipient, -1);
+    player().modeflags &= uint8_t(~MODE_TYPE);
 }
 
 TEST_F(Cheats, ScreenSizeKeysStayInBounds) {

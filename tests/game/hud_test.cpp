@@ -233,7 +233,9 @@ TEST_F(Hud, WithFewerThanThreePlayersEnterSendsToEverybody) {
     std::strcpy(gamesettings.playernames[0], "ANNA");
     std::strcpy(typedmessage, "HELLO");
     gameplayers[0].modeflags = MODE_TYPE | MODE_SENDTOWHOM;
+    lastscan = 28;  // the Enter that ended the line
     runmessageprompt();
+    EXPECT_EQ(lastscan, 0);
     EXPECT_TRUE(texts.empty());
     EXPECT_EQ(drawn(GAMEFONTTILE).find("SEND"), std::string::npos);
     ASSERT_EQ(netsentpackets.size(), 1u);
