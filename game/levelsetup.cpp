@@ -122,8 +122,10 @@ bool scanwall(int32_t w) {
             wall.cstat = 0;
         if (wall.lotag != 0 && wall.nextpoint >= 0 && wall.nextpoint < wallcount) walls[wall.nextpoint].lotag = wall.lotag;
         addanimatedwall(w, 0);
+        return true;  // a force field keeps its usertag and takes no tile rule
     } else if (over == 230) {
         addanimatedwall(w, 0);
+        return true;
     }
     if (animatedwallcount >= MAXANIMATEDWALLS) return true;
     wall.usertag = -1;
