@@ -187,6 +187,7 @@ int32_t receivemasterinputs(int32_t sender, const uint8_t* data, int32_t length)
     int32_t list[MAXPLAYERS];
     int32_t count = playingplayers(list);
     int32_t pos = 1;
+    int32_t drift = clockdrift;
     if (inputfifoend[masterplayer] % 32 == 0) {
         pos = readlagbytes(data, length, pos, list, count);
         if (pos < 0) return -1;
