@@ -57,7 +57,7 @@ void ktQuitToTitle(const char* reason) {
         debuglogline("[KOVOMP] Sending quit packet\n");
         const uint8_t packet[3] = {1, 0x40, 4};
         netqueuepacket(masterplayer, packet, 3);
-        netflushpeer(masterplayer, 0);
+        netflushpeer(masterplayer, 10);
     }
     std::snprintf(quitreason, sizeof quitreason, "%s", reason ? reason : "");
     flushtypedchars();
@@ -79,6 +79,7 @@ void ktQuitToTitle(const char* reason) {
     s.playercount = 1;
     s.lastlevel = -1;
     scoreboardplayercount = 1;
+    tickready = 0;
     resetinputfifos();
     quitpending = 0;
     if (usergroupfd >= 0) closeusergroup();
