@@ -352,6 +352,7 @@ void handleingamekeys() {
     }
     if (takefunction(gamefunc_Show_Opponents_Weapon) && networkplayers > 1) {
         s.showopponentweapons ^= 1;
+        ShowOpponentWeapons = !ShowOpponentWeapons;
         showplayerquote(int16_t(82 - s.showopponentweapons), &p);
     }
     if (takefunction(gamefunc_Toggle_Crosshair)) {

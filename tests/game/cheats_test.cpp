@@ -216,6 +216,22 @@ TEST_F(Cheats, SendMessageOpensAnEmptyLineForNoRecipientYet) {
     player().modeflags &= uint8_t(~MODE_TYPE);
 }
 
+TEST_F(Cheats, ShowOpponentsWeaponTogglesTheGameAndItsSetting) {
+    networkplayers = 2;
+    const int32_t kept = ShowOpponentWeapons;
+    ShowOpponentWeapons = 0;
+    gamesettings.showopponentweapons = 0;
+    for (int32_t on : {1, 0}) {
+        polledfunctionbits[gamefunc_Show_Opponents_Weapon >> 5] |= 1u << (gamefunc_Show_Opponents_Weapon & 31);
+        handleingamekeys();
+        polledfunctionbits[gamefunc_Show_Opponents_Weapon >> 5] &= ~(1u << (gamefunc_Show_Opponents_Weapon & 31));
+        EXPECT_EQ(gamesettings.showopponentweapons, on);
+        EXPECT_EQ(ShowOpponentWeapons, on);  // kept in the settings file
+        EXPECT_EQ(player().quotenum, 82 - on);
+    }
+    ShowOpponentWeapons = kept;
+}
+
 TEST_F(Cheats, ScreenSizeKeysStayInBounds) {
     gamesettings.mapmode = 0;
     auto press = [](int32_t function) {
