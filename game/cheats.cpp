@@ -362,7 +362,7 @@ void handleingamekeys() {
     }
     if (s.mapmode && takefunction(gamefunc_Map_Follow_Mode)) {
         s.mapfollowmode ^= 1;
-        if (!s.mapfollowmode) {
+        if (s.mapfollowmode) {  // the map stops following: it starts where the player is
             const gameplayer& v = gameplayers[viewplayer];
             s.mapcentre[0] = v.x;
             s.mapcentre[1] = v.y;

@@ -320,7 +320,7 @@ void drawoverheadmap(int32_t x, int32_t y, int32_t zoom, int32_t angle) {
     overheadmaplines(x, y, zoom, angle, screenline);
     maptransform t = maketransform(x, y, zoom, angle);
     for (int32_t p = 0; p >= 0; p = nextplayerinorder(p)) {
-        if (p == viewplayer && !gamesettings.mapfollowmode) continue;
+        if (p == viewplayer && gamesettings.mapfollowmode) continue;
         if (!mapshowsplayer(p)) continue;
         const gameplayer& pl = gameplayers[p];
         int32_t k = pl.playersprite;
