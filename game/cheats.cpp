@@ -11,6 +11,7 @@
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/rts.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
@@ -359,6 +360,7 @@ void handleingamekeys() {
     }
     if (takefunction(gamefunc_Show_Opponents_Weapon) && networkplayers > 1) {
         s.showopponentweapons ^= 1;
+        ShowOpponentWeapons = !ShowOpponentWeapons;
         showplayerquote(int16_t(82 - s.showopponentweapons), &p);
     }
     if (takefunction(gamefunc_Toggle_Crosshair)) {
@@ -368,7 +370,7 @@ void handleingamekeys() {
     }
     if (s.mapmode && takefunction(gamefunc_Map_Follow_Mode)) {
         s.mapfollowmode ^= 1;
-        if (!s.mapfollowmode) {
+        if (s.mapfollowmode) {  // the map stops following: it starts where the player is
             const gameplayer& v = gameplayers[viewplayer];
             s.mapcentre[0] = v.x;
             s.mapcentre[1] = v.y;
@@ -404,7 +406,9 @@ void handleingamekeys() {
     }
     if (networkplayers > 1 && takefunction(gamefunc_SendMessage)) {
         flushtypedchars();
+        typedmessage[0] = 0;
         p.modeflags |= MODE_TYPE;
+        messagerecipient = -1;
     }
     int32_t dt = gameclock - lastzoomclock;
     lastzoomclock = gameclock;

@@ -460,7 +460,7 @@ int32_t playdemoloop() {
         const bool runson = (pausebudget > 0 || (opened && s.playcommanddemo)) && !menuwasset &&
                             !KEYBOARD_CharWaiting() && networkplayers == 1;
         if (!runson) {
-            FX_StopAll();
+            stopallsounds();
             local.modeflags |= MODE_MENU;
         }
         tickready = 0;
@@ -502,7 +502,7 @@ int32_t playdemoloop() {
             }
             if (keystate[1]) {
                 keystate[1] = 0;
-                FX_StopAll();
+                stopallsounds();
                 resetclassicmenu();
                 local.modeflags |= MODE_MENU;
                 static const int16_t sounds[17] = {17, 38, 200, 6, 69, 0, 1, 2, 3, 109, 156, 9, 13, 14, 213, 7, 219};

@@ -62,6 +62,7 @@
 
 
 int32_t quittotitle;
+uint8_t fading;
 
 namespace {
 
@@ -70,7 +71,6 @@ constexpr int32_t kEscape = 1;
 
 int32_t exitguard;
 uint8_t titlemusicplayed;
-uint8_t fading;
 bool shutdowndone;
 
 void setcaption(const char* text) { setwindowtitle(text); }

@@ -6,6 +6,8 @@
 // While 1 an exit request returns to the title screen instead of ending the
 // program: the menus set it when they are made and clear it for a real quit.
 extern int32_t quittotitle;
+// Set while the title sequence or the level-end screens hold a black screen.
+extern uint8_t fading;
 
 // Runs the game; returns only when the window closed during start-up or an
 // exit went back to the title from the frame pass.

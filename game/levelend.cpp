@@ -24,6 +24,7 @@
 #include "platform/events.h"
 #include "platform/video.h"
 #include "sound/fx.h"
+#include "sound/mixer.h"
 #include "world/items.h"
 
 uint8_t scoreboardplayercount;
@@ -48,6 +49,18 @@ void fadeout(int32_t step) { runpalettefade(0, 64, step); }
 void fadein(int32_t step) { runpalettefade(63, 0, step); }
 
 void basepal() { applybrightness(brightness, reinterpret_cast<const uint8_t*>(basepalette), 0); }
+
+// In the software modes: black at once, the fading byte held over a present
+// and four clock ticks of events and packets.
+void blackout() {
+    if (rendermode >= 3) return;
+    fadepalette(0, 0, 0, 63);
+    fading = 1;
+    presentframe();
+    int32_t until = gameclock + 4;
+    while (gameclock < until) pump();
+    fading = 0;
+}
 
 bool sessionexists() { return ktPlayerCount > 0 || networkplayers > 1; }
 
@@ -181,6 +194,7 @@ void episodeending() {
         waitforkey();
         clearviewwindow();
         presentframe();
+        if (rendermode < 3) fadepalette(0, 0, 0, 63);
         FX_StopAll();
         break;
     default: break;
@@ -276,7 +290,7 @@ void bonusscreen(const char* title) {
             int32_t f = (t >> 5) & 3;
             face = f == 1 || f == 3 ? 3246 : f == 2 ? 3247 : -1;
         } else if (t >= BONUSLEAVING) {
-            int32_t f = ((t - BONUSLEAVING) >> 4) % 15;
+            int32_t f = (t >> 4) % 15;
             face = (f == 0 || f == 1 || f == 4 || f == 5) ? 3248 : (f == 2 || f == 3) ? 3249 : -1;
             if (f == 0 && step == 6) {
                 step = 7;
@@ -490,10 +504,14 @@ void showlevelendscreens(int32_t argument) {
     setviewwindow(0, 0, screenwidth - 1, screenheight - 1);
     clearviewwindow();
     presentframe();
+    clearscreentilequeue();
     stopallsounds();
+    MV_SetReverbVolume(0);
+    MV_SetReverbDelayFrames(0);
     if (plan.ending) {
         episodeending();
         basepal();
+        blackout();
         gameclock = 0;
         stopmusic();
         stopallsounds();
@@ -505,6 +523,10 @@ void showlevelendscreens(int32_t argument) {
         if (!plan.bonus) return;
         fadeout(7);
     } else if (!plan.bonus) {
+        if (s.demostate != 2) {
+            const gameplayer& p = gameplayers[localplayer];
+            AchievementOnLevelEnd(s.episode, s.lastlevel - 1, p.ticcounter, p.maxkills, p.kills);
+        }
         return;
     }
     bonusscreen(title);

@@ -122,8 +122,10 @@ bool scanwall(int32_t w) {
             wall.cstat = 0;
         if (wall.lotag != 0 && wall.nextpoint >= 0 && wall.nextpoint < wallcount) walls[wall.nextpoint].lotag = wall.lotag;
         addanimatedwall(w, 0);
+        return true;  // a force field keeps its usertag and takes no tile rule
     } else if (over == 230) {
         addanimatedwall(w, 0);
+        return true;
     }
     if (animatedwallcount >= MAXANIMATEDWALLS) return true;
     wall.usertag = -1;
@@ -901,6 +903,8 @@ void rendercameraview(int32_t sprite) {
     adjustvisiblesprites(s.x, s.y, s.ang, 65536);
     rendermasked();
     rendertoscreen();
+    // The view lands transposed in the tile; turn it upright.
+    rotatescratchtile();
     discardtiletextures(9495, 0, 0xFF);
 }
 

@@ -57,7 +57,7 @@ void ktQuitToTitle(const char* reason) {
         debuglogline("[KOVOMP] Sending quit packet\n");
         const uint8_t packet[3] = {1, 0x40, 4};
         netqueuepacket(masterplayer, packet, 3);
-        netflushpeer(masterplayer, 0);
+        netflushpeer(masterplayer, 10);
     }
     std::snprintf(quitreason, sizeof quitreason, "%s", reason ? reason : "");
     flushtypedchars();
@@ -79,6 +79,7 @@ void ktQuitToTitle(const char* reason) {
     s.playercount = 1;
     s.lastlevel = -1;
     scoreboardplayercount = 1;
+    tickready = 0;
     resetinputfifos();
     quitpending = 0;
     if (usergroupfd >= 0) closeusergroup();
@@ -319,7 +320,7 @@ void drawoverheadmap(int32_t x, int32_t y, int32_t zoom, int32_t angle) {
     overheadmaplines(x, y, zoom, angle, screenline);
     maptransform t = maketransform(x, y, zoom, angle);
     for (int32_t p = 0; p >= 0; p = nextplayerinorder(p)) {
-        if (p == viewplayer && !gamesettings.mapfollowmode) continue;
+        if (p == viewplayer && gamesettings.mapfollowmode) continue;
         if (!mapshowsplayer(p)) continue;
         const gameplayer& pl = gameplayers[p];
         int32_t k = pl.playersprite;

@@ -338,6 +338,7 @@ void runmessageprompt() {
         netqueuepacket(messagerecipient, packet, length + 2);
     }
     messagerecipient = -1;
+    lastscan = 0;
     local.modeflags &= uint8_t(~(MODE_TYPE | MODE_SENDTOWHOM));
     std::memset(keystate, 0, sizeof keystate);
     flushtypedchars();
@@ -467,7 +468,14 @@ void drawoverlay(int32_t fraction) {
         const int32_t f = fraction < 0 ? 0 : fraction > 65536 ? 65536 : fraction;
         applyinterpolations(f);
         int32_t x, y, angle;
-        if (p.viewsprite >= 0) {
+        if (s.mapfollowmode) {
+            // The free map camera, moved by the movement input the map takes.
+            int32_t* c = s.mapcentre;
+            c[2] = (c[2] + s.mapscrollinput[1] / 8) & 2047;
+            c[0] += int32_t(int64_t(sinetable[(512 - c[2]) & 2047]) * s.mapscrollinput[0] / 16384);
+            c[1] += int32_t(int64_t(sinetable[(-1024 - c[2]) & 2047]) * s.mapscrollinput[0] / 16384);
+            x = c[0], y = c[1], angle = c[2];
+        } else if (p.viewsprite >= 0) {
             x = p.lastx, y = p.lasty, angle = p.prevang;
         } else {
             x = p.lastx + int32_t(int64_t(p.x - p.lastx) * f / 65536);

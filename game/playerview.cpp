@@ -31,6 +31,7 @@
 #include "platform/clock.h"
 #include "platform/video.h"
 #include "world/fixedobjects.h"
+#include "world/interactions.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
 #include "world/viewstate.h"
@@ -865,6 +866,7 @@ void renderplayerview(int32_t player, int32_t fraction) {
     if (gamesettings.pause || p.viewsprite >= 0) fraction = 65536;
 
     applyinterpolations(fraction);
+    updatecamerascreen();
     applyviewpanning();
 
     const cameramarkers markers;

@@ -867,6 +867,7 @@ int32_t readsavegame(int32_t slot) {
     commitsavestage(*stage);
     if (networkplayers <= 1) std::memcpy(gamesettings.savenames[slot], stage->header.name, 19);
     if (uint8_t* pixels = thumbnailpixels()) std::memcpy(pixels, stage->thumbnail, THUMBBYTES);
+    tilelocks[LOADEDTHUMBTILE] = 1;  // no menu shows it now: the cache may take it back
     discardtiletextures(LOADEDTHUMBTILE, 255, 0x11);
     stage.reset();
 

@@ -12,10 +12,12 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/menurequests.h"
 #include "game/scriptinterp.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "online/service.h"
+#include "platform/clock.h"
 #include "world/items.h"
 #include "world/debris.h"
 #include "world/motion.h"
@@ -334,6 +336,8 @@ int32_t resetplayer() {
     p.armor = startitemamount;
     resetplayerinventory(scriptplayer);
     resetplayerweapons(scriptplayer);
+    chasecameralimit = 0;  // the chase camera pulls out again from the new body
+    chasecameraclock = gameclock;
     updateplayerpalette(&p);
     return command(0);
 }

@@ -20,7 +20,7 @@ struct settingsrecord {
     uint8_t episodeended;
     uint8_t wholemap;
     uint8_t helpscreen;
-    uint8_t mapfollowmode;
+    uint8_t mapfollowmode;  // 0 the map follows the viewed player, 1 it stays at its own centre
     uint8_t clipoff;
     char playernames[16][32];
     char chatmacros[MAXCHATMACROS][40];  // CommbatMacro0 .. CommbatMacro9

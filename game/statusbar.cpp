@@ -655,7 +655,7 @@ void sendhostquit() {
         for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p)) {
             if (p == localplayer) continue;
             netqueuepacket(p, &kQuitNotice, 1);
-            netflushpeer(p, 0);
+            netflushpeer(p, 10);
         }
     }
 }

@@ -245,7 +245,6 @@ int32_t receivepeerinput(int32_t sender, const uint8_t* data, int32_t length) {
     // Parse against the state the packet would find, before changing any.
     int32_t end = data[0] == 16 ? 0 : inputfifoend[sender];
     int32_t pos = 1;
-    int32_t drift = clockdrift;
     if (end % 32 == 0 && sender == masterplayer) {
         int32_t list[MAXPLAYERS];
         int32_t count = 0;
@@ -257,10 +256,19 @@ int32_t receivepeerinput(int32_t sender, const uint8_t* data, int32_t length) {
     const playerticinput& prev = fifo(end - 1, sender);
     int32_t used = pos < length ? decodeinputdelta(data + pos, length - pos, prev, record) : -1;
     if (used < 0) {
+        // A record cut short still takes its slot, so the sender's inputs stay
+        // in step; the fields that are missing keep their previous values and
+        // nothing more is read.
         int32_t excess = pos < length ? inputdeltasize(data[pos]) - (length - pos) : 1;
         logprintf("INVALID GAME PACKET!!! (%ld too many bytes)\n", long(excess));
-        clockdrift = drift;
-        return -1;
+        uint8_t cut[11] = {};
+        int32_t available = length - pos;
+        if (available > 0) {
+            std::memcpy(cut, data + pos, size_t(available));
+            cut[0] = fittingdeltaflags(data[pos], available);
+        }
+        used = length - pos;
+        decodeinputdelta(cut, inputdeltasize(cut[0]), prev, record);
     }
     if (data[0] == 16) {
         inputfifopos = 0;
@@ -425,6 +433,17 @@ int32_t highestplayer() {
     for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p))
         if (p > g) g = p;
     return g;
+}
+
+uint8_t fittingdeltaflags(uint8_t flags, int32_t length) {
+    int32_t n = 1;
+    for (int32_t bit = 0; bit < 8; bit++) {
+        if (!(flags & (1 << bit))) continue;
+        int32_t size = bit < 2 ? 2 : 1;
+        if (n + size > length) return uint8_t(flags & ((1 << bit) - 1));
+        n += size;
+    }
+    return flags;
 }
 
 int32_t inputdeltasize(uint8_t flags) {

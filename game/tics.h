@@ -60,6 +60,8 @@ void getnames();
 // Delta-coded input records: a flag byte and the fields that differ from
 // the previous record. The size of a record with the flag byte.
 int32_t inputdeltasize(uint8_t flags);
+// The flags of the leading fields that fit in a record of length bytes.
+uint8_t fittingdeltaflags(uint8_t flags, int32_t length);
 // Writes cur against prev into out (at most 11 bytes); the bytes written.
 int32_t encodeinputdelta(const playerticinput& prev, const playerticinput& cur, uint8_t* out);
 // Reads a record of length bytes at most against prev; the bytes read, or

@@ -195,7 +195,7 @@ void gatherlocalinput(int32_t pi) {
     turn = clampto(turn, -127, 127);
     look = clampto(look, -127, 127);
 
-    if (gamesettings.mapmode && !gamesettings.mapfollowmode) {
+    if (gamesettings.mapmode && gamesettings.mapfollowmode) {
         gamesettings.mapscrollinput[0] = forward;
         gamesettings.mapscrollinput[1] = turn;
         localinput.turnspeed = localinput.lookspeed = 0;

@@ -12,6 +12,7 @@
 #include "engine/world.h"
 #include "game/gamerecords.h"
 #include "game/menurequests.h"
+#include "game/overlay.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
 #include "platform/control.h"
@@ -201,6 +202,36 @@ TEST(MapZoom, ClampsAndScalesWithTime) {
     EXPECT_EQ(zoommap(60, -1, 64), MAPZOOMMIN);
     EXPECT_EQ(zoommap(2000, 1, 64), MAPZOOMMAX);
     EXPECT_EQ(zoommap(2048, 1, 1000000), MAPZOOMMAX);
+}
+
+TEST_F(Cheats, SendMessageOpensAnEmptyLineForNoRecipientYet) {
+    // What an earlier message left behind is gone when the key opens the prompt.
+    networkplayers = 2;
+    std::strcpy(typedmessage, "OLD TEXT");
+    messagerecipient = 1;
+    polledfunctionbits[gamefunc_SendMessage >> 5] |= 1u << (gamefunc_SendMessage & 31);
+    handleingamekeys();
+    polledfunctionbits[gamefunc_SendMessage >> 5] &= ~(1u << (gamefunc_SendMessage & 31));
+    EXPECT_NE(player().modeflags & MODE_TYPE, 0);
+    EXPECT_STREQ(typedmessage, "");
+    EXPECT_EQ(messagerecipient, -1);
+    player().modeflags &= uint8_t(~MODE_TYPE);
+}
+
+TEST_F(Cheats, ShowOpponentsWeaponTogglesTheGameAndItsSetting) {
+    networkplayers = 2;
+    const int32_t kept = ShowOpponentWeapons;
+    ShowOpponentWeapons = 0;
+    gamesettings.showopponentweapons = 0;
+    for (int32_t on : {1, 0}) {
+        polledfunctionbits[gamefunc_Show_Opponents_Weapon >> 5] |= 1u << (gamefunc_Show_Opponents_Weapon & 31);
+        handleingamekeys();
+        polledfunctionbits[gamefunc_Show_Opponents_Weapon >> 5] &= ~(1u << (gamefunc_Show_Opponents_Weapon & 31));
+        EXPECT_EQ(gamesettings.showopponentweapons, on);
+        EXPECT_EQ(ShowOpponentWeapons, on);  // kept in the settings file
+        EXPECT_EQ(player().quotenum, 82 - on);
+    }
+    ShowOpponentWeapons = kept;
 }
 
 TEST_F(Cheats, ScreenSizeKeysStayInBounds) {

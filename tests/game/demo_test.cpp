@@ -348,7 +348,11 @@ TEST_F(Demo, WithoutDemosTheTitleFadesInAndTheMenusAreAskedToOpen) {
     gamesettings.demostate = 0;
     gamesettings.levelratingbits = 0x0b;  // the categories of the game just played
     demonumber = 0;
+    const uint8_t keptlock = soundcache[10].lock;
+    soundcache[10].lock = 200;  // a sound pinned while it plays
     EXPECT_EQ(playdemoloop(), 0);
+    EXPECT_EQ(soundcache[10].lock, 199);  // all sounds stopped for the menus
+    soundcache[10].lock = keptlock;
     EXPECT_EQ(gamesettings.levelratingbits, 0xb0);  // kept aside for the next game
     attractmenuopen = nullptr;
     setpalettefadestep(nullptr);

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/cheats.h"
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
@@ -25,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/control.h"
 #include "platform/events.h"
+#include "tests/support/enginetables.h"
 #include "tests/support/netcapture.h"
 
 namespace {
@@ -233,7 +235,9 @@ TEST_F(Hud, WithFewerThanThreePlayersEnterSendsToEverybody) {
     std::strcpy(gamesettings.playernames[0], "ANNA");
     std::strcpy(typedmessage, "HELLO");
     gameplayers[0].modeflags = MODE_TYPE | MODE_SENDTOWHOM;
+    lastscan = 28;  // the Enter that ended the line
     runmessageprompt();
+    EXPECT_EQ(lastscan, 0);
     EXPECT_TRUE(texts.empty());
     EXPECT_EQ(drawn(GAMEFONTTILE).find("SEND"), std::string::npos);
     ASSERT_EQ(netsentpackets.size(), 1u);
@@ -246,6 +250,41 @@ TEST_F(Hud, WithFewerThanThreePlayersEnterSendsToEverybody) {
     EXPECT_STREQ(userquotes[0], "ANNA: HELLO");
     EXPECT_EQ(gameplayers[0].modeflags & (MODE_TYPE | MODE_SENDTOWHOM), 0);
     EXPECT_EQ(messagerecipient, -1);
+}
+
+TEST_F(Hud, TheMapLeftToItselfStartsAtThePlayerAndMovesByTheScrollInput) {
+    ASSERT_TRUE(support::loadenginetables());
+    gameplayer& p = gameplayers[0];
+    p.x = p.lastx = 1000, p.y = p.lasty = 2000, p.ang = p.prevang = 0;
+    viewplayer = 0;
+    gamesettings.mapmode = 1;
+    gamesettings.Messages = 1;
+    auto press = [](int32_t function) {
+        polledfunctionbits[function >> 5] |= 1u << (function & 31);
+        handleingamekeys();
+        polledfunctionbits[function >> 5] &= ~(1u << (function & 31));
+    };
+    // Following (the default), the scroll input moves nothing.
+    gamesettings.mapscrollinput[0] = 64;
+    drawoverlay(65536);
+    EXPECT_EQ(gamesettings.mapcentre[0], 0);
+    // The key lets the map go at the player's place and angle.
+    press(gamefunc_Map_Follow_Mode);
+    EXPECT_EQ(gamesettings.mapfollowmode, 1);
+    EXPECT_EQ(p.quotenum, 84);
+    EXPECT_EQ(gamesettings.mapcentre[0], 1000);
+    EXPECT_EQ(gamesettings.mapcentre[1], 2000);
+    // Forward at angle 0 moves along x; a turn of 40 turns it by 5.
+    drawoverlay(65536);
+    EXPECT_EQ(gamesettings.mapcentre[0], 1064);
+    EXPECT_EQ(gamesettings.mapcentre[1], 2000);
+    gamesettings.mapscrollinput[0] = 0, gamesettings.mapscrollinput[1] = 40;
+    drawoverlay(65536);
+    EXPECT_EQ(gamesettings.mapcentre[2], 5);
+    EXPECT_EQ(p.x, 1000);  // the player stays
+    press(gamefunc_Map_Follow_Mode);
+    EXPECT_EQ(gamesettings.mapfollowmode, 0);
+    EXPECT_EQ(p.quotenum, 83);
 }
 
 TEST_F(Hud, RealTimeStopsAfterTheExitButtonButCountsItsFrame) {

@@ -64,9 +64,13 @@ TEST_F(LevelSetup, TheScanAppliesTheWallRules) {
         int32_t state;
     } rules[] = {
         {0, 407, 0x0200, 0, 0, 0x0241, 0, -1, true, 0},
-        {0, 663, 0x0000, 0, 0, 0x0155, 0, -1, true, 0},
-        {0, 664, 0x0004, 40, 0, 0x0000, 0, -1, true, 0},
-        {0, 230, 0x0000, 0, 0, 0x0000, 0, -1, true, 0},
+        // Force fields keep the map's usertag and take no tile rule.
+        {0, 663, 0x0000, 0, 0, 0x0155, 0, 1, true, 0},
+        {0, 664, 0x0004, 40, 0, 0x0000, 0, 1, true, 0},
+        {0, 230, 0x0000, 0, 0, 0x0000, 0, 1, true, 0},
+        {263, 665, 0x0000, 0, 0, 0x0155, 263, 1, true, 0},
+        {1280, 230, 0x0000, 0, 1, 0x0000, 1280, 1, true, 0},
+        {263, 412, 0x0000, 0, 0, 0x0041, 263, -1, true, 0},  // then also its tile's rule
         {263, 0, 0x0000, 0, 0, 0x0000, 263, -1, true, 263},
         {268, 0, 0x0000, 0, 0, 0x0000, 268, -1, true, -1},
         {297, 0, 0x0000, 0, 0, 0x0000, 297, -1, true, 0},
@@ -84,6 +88,7 @@ TEST_F(LevelSetup, TheScanAppliesTheWallRules) {
         m.wall(s, 0).maskpicnum = r.over;
         m.wall(s, 0).cstat = r.cstat;
         m.wall(s, 0).shade = r.shade;
+        m.wall(s, 0).usertag = 1;
         ASSERT_EQ(m.load(), 0);
         gamesettings.Out = r.lock;
         ASSERT_EQ(scanlevel(0), 0);
@@ -97,6 +102,9 @@ TEST_F(LevelSetup, TheScanAppliesTheWallRules) {
         if (found) {
             EXPECT_EQ(state, r.state) << r.picnum << "/" << r.over;
         }
+        int32_t entries = 0;
+        for (int32_t k = 0; k < animatedwallcount; k++) entries += animatedwalls[k].wall == 0;
+        EXPECT_EQ(entries, r.picnum == 263 && r.over == 412 ? 2 : r.animated ? 1 : 0) << r.picnum << "/" << r.over;
     }
     // A lotag on an over-tile 663 wall goes on to the next wall.
     SetUp();

@@ -12,6 +12,9 @@
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
 #include "game/settings.h"
+#include "game/tics.h"
+#include "online/netlayer.h"
+#include "online/service.h"
 #include "online/session.h"
 #include "tests/support/netcapture.h"
 #include "online/playertable.h"
@@ -56,6 +59,44 @@ TEST(QuitToTitle, OutsideASessionSendsNothingAndLeavesNoSession) {
     EXPECT_EQ(usermapname[0], 0);
     gamesettings = savedsettings;
     localplayer = savedlocal;
+    netresetstate();
+    support::stopcapturingnetpackets();
+}
+
+int32_t bundlessent = 0;
+int32_t countbundle(void*, uint64_t, const void*, int32_t, int32_t channel) {
+    if (channel == SERVICECHANNEL_BUNDLES) bundlessent++;
+    return 1;
+}
+
+TEST(QuitToTitle, InASessionTheQuitRecordGoesOutOnceAndTicsStop) {
+    // The quit record is flushed within the packet layer's interval: the
+    // bundle the queue sent is not sent again at once.
+    settingsrecord savedsettings = gamesettings;
+    netresetstate();
+    support::capturenetpackets();
+    serviceops_t counting = *CurrentServiceOps();
+    counting.send = countbundle;
+    const serviceops_t* running = CurrentServiceOps();
+    InstallServiceOps(&counting);
+    bundlessent = 0;
+    ktPlayerCount = 2;
+    networkplayers = 2;
+    localplayer = 0;
+    masterplayer = 1;
+    gamesettings.gametype = 1;
+    netpeerids[1] = 77;
+    netlastsend[1] = netclockms() - 20;
+    tickready = 1;
+    ktQuitToTitle("bye");
+    ASSERT_EQ(netsentpackets.size(), 1u);
+    EXPECT_EQ(netsentpackets[0].peer, 1);
+    EXPECT_EQ(netsentpackets[0].data, (std::vector<uint8_t>{1, 0x40, 4}));
+    EXPECT_EQ(bundlessent, 1);
+    EXPECT_EQ(tickready, 0);
+    InstallServiceOps(running);
+    gamesettings = savedsettings;
+    masterplayer = 0;
     netresetstate();
     support::stopcapturingnetpackets();
 }

@@ -9,7 +9,9 @@
 
 #include "engine/engine.h"
 #include "engine/geometry.h"
+#include "engine/rendertarget.h"
 #include "engine/sectorscan.h"
+#include "engine/sprites.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/gamerecords.h"
@@ -29,6 +31,7 @@
 #include "tests/support/worldhash.h"
 #include "tools/sampledata.h"
 #include "world/fixedobjects.h"
+#include "world/interactions.h"
 #include "world/interpolation.h"
 #include "world/spawn.h"
 
@@ -539,6 +542,63 @@ TEST_F(ViewWorld, AQuakeShakesTheEyesOfAPlayerOnTheGround) {
     EXPECT_NE(up, down);
     EXPECT_EQ(frame(1, 0), still);  // in the air nothing shakes
     quaketimer = 0;
+}
+
+// A camera screen just ahead of the viewed player and the camera it shows,
+// at the player's place looking back; answers the screen's sprite.
+int32_t camerascreen(const support::MapData& start) {
+    const int32_t body = createsprite(int16_t(start.sector), start.x, start.y, start.z, 1405, 0, 40, 40, 0, 0, 0, -1, 10);
+    gameplayers[0].playersprite = int16_t(body);
+    const int32_t camera = createsprite(int16_t(start.sector), start.x, start.y, start.z, 621, 0, 32, 32, 0, 0, 0, -1, 1);
+    sprites[camera].ang = int16_t((start.angle + 1024 + 200) & 2047);  // askew, away from the screen
+    const int32_t screen = createsprite(int16_t(start.sector), start.x + 64, start.y, start.z, 499, 0, 32, 32, 0, 0, 0,
+                                        -1, 3);
+    sprites[screen].parent = int16_t(camera);
+    activecamerascreen = int16_t(screen);
+    return screen;
+}
+
+int32_t camerarenders = 0;
+void countcamerarender(int32_t) { camerarenders++; }
+
+TEST_F(ViewWorld, TheViewDrawsTheActiveCameraScreenEveryTwelfthFrame) {
+    sample();
+    camerascreen(start);
+    camerarenders = 0;
+    setcamerarenderer(countcamerarender);
+    for (int32_t f = 0; f < 24; f++) renderplayerview(0, 65536);
+    setcamerarenderer(nullptr);
+    activecamerascreen = -1;
+    EXPECT_EQ(camerarenders, 2);
+}
+
+TEST_F(ViewWorld, TheCameraScreensPictureStandsUpright) {
+    // The view of a camera looking askew lands transposed in its tile; the
+    // screen shows it turned upright.
+    sample();
+    const int16_t width = tilewidths[499], height = tileheights[499];
+    tilewidths[499] = tileheights[499] = 48;
+    const int32_t screen = camerascreen(start);
+    for (int32_t f = 0; f < 12; f++) renderplayerview(0, 65536);
+    activecamerascreen = -1;
+    ASSERT_NE(tilepixels[9495], nullptr);
+    ASSERT_EQ(tilewidths[9495], 48);
+    const std::vector<uint8_t> shown(tilepixels[9495], tilepixels[9495] + 48 * 48);
+    const spriterecord& c = sprites[sprites[screen].parent];
+    rendertotile(9495, 48, 48);
+    renderworld(c.x, c.y, c.z, c.ang, c.shade + 100, c.sector);
+    adjustvisiblesprites(c.x, c.y, c.ang, 65536);
+    rendermasked();
+    rendertoscreen();
+    const uint8_t* raw = tilepixels[9495];
+    bool askew = false;
+    for (int32_t x = 0; x < 48; x++)
+        for (int32_t y = 0; y < 48; y++) {
+            EXPECT_EQ(shown[x * 48 + y], raw[y * 48 + x]) << x << "," << y;
+            askew |= raw[x * 48 + y] != raw[y * 48 + x];
+        }
+    EXPECT_TRUE(askew);  // the picture is not its own transpose
+    tilewidths[499] = width, tileheights[499] = height;
 }
 
 TEST_F(ViewWorld, AFrameOfTheSampleLevelMatchesItsGolden) {

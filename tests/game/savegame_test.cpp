@@ -259,6 +259,18 @@ TEST_F(SaveGame, TheHeaderIsReadForTheMenus) {
     usermapname[0] = 0;
 }
 
+TEST_F(SaveGame, ALoadedGamesThumbnailIsLeftToTheCache) {
+    // The menus pin the thumbnail while they show it; the load gives it back.
+    runninglevel();
+    ASSERT_EQ(writesavegame(3), 0);
+    saveheader h{};
+    ASSERT_EQ(readsaveheader(3, &h), 0);
+    EXPECT_EQ(tilelocks[LOADEDTHUMBTILE], 255);
+    ASSERT_EQ(readsavegame(3), 0);
+    EXPECT_EQ(tilelocks[LOADEDTHUMBTILE], 1);
+    EXPECT_EQ(tilewidths[LOADEDTHUMBTILE], 200);
+}
+
 TEST_F(SaveGame, OtherVersionsAndPlayerCountsAreRefusedWithTheirQuotes) {
     struct Case {
         int32_t writtenwith, readwith, players;

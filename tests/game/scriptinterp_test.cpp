@@ -15,9 +15,11 @@
 #include "game/gamerecords.h"
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/menurequests.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "platform/clock.h"
 #include "platform/groupfile.h"
 #include "tests/support/fakevoices.h"
 #include "tests/support/enginetables.h"
@@ -462,8 +464,16 @@ TEST_F(ScriptInterp, OpcodeEffects) {
              EXPECT_EQ(sprites[a].status, 1);
          },
          0, PLAYERTILE},
-        {"resetplayer in multiplayer without player starts", "resetplayer", [](int32_t) { gamesettings.playercount = 2; },
+        {"resetplayer in multiplayer without player starts", "resetplayer",
+         [](int32_t) {
+             gamesettings.playercount = 2;
+             chasecameralimit = 65536, chasecameraclock = 0;
+             gameclock = 500;
+         },
          [](int32_t a) {
+             EXPECT_EQ(chasecameralimit, 0);  // the chase camera pulls out again from now
+             EXPECT_EQ(chasecameraclock, 500);
+             gameclock = 0;
              EXPECT_EQ(sprites[a].usertag, 100);
              EXPECT_EQ(sprites[a].scalex, 42);
              EXPECT_EQ(player0().curweapon, 1);

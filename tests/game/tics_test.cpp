@@ -215,6 +215,35 @@ TEST_F(Tics, PeerRecordsAreStoredAndRepeated) {
     EXPECT_EQ(syncring[1][0], 0xAB);
 }
 
+TEST_F(Tics, APeerRecordCutShortStillTakesItsSlot) {
+    // The fields that fit are taken, the rest keep the previous record's
+    // values; the sender's inputs stay in step and nothing after is a sync byte.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int16_t movex, movey;
+        int8_t turn;
+    } cases[] = {
+        {"no flag byte", {17}, 7, 8, 9},
+        {"half of the first field", {17, 0x01, 5}, 7, 8, 9},
+        {"the first field of two", {17, 0x03, 0x2C, 0x01, 0x10}, 300, 8, 9},
+        {"two fields of three", {17, 0x07, 0x2C, 0x01, 0x20, 0x00}, 300, 32, 9},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        session(2, 0);
+        inputsperpacket = 1;
+        inputfifoend[1] = 3;
+        inputfifo[2][1].movex = 7, inputfifo[2][1].movey = 8, inputfifo[2][1].turnspeed = 9;
+        EXPECT_EQ(handlegamepacket(1, c.bytes.data(), int32_t(c.bytes.size())), 0) << c.what;
+        EXPECT_EQ(inputfifoend[1], 4) << c.what;
+        EXPECT_EQ(inputfifo[3][1].movex, c.movex) << c.what;
+        EXPECT_EQ(inputfifo[3][1].movey, c.movey) << c.what;
+        EXPECT_EQ(inputfifo[3][1].turnspeed, c.turn) << c.what;
+        EXPECT_EQ(syncend[1], 0) << c.what;
+    }
+}
+
 TEST_F(Tics, ADroppedPeerArrivesAsAQuitRecord) {
     session(3, 0);
     networkmode = 0;
@@ -282,8 +311,6 @@ TEST_F(Tics, MalformedPacketsAreRefused) {
         {"slave record cut short", 1, 0, {1, 0x03, 1, 2}},
         {"slave record with no flags", 1, 0, {1}},
         {"peer record in master/slave mode", 1, 0, {17, 0}},
-        {"peer record cut short", 1, 1, {17, 0x01, 5}},
-        {"peer record without flags", 1, 1, {17}},
         {"chat without recipient", 1, 1, {4}},
         {"chat to player 16", 1, 1, {4, 16, 'x'}},
         {"new game short", 1, 1, {5, 0, 0, 0}},

@@ -87,6 +87,22 @@ TEST_F(InputTest, MovementIsClampedRotatedAndPushedByConveyors) {
     EXPECT_EQ(localinput.movey, ((16384 * 90) >> 9) - 3);
 }
 
+TEST_F(InputTest, TheShownMapTakesTheMovementOnlyWhileItDoesNotFollow) {
+    fakeaxes.moving = -64 * 200;
+    gamesettings.mapmode = 1;
+    gamesettings.mapscrollinput[0] = gamesettings.mapscrollinput[1] = 0;
+    gamesettings.mapfollowmode = 0;  // following the player: the player walks
+    gather();
+    EXPECT_EQ(localinput.movex, (16384 * 90) >> 9);
+    EXPECT_EQ(gamesettings.mapscrollinput[0], 0);
+    gamesettings.mapfollowmode = 1;  // its own centre: the movement scrolls the map
+    gather();
+    EXPECT_EQ(localinput.movex, 0);
+    EXPECT_EQ(gamesettings.mapscrollinput[0], 90);
+    gamesettings.mapmode = 0, gamesettings.mapfollowmode = 0;
+    gamesettings.mapscrollinput[0] = gamesettings.mapscrollinput[1] = 0;
+}
+
 TEST_F(InputTest, WeaponChoiceFollowsPrecedence) {
     struct Case {
         std::vector<int32_t> functions;
