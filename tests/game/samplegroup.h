@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/tiles.h"
+#include "game/gamesound.h"
 #include "game/gamerecords.h"
 #include "game/scriptcompiler.h"
 #include "game/tics.h"
@@ -32,6 +33,9 @@ protected:
         ASSERT_TRUE(support::writesamplegame(dir.path()));
     }
     void TearDown() override {
+        // A level start caches sounds in the tile cache: forget them before
+        // the cache goes.
+        resetgamesounds();
         resetscriptcompiler();
         resetfilesystem();
         closeartfile();
