@@ -218,8 +218,9 @@ void gatherblocks(blockset& b, int32_t slot) {
     putvalue(b[4], gamesettings.episode);
     putvalue(b[5], gamesettings.level);
     putvalue(b[6], gamesettings.skill);
+    // Zero-padded: nothing behind the name's end reaches the file.
     b[7].assign(MAXPATHNAME, 0);
-    std::memcpy(b[7].data(), usermapname, MAXPATHNAME - 1);
+    std::memcpy(b[7].data(), usermapname, strnlen(usermapname, MAXPATHNAME - 1));
     b[8].assign(THUMBBYTES, 0);
     if (tilepixels[SAVETHUMBTILE] && int32_t(tilewidths[SAVETHUMBTILE]) * tileheights[SAVETHUMBTILE] >= THUMBBYTES)
         std::memcpy(b[8].data(), tilepixels[SAVETHUMBTILE], THUMBBYTES);
