@@ -13,6 +13,7 @@
 #include "engine/geometry.h"
 #include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/cheats.h"
 #include "game/demo.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
@@ -21,6 +22,7 @@
 #include "game/savegame.h"
 #include "game/scriptwords.h"
 #include "game/settings.h"
+#include "game/statusbar.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "online/netlayer.h"
@@ -29,6 +31,7 @@
 #include "platform/blockstream.h"
 #include "platform/cache.h"
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/groupfile.h"
 #include "tests/game/storedworld.h"
 #include "tests/support/netcapture.h"
@@ -591,6 +594,244 @@ TEST_F(DemoLayout, AFileMadeFromTheTablePlaysBack) {
     }
     ASSERT_EQ(inputfifoend[0], 6);
     EXPECT_TRUE(sameinput(inputfifo[5][0], asinput(scriptedinput(11))));
+    usermapname[0] = 0;
+}
+
+
+// ----------------------------------------------------------------- packets
+
+class Packets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedsettings = gamesettings;
+        std::memcpy(savedplayers, gameplayers, sizeof savedplayers);
+        std::memset(playingflags, 0, sizeof playingflags);
+        clearinputfifo();
+        resetticstate();
+        resetplayerlist();
+        gamesettings.playercount = 1;
+        inputsperpacket = 1;
+        networkmode = 1;
+        ktPlayerCount = 0;
+        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
+        netresetstate();
+        support::capturenetpackets();
+        ticinputsource = nextinput;
+        inputs.clear();
+        tickready = 1;
+        std::memset(keystate, 0, sizeof keystate);
+    }
+    void TearDown() override {
+        ticinputsource = gatherdefault;
+        tickready = 0;
+        ktPlayerCount = 0;
+        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
+        std::memset(keystate, 0, sizeof keystate);
+        resetplayerlist();
+        netresetstate();
+        support::stopcapturingnetpackets();
+        clearinputfifo();
+        resetticstate();
+        gamesettings = savedsettings;
+        std::memcpy(gameplayers, savedplayers, sizeof savedplayers);
+        localplayer = 0;
+        networkplayers = 1;
+    }
+    void session(int32_t count, int32_t local) {
+        ktPlayerCount = count;
+        for (int32_t p = 0; p < count; p++) ktPlayerIDs[p] = uint64_t(100 + p);
+        ktCountPlayers();
+        ktLocalIndex = local;
+        localplayer = local;
+        masterplayer = 0;
+        networkplayers = count;
+        gamesettings.playercount = count;
+        for (int32_t p = 0; p < count; p++) nextplayer[p] = p + 1 < count ? p + 1 : -1;
+        for (int32_t p = 0; p < count; p++) playingflags[p] = 1;  // as a level starts
+    }
+    // One due tic of the handler with the given local input; the packets sent.
+    static std::vector<netpacket> tic(const playerticinput& in) {
+        netsentpackets.clear();
+        inputs.push_back(in);
+        lasttickclock = gameclock - 4;
+        tickinputhandler();
+        return netsentpackets;
+    }
+    static void nextinput(int32_t) {
+        localinput = inputs.empty() ? playerticinput{} : inputs.back();
+    }
+    static inline std::vector<playerticinput> inputs;
+    static inline void (*gatherdefault)(int32_t) = ticinputsource;
+    settingsrecord savedsettings{};
+    gameplayer savedplayers[2];
+};
+
+// One delta record per flag, in the flag byte's bit order: the field it
+// names, changed alone, and the bytes that follow the flag byte.
+struct flagrow {
+    uint8_t flag;
+    void (*change)(playerticinput&);
+    bytes fields;
+};
+const flagrow flagrows[] = {
+    {0x01, [](playerticinput& r) { r.movex = 0x1234; }, {0x34, 0x12}},
+    {0x02, [](playerticinput& r) { r.movey = -2; }, {0xFE, 0xFF}},
+    {0x04, [](playerticinput& r) { r.turnspeed = -5; }, {0xFB}},
+    {0x08, [](playerticinput& r) { r.actionbits |= 0x11; }, {0x11}},
+    {0x10, [](playerticinput& r) { r.actionbits |= 0x2200; }, {0x22}},
+    {0x20, [](playerticinput& r) { r.actionbits |= 0x330000; }, {0x33}},
+    {0x40, [](playerticinput& r) { r.actionbits |= 0x08000000; }, {0x08}},
+    {0x80, [](playerticinput& r) { r.lookspeed = 7; }, {0x07}},
+};
+
+TEST_F(Packets, EachInputFieldIsOneFlagSentAndReadInItsOrder) {
+    session(2, 0);
+    // The first record of a session: type 16, the master's lag byte for
+    // player 1 (no lag yet), and an unchanged record's single flag byte.
+    std::vector<netpacket> sent = tic(playerticinput{});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].peer, 1);
+    EXPECT_EQ(sent[0].data, (bytes{16, 0, 0x00}));
+    playerticinput record{};
+    std::vector<bytes> fixtures;
+    for (const flagrow& row : flagrows) {
+        row.change(record);
+        sent = tic(record);
+        bytes expected = {17, row.flag};
+        expected.insert(expected.end(), row.fields.begin(), row.fields.end());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].data, expected) << "flag " << int(row.flag);
+        fixtures.push_back(expected);
+    }
+    // Every field at once, in the order of the flags.
+    playerticinput all{};
+    all.movex = 1, all.movey = 2, all.turnspeed = 3, all.actionbits = 0x07060504, all.lookspeed = 8;
+    sent = tic(all);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].data, (bytes{17, 0xFF, 1, 0, 2, 0, 3, 4, 5, 6, 7, 8}));
+
+    // The same bytes read by a player 1 from the master.
+    SetUp();
+    session(2, 1);
+    const bytes first = {16, 0xFE, 0x00};  // the master reports a lag of -2
+    ASSERT_EQ(handlegamepacket(0, first.data(), int32_t(first.size())), 0);
+    EXPECT_EQ(clockdrift, -2);
+    EXPECT_EQ(inputfifoend[0], 1);
+    playerticinput expected{};
+    for (size_t k = 0; k < fixtures.size(); k++) {
+        ASSERT_EQ(handlegamepacket(0, fixtures[k].data(), int32_t(fixtures[k].size())), 0);
+        flagrows[k].change(expected);
+        ASSERT_EQ(inputfifoend[0], int32_t(k) + 2);
+        EXPECT_TRUE(sameinput(inputfifo[k + 1][0], expected)) << "flag " << int(flagrows[k].flag);
+    }
+    const bytes every = {17, 0xFF, 1, 0, 2, 0, 3, 4, 5, 6, 7, 8, 0xAB};
+    ASSERT_EQ(handlegamepacket(0, every.data(), int32_t(every.size())), 0);
+    EXPECT_TRUE(sameinput(inputfifo[9][0], all));
+    EXPECT_EQ(syncend[0], 1);  // the rest is the sender's sync bytes
+    EXPECT_EQ(syncring[0][0], 0xAB);
+}
+
+TEST_F(Packets, MasterAndSlaveInputsFollowTheirLayouts) {
+    playerticinput walk{};
+    walk.movex = 5;
+    playerticinput turn{};
+    turn.turnspeed = 7;
+    // A slave sends type 1 to the master: the flag byte and the fields.
+    session(2, 1);
+    networkmode = 0;
+    std::vector<netpacket> sent = tic(walk);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].peer, 0);
+    EXPECT_EQ(sent[0].data, (bytes{1, 0x01, 5, 0}));
+
+    // The master's type 0 at input 0: the lag byte of player 1, the flag
+    // bytes of players 0 and 1, then their fields in the same order.
+    SetUp();
+    session(2, 0);
+    networkmode = 0;
+    inputfifo[0][1] = turn;
+    inputfifoend[1] = 1;
+    sent = tic(walk);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].peer, 1);
+    EXPECT_EQ(sent[0].data, (bytes{0, 0xFF, 0x01, 0x04, 5, 0, 7}));
+
+    // The slave reads it: the master's record stored, its own skipped, its
+    // lag taken as the clock drift, the rest the master's sync bytes.
+    SetUp();
+    session(2, 1);
+    networkmode = 0;
+    const bytes zero = {0, 0xFD, 0x01, 0x04, 5, 0, 7, 0xAA};
+    ASSERT_EQ(handlegamepacket(0, zero.data(), int32_t(zero.size())), 0);
+    EXPECT_EQ(clockdrift, -3);
+    EXPECT_EQ(inputfifoend[0], 1);
+    EXPECT_TRUE(sameinput(inputfifo[0][0], walk));
+    EXPECT_EQ(inputfifoend[1], 0);
+    EXPECT_EQ(syncring[0][0], 0xAA);
+
+    // The master reads a slave's type 1.
+    SetUp();
+    session(2, 0);
+    networkmode = 0;
+    const bytes one = {1, 0x04, 7};
+    ASSERT_EQ(handlegamepacket(1, one.data(), int32_t(one.size())), 0);
+    EXPECT_EQ(inputfifoend[1], 1);
+    EXPECT_TRUE(sameinput(inputfifo[0][1], turn));
+}
+
+TEST_F(Packets, PlayerInformationAndChatAreSentInTheirLayouts) {
+    session(2, 0);
+    for (int32_t k = 0; k < 10; k++) gamesettings.weaponorder[0][k] = uint8_t(9 - k);
+    gamesettings.MouseAiming = 1;
+    AutoAim = 2;
+    gamesettings.WeaponSwitchMode = 3;
+    getnames();
+    ASSERT_EQ(netsentpackets.size(), 1u);
+    const bytes info = {6, 0, 129, 'N', 'O', 'S', 'T', 'E', 'A', 'M', 0, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3};
+    EXPECT_EQ(netsentpackets[0].data, info);
+
+    // A chat macro: recipient 255 and the text without its terminator.
+    netsentpackets.clear();
+    std::snprintf(gamesettings.chatmacros[0], sizeof gamesettings.chatmacros[0], "GO");
+    gameplayers[0].modeflags = MODE_GAME;
+    keystate[SCAN_LEFTSHIFT] = 1;
+    keystate[0x3b] = 1;  // F1
+    handleingamekeys();
+    ASSERT_EQ(netsentpackets.size(), 1u);
+    EXPECT_EQ(netsentpackets[0].data, (bytes{4, 255, 'G', 'O'}));
+    AutoAim = 1;
+}
+
+TEST_F(Packets, ChatAndNewGamePacketsAreReadInTheirLayouts) {
+    session(2, 1);
+    const bytes chat = {4, 255, 'h', 'i'};  // ended by the packet's end
+    ASSERT_EQ(handlegamepacket(0, chat.data(), int32_t(chat.size())), 0);
+    EXPECT_STREQ(userquotes[0], "hi");
+    const bytes terminated = {4, 1, 'y', 'o', 0, 'x'};
+    ASSERT_EQ(handlegamepacket(0, terminated.data(), int32_t(terminated.size())), 0);
+    EXPECT_STREQ(userquotes[0], "yo");
+
+    // New game: level, episode, skill, monsters off, respawn monsters,
+    // items, inventory, game type, respawn markers, friendly fire.
+    const bytes newgame = {5, 2, 1, 3, 1, 1, 0, 1, 2, 0, 1};
+    ASSERT_EQ(handlegamepacket(0, newgame.data(), int32_t(newgame.size())), 0);
+    const settingsrecord& g = gamesettings;
+    struct Field {
+        const char* name;
+        int32_t value, expected;
+    } fields[] = {
+        {"level", g.startlevel, 2}, {"episode", g.startepisode, 1}, {"skill", g.startskill, 3},
+        {"monsters off", g.nextmonstersoff, 1}, {"respawn monsters", g.nextrespawnmonsters, 1},
+        {"respawn items", g.nextrespawnitems, 0}, {"respawn inventory", g.nextrespawninventory, 1},
+        {"game type", g.nextgametype, 2}, {"respawn markers", g.nextrespawnmarkers, 0},
+        {"friendly fire", g.nextfriendlyfire, 1},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
+    // On a user map: the same eleven bytes, then the name without terminator.
+    const bytes usermap = {8, 7, 0, 1, 0, 0, 0, 0, 1, 0, 0, 'x', '.', 'm', 'a', 'p'};
+    ASSERT_EQ(handlegamepacket(0, usermap.data(), int32_t(usermap.size())), 0);
+    EXPECT_EQ(g.startskill, 1);
+    EXPECT_EQ(g.nextgametype, 1);
     usermapname[0] = 0;
 }
 
