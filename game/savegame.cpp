@@ -660,9 +660,11 @@ saveload stagesavegame(int32_t handle, savestageptr* out, char* message, size_t 
 const saveheader& stagedheader(const savestage& stage) { return stage.header; }
 
 void commitsavestage(const savestage& s) {
-    gamesettings.startepisode = s.header.episode;
-    gamesettings.startlevel = s.header.level;
-    gamesettings.startskill = s.header.skill;
+    // The loaded game is the running one: a later save and the level's end
+    // read episode, level and skill, not only their start values.
+    gamesettings.episode = gamesettings.startepisode = s.header.episode;
+    gamesettings.level = gamesettings.startlevel = s.header.level;
+    gamesettings.skill = gamesettings.startskill = s.header.skill;
     std::memcpy(usermapname, s.header.usermap, MAXPATHNAME);
     wallcount = s.wallcount;
     sectorcount = s.sectorcount;
