@@ -672,7 +672,8 @@ std::map<int32_t, ArtTile> samplegametiles() {
         for (int32_t i = 0; i < 5; i++) c.disc(60 + i * 50, 100, 14, rampcolour(2 + i * 2, 10));
     });
     t[3280] = screen(320, 200, GREEN, "HELP", [](Canvas& c) {
-        const char* lines[] = {"ARROWS  MOVE", "CTRL    FIRE", "SPACE   OPEN", "A/Z     JUMP/CROUCH", "1-0     WEAPONS"};
+        const char* lines[] = {"W S ARROWS  MOVE", "MOUSE 1     FIRE", "E           OPEN", "SPACE CTRL  JUMP CROUCH",
+                               "1-0         WEAPONS"};
         for (int32_t i = 0; i < 5; i++) c.text(40, 50 + i * 20, lines[i], rampcolour(GREY, 14));
     });
     t[2445] = t[3280];

@@ -38,6 +38,7 @@
 #include "tests/support/support.h"
 #include "tests/world/runninglevel.h"
 #include "tests/world/worldtest.h"
+#include "tools/sampledemo.h"
 #include "world/fixedobjects.h"
 #include "world/interpolation.h"
 #include "world/items.h"
@@ -610,6 +611,7 @@ protected:
         resetticstate();
         resetplayerlist();
         gamesettings.playercount = 1;
+        gamesettings.lastlevel = -1;  // no game before: no multiplayer totals to show
         inputsperpacket = 1;
         networkmode = 1;
         ktPlayerCount = 0;
@@ -814,6 +816,12 @@ TEST_F(Packets, ChatAndNewGamePacketsAreReadInTheirLayouts) {
     // New game: level, episode, skill, monsters off, respawn monsters,
     // items, inventory, game type, respawn markers, friendly fire.
     const bytes newgame = {5, 2, 1, 3, 1, 1, 0, 1, 2, 0, 1};
+    // The level start that follows waits on a clock that runs by itself.
+    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
+                                         support::sampledemosleep};
+    const clocksource_t* before = setclocksource(&source);
+    resetclock();
+    starttimer();
     ASSERT_EQ(handlegamepacket(0, newgame.data(), int32_t(newgame.size())), 0);
     const settingsrecord& g = gamesettings;
     struct Field {
@@ -830,6 +838,8 @@ TEST_F(Packets, ChatAndNewGamePacketsAreReadInTheirLayouts) {
     // On a user map: the same eleven bytes, then the name without terminator.
     const bytes usermap = {8, 7, 0, 1, 0, 0, 0, 0, 1, 0, 0, 'x', '.', 'm', 'a', 'p'};
     ASSERT_EQ(handlegamepacket(0, usermap.data(), int32_t(usermap.size())), 0);
+    resetclock();
+    setclocksource(before);
     EXPECT_EQ(g.startskill, 1);
     EXPECT_EQ(g.nextgametype, 1);
     usermapname[0] = 0;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/world.h"
+#include "game/levelsetup.h"
+#include "platform/clock.h"
 #include "tests/game/samplegroup.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -162,6 +164,37 @@ TEST_F(SampleLevels, TheYardsPlatformTurnsTheGateSwingsAndTheScreenShowsTheCamer
     for (int32_t f = 0; f < 24; f++) updatecamerascreen();
     EXPECT_FALSE(cameracalls.empty());
     for (int32_t c : cameracalls) EXPECT_EQ(c, camera);
+}
+
+
+TEST_F(SampleLevels, ADeadPlayerPlaysTheLevelAgainWithTheOpenKey) {
+    start(0);
+    gameplayer& p = gameplayers[0];
+    tics(2);
+    // A shot that kills.
+    spritestate& hit = spritestates[p.playersprite];
+    hit.pendingdamage = 500;
+    hit.hittile = 2595;
+    hit.hitowner = int16_t(p.playersprite);
+    tics(90);
+    ASSERT_LE(sprites[p.playersprite].usertag, 0);
+    EXPECT_FALSE(p.modeflags & MODE_RESTART);
+    // Lying dead, the player asks for the level again.
+    tics(1, OPEN);
+    ASSERT_TRUE(p.modeflags & MODE_RESTART);
+    // The main loop starts the level again with those flags (on the clock
+    // the headless starts run by).
+    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
+                                         support::sampledemosleep};
+    const clocksource_t* before = setclocksource(&source);
+    resetclock();
+    starttimer();
+    const int32_t restarted = startlevel(p.modeflags);
+    resetclock();
+    setclocksource(before);
+    ASSERT_EQ(restarted, 0);
+    EXPECT_EQ(sprites[p.playersprite].usertag, 100);
+    EXPECT_FALSE(p.modeflags & MODE_RESTART);
 }
 
 }  // namespace
