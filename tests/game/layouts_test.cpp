@@ -259,6 +259,11 @@ void writesaveblocks(const char* name, const std::vector<bytes>& b) {
 
 class Layouts : public StoredWorldTest {
 protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StoredWorldTest::SetUp());
+        savedsettings = gamesettings;
+        savedmaster = masterplayer;
+    }
     void TearDown() override {
         tilepixels[LOADEDTHUMBTILE] = tilepixels[SAVETHUMBTILE] = nullptr;
         tilewidths[SAVETHUMBTILE] = tileheights[SAVETHUMBTILE] = 0;
@@ -268,11 +273,11 @@ protected:
         std::memset(fragtable, 0, sizeof fragtable);
         quaketimer = 0;
         spentspritelimit = 64;
-        masterplayer = 0;
+        masterplayer = savedmaster;
         skytilebits = 0;
         skyyscale = 65536;
         activecamerascreen = -1;
-        gamesettings = settingsrecord{};
+        gamesettings = savedsettings;
         usermapname[0] = 0;
         StoredWorldTest::TearDown();
     }
@@ -321,6 +326,8 @@ protected:
 
     int32_t actor = 0;
     bytes thumbnail;
+    settingsrecord savedsettings{};
+    int32_t savedmaster = 0;
 };
 
 TEST_F(Layouts, ASavegameIsTheBlockTableByteByByteAndLoadsBack) {

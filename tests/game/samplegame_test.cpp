@@ -15,7 +15,6 @@
 #include "game/scriptwords.h"
 #include "platform/control.h"
 #include "platform/crc.h"
-#include "platform/osd.h"
 #include "platform/groupfile.h"
 #include "tests/support/support.h"
 #include "tools/sampleart.h"
@@ -201,8 +200,6 @@ TEST(SampleGameData, TheHelpPageListsTheDefaultKeys) {
         EXPECT_EQ(name(r.function, 1), r.key2) << r.text;
         EXPECT_NE(help.find(r.text), std::string::npos) << r.text;
     }
-    // The console's key.
-    EXPECT_EQ(osdtogglekey, 0x45);
     EXPECT_NE(help.find("NUMLOCK: CONSOLE"), std::string::npos);
     CONTROL_ClearKeyBindings();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/tiles.h"
 #include "game/gamerecords.h"
+#include "game/levelsetup.h"
 #include "game/scriptcompiler.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
@@ -29,6 +30,9 @@ protected:
         resetfilesystem();
         resetscriptcompiler();
         freetilecache();
+        // The sample levels running, whatever an earlier test left chosen.
+        usermapname[0] = 0;
+        gamesettings.pause = 0;
         ASSERT_TRUE(support::writesamplegame(dir.path()));
     }
     void TearDown() override {
