@@ -237,18 +237,22 @@ ArtTile screen(int32_t w, int32_t h, int32_t ramp, const std::string& title, F b
 }
 
 ArtTile statusbar() {
-    Canvas c(320, 34);
-    for (int32_t y = 0; y < 34; y++)
+    // 40 rows: the game places the numbers 17 rows and the weapon rows 16 rows
+    // below the top, so the third weapon row ends above the screen's bottom.
+    Canvas c(320, 40);
+    for (int32_t y = 0; y < 40; y++)
         for (int32_t x = 0; x < 320; x++) c.set(x, y, rampcolour(GREY, 5 + ((x * 7 + y * 3) % 11 == 0)));
     c.fill(0, 0, 319, 1, rampcolour(GREY, 11));
-    // Boxes under the numbers the game draws: health, armour, weapons, ammunition, inventory, keys.
+    // Boxes under the numbers the game draws: health, armour, weapons,
+    // ammunition, inventory, keys; each label on the box's top line, above
+    // what the game draws into it.
     auto box = [&](int32_t x1, int32_t x2, const char* label) {
-        c.fill(x1, 6, x2, 29, rampcolour(GREY, 2));
-        c.frame(x1, 6, x2, 29, rampcolour(GREY, 9));
-        c.smalltext(x1 + 2, 29 - 6, label, rampcolour(YELLOW, 12));
+        c.fill(x1, 3, x2, 38, rampcolour(GREY, 2));
+        c.frame(x1, 3, x2, 38, rampcolour(GREY, 9));
+        c.smalltext(x1 + 2, 5, label, rampcolour(YELLOW, 12));
     };
-    box(10, 46, "HP");
-    box(48, 80, "AR");
+    box(12, 47, "HP");
+    box(48, 81, "AR");
     box(84, 190, "WPNS");
     box(192, 224, "AMMO");
     box(228, 268, "ITEM");
