@@ -1,11 +1,22 @@
 // The sample episode's second and third levels in play: each started by the
 // game from the sample group, run headless tic by tic, with the player
 // taken to what the level offers and using it.
+#include <SDL.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include "engine/drawers.h"
+#include "engine/engine.h"
+#include "engine/screen.h"
+#include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/overlay.h"
+#include "game/playerview.h"
+#include "platform/video.h"
 #include "game/levelsetup.h"
 #include "platform/clock.h"
 #include "tests/game/samplegroup.h"
@@ -38,12 +49,34 @@ protected:
         ASSERT_TRUE(support::loadsamplegameheadless());
         cameracalls.clear();
         setcamerarenderer(countcamera);
+        // Every tic is drawn as the game draws its frames, into an 8-bit
+        // screen of SDL's dummy video.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        resetvideo();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        ASSERT_EQ(setgraphicsmode(0, 320, 200, 8, 0), 0);
+        drawn.clear();
     }
     void TearDown() override {
+        // What the tour showed is a picture of what it is, never a number.
+        for (int32_t tile : drawn) EXPECT_FALSE(support::samplenumberedtile(tile)) << "tile " << tile << " drawn";
+        drawheldback();
+        resetvideo();
+        SDL_Quit();
         setcamerarenderer(nullptr);
         resetcamerascreen();
         SampleGroupTest::TearDown();
     }
+    // One frame of the view and its overlay; the tiles it drew are kept.
+    void drawframe() {
+        std::memset(tilesdrawn, 0, sizeof tilesdrawn);
+        updateviewwindow();
+        renderplayerview(viewplayer, 65536);
+        drawoverlay(65536);
+        for (int32_t t = 0; t < MAXTILES; t++)
+            if (tilesdrawn[t >> 3] & (1 << (t & 7))) drawn.insert(t);
+    }
+    std::set<int32_t> drawn;
 
     void start(int32_t level) { ASSERT_EQ(support::startsamplelevel(level, MODE_GAME), 0); }
     void tics(int32_t n, uint32_t bits = 0, int32_t forward = 0) {
@@ -55,6 +88,7 @@ protected:
             inputfifoend[0]++;
             gameclock += 4;
             runpendingtics();
+            drawframe();
         }
     }
     // Takes the player to a spot of a sector, standing on its floor, facing ang.
@@ -195,6 +229,14 @@ TEST_F(SampleLevels, ADeadPlayerPlaysTheLevelAgainWithTheOpenKey) {
     ASSERT_EQ(restarted, 0);
     EXPECT_EQ(sprites[p.playersprite].usertag, 100);
     EXPECT_FALSE(p.modeflags & MODE_RESTART);
+}
+
+
+TEST_F(SampleLevels, TheAttractDemoShowsItsFight) {
+    ASSERT_TRUE(support::recordsampledemo([&] { drawframe(); }));
+    EXPECT_EQ(gameplayers[0].kills, 1);
+    // Its shots, sparks and the trooper's fall were drawn.
+    EXPECT_GT(drawn.size(), 20u);
 }
 
 }  // namespace
