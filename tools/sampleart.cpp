@@ -721,8 +721,23 @@ std::map<int32_t, ArtTile> samplegametiles() {
     t[3292] = screen(320, 200, VIOLET, "THE END", [](Canvas& c) { c.text(64, 100, "THANKS FOR PLAYING", rampcolour(GREY, 14)); });
     t[3293] = screen(320, 200, VIOLET, "THE END", plain);
     t[2456] = screen(320, 200, RED, "", plain);
-    t[2499] = screen(192, 40, ORANGE, "KOVO TARSK", plain);
-    t[2503] = screen(48, 24, ORANGE, "", plain);
+    {
+        // The title logo: the name on an amber plate in the left two thirds;
+        // the menus set the "3D" emblem beside it, over the clear right part.
+        Canvas logo(192, 40);
+        logo.fill(0, 0, 125, 39, rampcolour(ORANGE, 5));
+        logo.frame(0, 0, 125, 39, rampcolour(ORANGE, 12));
+        logo.text(10, 4, "KOVO", BLACK, 2);
+        logo.text(8, 2, "KOVO", rampcolour(YELLOW, 14), 2);
+        logo.text(34, 22, "TARSK", BLACK, 2);
+        logo.text(32, 20, "TARSK", rampcolour(YELLOW, 14), 2);
+        t[2499] = logo.tile();
+        Canvas emblem(48, 24);
+        emblem.text(9, 5, "3D", BLACK, 2);
+        emblem.text(8, 4, "3D", rampcolour(RED, 13), 2);
+        emblem.outline(BLACK);
+        t[2503] = emblem.tile();
+    }
     t[9411] = screen(320, 200, RED, "GAME OVER", plain);
 
     // The weapons and hands at the bottom of the view.
