@@ -89,8 +89,8 @@ demoheader currentheader(uint8_t versionbyte) {
     h.respawninventory = s.nextrespawninventory, h.computerplayers = s.computerplayers;
     std::memcpy(h.playernames, s.playernames, sizeof h.playernames);
     h.autorun = s.autorun;
-    std::memcpy(h.usermap, usermapname, MAXPATHNAME);
-    h.usermap[MAXPATHNAME - 1] = 0;
+    // Zero-padded: nothing behind the name's end reaches the file.
+    std::memcpy(h.usermap, usermapname, strnlen(usermapname, MAXPATHNAME - 1));
     int32_t k = 0;
     for (int32_t p = firstplayer(); p >= 0 && k < h.players; p = nextplayerinorder(p), k++) {
         h.aimmode[k] = gameplayers[p].aimmode;

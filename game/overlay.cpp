@@ -396,7 +396,9 @@ void drawfpscounter() {
     if (gameclock != fpsring[fpsindex]) {
         char line[16];
         std::snprintf(line, sizeof line, "%" PRId32, 1920 / (gameclock - fpsring[fpsindex]));
-        hudscreen.text(viewleft, viewtop, 31, -21, line, 1);
+        // The small font's glyphs start one column left of x: one in, the
+        // counter's first column stays inside the view at the screen's edge.
+        hudscreen.text(viewleft + 1, viewtop, 31, -21, line, 1);
         fpsring[fpsindex] = gameclock;
     }
     fpsindex = (fpsindex + 1) & 15;

@@ -221,8 +221,9 @@ void gatherblocks(blockset& b, int32_t slot) {
     putvalue(b[4], gamesettings.episode);
     putvalue(b[5], gamesettings.level);
     putvalue(b[6], gamesettings.skill);
+    // Zero-padded: nothing behind the name's end reaches the file.
     b[7].assign(MAXPATHNAME, 0);
-    std::memcpy(b[7].data(), usermapname, MAXPATHNAME - 1);
+    std::memcpy(b[7].data(), usermapname, strnlen(usermapname, MAXPATHNAME - 1));
     b[8].assign(THUMBBYTES, 0);
     if (tilepixels[SAVETHUMBTILE] && int32_t(tilewidths[SAVETHUMBTILE]) * tileheights[SAVETHUMBTILE] >= THUMBBYTES)
         std::memcpy(b[8].data(), tilepixels[SAVETHUMBTILE], THUMBBYTES);
@@ -662,9 +663,11 @@ saveload stagesavegame(int32_t handle, savestageptr* out, char* message, size_t 
 const saveheader& stagedheader(const savestage& stage) { return stage.header; }
 
 void commitsavestage(const savestage& s) {
-    gamesettings.startepisode = s.header.episode;
-    gamesettings.startlevel = s.header.level;
-    gamesettings.startskill = s.header.skill;
+    // The loaded game is the running one: a later save and the level's end
+    // read episode, level and skill, not only their start values.
+    gamesettings.episode = gamesettings.startepisode = s.header.episode;
+    gamesettings.level = gamesettings.startlevel = s.header.level;
+    gamesettings.skill = gamesettings.startskill = s.header.skill;
     std::memcpy(usermapname, s.header.usermap, MAXPATHNAME);
     wallcount = s.wallcount;
     sectorcount = s.sectorcount;

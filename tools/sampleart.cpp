@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "engine/screen.h"
@@ -237,18 +238,22 @@ ArtTile screen(int32_t w, int32_t h, int32_t ramp, const std::string& title, F b
 }
 
 ArtTile statusbar() {
-    Canvas c(320, 34);
-    for (int32_t y = 0; y < 34; y++)
+    // 40 rows: the game places the numbers 17 rows and the weapon rows 16 rows
+    // below the top, so the third weapon row ends above the screen's bottom.
+    Canvas c(320, 40);
+    for (int32_t y = 0; y < 40; y++)
         for (int32_t x = 0; x < 320; x++) c.set(x, y, rampcolour(GREY, 5 + ((x * 7 + y * 3) % 11 == 0)));
     c.fill(0, 0, 319, 1, rampcolour(GREY, 11));
-    // Boxes under the numbers the game draws: health, armour, weapons, ammunition, inventory, keys.
+    // Boxes under the numbers the game draws: health, armour, weapons,
+    // ammunition, inventory, keys; each label on the box's top line, above
+    // what the game draws into it.
     auto box = [&](int32_t x1, int32_t x2, const char* label) {
-        c.fill(x1, 6, x2, 29, rampcolour(GREY, 2));
-        c.frame(x1, 6, x2, 29, rampcolour(GREY, 9));
-        c.smalltext(x1 + 2, 29 - 6, label, rampcolour(YELLOW, 12));
+        c.fill(x1, 3, x2, 38, rampcolour(GREY, 2));
+        c.frame(x1, 3, x2, 38, rampcolour(GREY, 9));
+        c.smalltext(x1 + 2, 5, label, rampcolour(YELLOW, 12));
     };
-    box(10, 46, "HP");
-    box(48, 80, "AR");
+    box(12, 47, "HP");
+    box(48, 81, "AR");
     box(84, 190, "WPNS");
     box(192, 224, "AMMO");
     box(228, 268, "ITEM");
@@ -405,6 +410,10 @@ ArtTile hand(int32_t w, int32_t h, bool fist) {
 // A generic badge for a fixed tile of the world: a shape of its kind with its number.
 enum class badge { marker, effect, debris, blood, projectile, prop, enemy, item, misc };
 
+// The kinds that carry their tile's number: only the markers, which play
+// never shows; every other kind is its picture alone.
+bool numbered(badge kind) { return kind == badge::marker; }
+
 ArtTile badgetile(int32_t number, badge kind) {
     int32_t size = kind == badge::marker ? 16 : 32;
     Canvas c(size, size);
@@ -437,10 +446,12 @@ ArtTile badgetile(int32_t number, badge kind) {
         case badge::item: c.ellipse(m, m, m - 2, m - 6, rampcolour(TEAL, 9)); break;
         case badge::misc: c.polygon({{m, 1}, {size - 2, m}, {m, size - 2}, {1, m}}, rampcolour(VIOLET, 8)); break;
     }
-    std::string label = std::to_string(number);
-    int32_t lw = Canvas::smalltextwidth(label);
-    c.fill(m - lw / 2 - 1, m - 3, m - lw / 2 + lw, m + 3, BLACK);
-    c.smalltext(m - lw / 2, m - 2, label, WHITE);
+    if (numbered(kind)) {
+        std::string label = std::to_string(number);
+        int32_t lw = Canvas::smalltextwidth(label);
+        c.fill(m - lw / 2 - 1, m - 3, m - lw / 2 + lw, m + 3, BLACK);
+        c.smalltext(m - lw / 2, m - 2, label, WHITE);
+    }
     c.outline(BLACK);
     return c.tile();
 }
@@ -463,6 +474,18 @@ ArtTile switchtile(bool on, int32_t ramp, int32_t kind) {
 }
 
 }  // namespace
+
+namespace {
+std::set<int32_t>& numberedtiles() {
+    static std::set<int32_t> tiles;
+    return tiles;
+}
+}  // namespace
+
+bool samplenumberedtile(int32_t tile) {
+    if (numberedtiles().empty()) samplegametiles();
+    return numberedtiles().count(tile) != 0;
+}
 
 std::map<int32_t, ArtTile> samplegametiles() {
     Tiles t;
@@ -515,8 +538,14 @@ std::map<int32_t, ArtTile> samplegametiles() {
         {2310, 2323, badge::effect}, {2329, 2332, badge::effect}, {2448, 2451, badge::projectile},
         {2605, 2611, badge::projectile},
     };
+    numberedtiles().clear();
+    std::map<int32_t, badge> badgekinds;
+    auto badged = [&](int32_t n, badge kind) {
+        t[n] = badgetile(n, kind);
+        badgekinds[n] = kind;
+    };
     for (const range& r : badges)
-        for (int32_t n = r.first; n <= r.last; n++) t[n] = badgetile(n, r.kind);
+        for (int32_t n = r.first; n <= r.last; n++) badged(n, r.kind);
 
     // Textures.
     t[GAMETILE_BRICK] = bricks(RED, 1);
@@ -546,7 +575,15 @@ std::map<int32_t, ArtTile> samplegametiles() {
         screenface.frame(0, 0, 63, 47, rampcolour(GREY, 10));
         screenface.text(8, 20, "CAM", rampcolour(GREEN, 12));
         t[GAMETILE_CAMERASCREEN] = screenface.tile();
-        t[GAMETILE_CAMERA] = badgetile(GAMETILE_CAMERA, badge::misc);
+        // The camera: a grey body with its lens.
+        Canvas camera(32, 32);
+        camera.fill(4, 10, 25, 23, rampcolour(GREY, 7));
+        camera.fill(4, 10, 25, 11, rampcolour(GREY, 11));
+        camera.fill(26, 13, 30, 20, rampcolour(GREY, 4));
+        camera.disc(15, 17, 4, rampcolour(SKY, 12));
+        camera.disc(22, 7, 2, rampcolour(RED, 12));
+        camera.outline(BLACK);
+        t[GAMETILE_CAMERA] = camera.tile();
     }
 
     // Switches: the card readers and the lever pairs in both states.
@@ -672,19 +709,35 @@ std::map<int32_t, ArtTile> samplegametiles() {
         for (int32_t i = 0; i < 5; i++) c.disc(60 + i * 50, 100, 14, rampcolour(2 + i * 2, 10));
     });
     t[3280] = screen(320, 200, GREEN, "HELP", [](Canvas& c) {
-        const char* lines[] = {"ARROWS  MOVE", "CTRL    FIRE", "SPACE   OPEN", "A/Z     JUMP/CROUCH", "1-0     WEAPONS"};
+        const char* lines[] = {"W S ARROWS  MOVE", "MOUSE 1     FIRE", "E           OPEN", "SPACE CTRL  JUMP CROUCH",
+                               "1-0         WEAPONS"};
         for (int32_t i = 0; i < 5; i++) c.text(40, 50 + i * 20, lines[i], rampcolour(GREY, 14));
     });
     t[2445] = t[3280];
     t[3245] = screen(320, 200, TEAL, "LEVEL COMPLETE", plain);
     for (int32_t f = 0; f < 4; f++) t[3246 + f] = figure({SKIN, BROWN, SKIN, false, 40, 56}, f == 1 || f == 3 ? 7 : f);
     t[3260] = screen(320, 150, VIOLET, "EPISODE COMPLETE", plain);
-    for (int32_t f = 0; f < 8; f++) t[3261 + f] = badgetile(3261 + f, badge::effect);
+    for (int32_t f = 0; f < 8; f++) badged(3261 + f, badge::effect);
     t[3292] = screen(320, 200, VIOLET, "THE END", [](Canvas& c) { c.text(64, 100, "THANKS FOR PLAYING", rampcolour(GREY, 14)); });
     t[3293] = screen(320, 200, VIOLET, "THE END", plain);
     t[2456] = screen(320, 200, RED, "", plain);
-    t[2499] = screen(192, 40, ORANGE, "KOVO TARSK", plain);
-    t[2503] = screen(48, 24, ORANGE, "", plain);
+    {
+        // The title logo: the name on an amber plate in the left two thirds;
+        // the menus set the "3D" emblem beside it, over the clear right part.
+        Canvas logo(192, 40);
+        logo.fill(0, 0, 125, 39, rampcolour(ORANGE, 5));
+        logo.frame(0, 0, 125, 39, rampcolour(ORANGE, 12));
+        logo.text(10, 4, "KOVO", BLACK, 2);
+        logo.text(8, 2, "KOVO", rampcolour(YELLOW, 14), 2);
+        logo.text(34, 22, "TARSK", BLACK, 2);
+        logo.text(32, 20, "TARSK", rampcolour(YELLOW, 14), 2);
+        t[2499] = logo.tile();
+        Canvas emblem(48, 24);
+        emblem.text(9, 5, "3D", BLACK, 2);
+        emblem.text(8, 4, "3D", rampcolour(RED, 13), 2);
+        emblem.outline(BLACK);
+        t[2503] = emblem.tile();
+    }
     t[9411] = screen(320, 200, RED, "GAME OVER", plain);
 
     // The weapons and hands at the bottom of the view.
@@ -728,6 +781,9 @@ std::map<int32_t, ArtTile> samplegametiles() {
         t[GAMETILE_BRUTE + pose] = figure(brute, pose);
         t[GAMETILE_CRAWLER + pose] = figure(crawler, pose);
     }
+    // The numbered badges that no picture above replaced.
+    for (const auto& [n, kind] : badgekinds)
+        if (numbered(kind) && t[n].pixels == badgetile(n, kind).pixels) numberedtiles().insert(n);
     return t;
 }
 

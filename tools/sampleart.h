@@ -49,4 +49,9 @@ std::map<int32_t, ArtTile> samplegametiles();
 // whose range holds no tile are left out only at the end.
 std::vector<GroupEntry> sampleartfiles(const std::map<int32_t, ArtTile>& tiles);
 
+// True for the tiles drawn as a number on a plain shape rather than as a
+// picture of what they are: the effector and marker sprites, which the game
+// never shows in play.
+bool samplenumberedtile(int32_t tile);
+
 }  // namespace support

@@ -170,7 +170,12 @@ action PDYING 8 4 1 1 18
 action PDEAD 12 1 1 1 1
 
 actor APLAYER MAXPLAYERHEALTH PSTAND
-  ifaction PDEAD break
+  // Lying dead, the Open key plays the level again.
+  ifaction PDEAD
+  {
+    ifhitspace resetplayer
+    break
+  }
   ifaction PDYING
   {
     ifactioncount 4 action PDEAD

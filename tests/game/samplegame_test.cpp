@@ -13,10 +13,12 @@
 #include "game/statusbar.h"
 #include "game/scriptcompiler.h"
 #include "game/scriptwords.h"
+#include "platform/control.h"
 #include "platform/crc.h"
 #include "platform/groupfile.h"
 #include "tests/support/support.h"
 #include "tools/sampleart.h"
+#include "tools/sampledata.h"
 #include "tools/samplegame.h"
 #include "tools/samplescript.h"
 
@@ -146,6 +148,60 @@ TEST(SampleGameData, EveryLevelLoadsAndEverySpriteHasAPicture) {
         for (const wallrecord& w : map.walls) EXPECT_TRUE(tiles.count(w.picnum)) << w.picnum;
         for (const sectorrecord& s : map.sectors) EXPECT_TRUE(tiles.count(s.floorpic) && tiles.count(s.ceilingpic));
     }
+}
+
+
+// The help page names every key as the default bindings have it.
+TEST(SampleGameData, TheHelpPageListsTheDefaultKeys) {
+    support::TempDir dir;
+    ASSERT_TRUE(support::copymenudocuments(dir.file("data")));
+    const std::vector<uint8_t> bytes = support::readfile(dir.file("data/help.rml"));
+    const std::string help(bytes.begin(), bytes.end());
+    ASSERT_FALSE(help.empty());
+    CONTROL_InitKeyNames();
+    CONTROL_DefaultKeys();
+    struct Row {
+        int32_t function;
+        const char *key1, *key2;  // as the bindings name them, "" none
+        const char* text;         // as the page says it
+    } rows[] = {
+        {gamefunc_Move_Forward, "W", "Up", "W OR UP: FORWARD"},
+        {gamefunc_Move_Backward, "S", "Down", "S OR DOWN: BACK"},
+        {gamefunc_Turn_Left, "", "Left", "LEFT, RIGHT: TURN"},
+        {gamefunc_Turn_Right, "", "Right", "LEFT, RIGHT: TURN"},
+        {gamefunc_Strafe_Left, "A", "", "A, D: STEP ASIDE"},
+        {gamefunc_Strafe_Right, "D", "", "A, D: STEP ASIDE"},
+        {gamefunc_Fire, "Mouse 1", "", "LEFT MOUSE BUTTON: FIRE"},
+        {gamefunc_Open, "E", "Mouse 3", "E OR RIGHT MOUSE BUTTON: OPEN"},
+        {gamefunc_Jump, "Space", "", "SPACE: JUMP"},
+        {gamefunc_Crouch, "LCtrl", "", "LEFT CONTROL: CROUCH"},
+        {gamefunc_Run, "LShift", "RShift", "SHIFT: RUN"},
+        {gamefunc_AutoRun, "CapsLock", "", "CAPS LOCK: RUN ALWAYS"},
+        {gamefunc_Weapon_1, "1", "", "1 TO 0: CHOOSE A WEAPON"},
+        {gamefunc_Weapon_10, "0", "", "1 TO 0: CHOOSE A WEAPON"},
+        {gamefunc_Inventory, "Enter", "KP Enter", "ENTER: USE THE CHOSEN ITEM"},
+        {gamefunc_Inventory_Left, "[", "", "[ AND ]: CHOOSE AN ITEM"},
+        {gamefunc_Inventory_Right, "]", "", "[ AND ]: CHOOSE AN ITEM"},
+        {gamefunc_Mouse_Aiming, "U", "", "U: MOUSE AIMING ON OR OFF"},
+        {gamefunc_Aim_Up, "Home", "KPad 7", "HOME, END: AIM UP, DOWN"},
+        {gamefunc_Aim_Down, "End", "KPad 1", "HOME, END: AIM UP, DOWN"},
+        {gamefunc_Map, "Tab", "", "TAB: MAP"},
+        {gamefunc_Save_Menu, "F2", "", "F2: SAVE"},
+        {gamefunc_Load_Menu, "F3", "", "F3: LOAD"},
+        {gamefunc_Quick_Save, "F6", "", "F6: QUICK SAVE"},
+        {gamefunc_Quick_Load, "F9", "", "F9: QUICK LOAD"},
+    };
+    auto name = [](int32_t function, int32_t slot) {
+        const int32_t key = CONTROL_FunctionKey(function, slot);
+        return std::string(key ? CONTROL_KeyName(key) : "");
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(name(r.function, 0), r.key1) << r.text;
+        EXPECT_EQ(name(r.function, 1), r.key2) << r.text;
+        EXPECT_NE(help.find(r.text), std::string::npos) << r.text;
+    }
+    EXPECT_NE(help.find("NUMLOCK: CONSOLE"), std::string::npos);
+    CONTROL_ClearKeyBindings();
 }
 
 }  // namespace

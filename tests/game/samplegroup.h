@@ -6,9 +6,11 @@
 #include "engine/tiles.h"
 #include "game/gamesound.h"
 #include "game/gamerecords.h"
+#include "game/levelsetup.h"
 #include "game/scriptcompiler.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
+#include "platform/blockstream.h"
 #include "platform/clock.h"
 #include "platform/groupfile.h"
 #include "tests/support/support.h"
@@ -30,6 +32,10 @@ protected:
         resetfilesystem();
         resetscriptcompiler();
         freetilecache();
+        resetblockstream();  // its buffers lived in the cache an earlier test set up
+        // The sample levels running, whatever an earlier test left chosen.
+        usermapname[0] = 0;
+        gamesettings.pause = 0;
         ASSERT_TRUE(support::writesamplegame(dir.path()));
     }
     void TearDown() override {

@@ -1,11 +1,24 @@
 // The sample episode's second and third levels in play: each started by the
 // game from the sample group, run headless tic by tic, with the player
 // taken to what the level offers and using it.
+#include <SDL.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
+#include "engine/drawers.h"
+#include "engine/engine.h"
+#include "engine/screen.h"
+#include "engine/tiles.h"
 #include "engine/world.h"
+#include "game/overlay.h"
+#include "game/playerview.h"
+#include "platform/video.h"
+#include "game/levelsetup.h"
+#include "platform/clock.h"
 #include "tests/game/samplegroup.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -36,12 +49,34 @@ protected:
         ASSERT_TRUE(support::loadsamplegameheadless());
         cameracalls.clear();
         setcamerarenderer(countcamera);
+        // Every tic is drawn as the game draws its frames, into an 8-bit
+        // screen of SDL's dummy video.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        resetvideo();
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        ASSERT_EQ(setgraphicsmode(0, 320, 200, 8, 0), 0);
+        drawn.clear();
     }
     void TearDown() override {
+        // What the tour showed is a picture of what it is, never a number.
+        for (int32_t tile : drawn) EXPECT_FALSE(support::samplenumberedtile(tile)) << "tile " << tile << " drawn";
+        drawheldback();
+        resetvideo();
+        SDL_Quit();
         setcamerarenderer(nullptr);
         resetcamerascreen();
         SampleGroupTest::TearDown();
     }
+    // One frame of the view and its overlay; the tiles it drew are kept.
+    void drawframe() {
+        std::memset(tilesdrawn, 0, sizeof tilesdrawn);
+        updateviewwindow();
+        renderplayerview(viewplayer, 65536);
+        drawoverlay(65536);
+        for (int32_t t = 0; t < MAXTILES; t++)
+            if (tilesdrawn[t >> 3] & (1 << (t & 7))) drawn.insert(t);
+    }
+    std::set<int32_t> drawn;
 
     void start(int32_t level) { ASSERT_EQ(support::startsamplelevel(level, MODE_GAME), 0); }
     void tics(int32_t n, uint32_t bits = 0, int32_t forward = 0) {
@@ -53,6 +88,7 @@ protected:
             inputfifoend[0]++;
             gameclock += 4;
             runpendingtics();
+            drawframe();
         }
     }
     // Takes the player to a spot of a sector, standing on its floor, facing ang.
@@ -162,6 +198,45 @@ TEST_F(SampleLevels, TheYardsPlatformTurnsTheGateSwingsAndTheScreenShowsTheCamer
     for (int32_t f = 0; f < 24; f++) updatecamerascreen();
     EXPECT_FALSE(cameracalls.empty());
     for (int32_t c : cameracalls) EXPECT_EQ(c, camera);
+}
+
+
+TEST_F(SampleLevels, ADeadPlayerPlaysTheLevelAgainWithTheOpenKey) {
+    start(0);
+    gameplayer& p = gameplayers[0];
+    tics(2);
+    // A shot that kills.
+    spritestate& hit = spritestates[p.playersprite];
+    hit.pendingdamage = 500;
+    hit.hittile = 2595;
+    hit.hitowner = int16_t(p.playersprite);
+    tics(90);
+    ASSERT_LE(sprites[p.playersprite].usertag, 0);
+    EXPECT_FALSE(p.modeflags & MODE_RESTART);
+    // Lying dead, the player asks for the level again.
+    tics(1, OPEN);
+    ASSERT_TRUE(p.modeflags & MODE_RESTART);
+    // The main loop starts the level again with those flags (on the clock
+    // the headless starts run by).
+    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
+                                         support::sampledemosleep};
+    const clocksource_t* before = setclocksource(&source);
+    resetclock();
+    starttimer();
+    const int32_t restarted = startlevel(p.modeflags);
+    resetclock();
+    setclocksource(before);
+    ASSERT_EQ(restarted, 0);
+    EXPECT_EQ(sprites[p.playersprite].usertag, 100);
+    EXPECT_FALSE(p.modeflags & MODE_RESTART);
+}
+
+
+TEST_F(SampleLevels, TheAttractDemoShowsItsFight) {
+    ASSERT_TRUE(support::recordsampledemo([&] { drawframe(); }));
+    EXPECT_EQ(gameplayers[0].kills, 1);
+    // The rooms, the trooper and the shots were drawn.
+    EXPECT_GT(drawn.size(), 10u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "game/levelsetup.h"
+#include "game/menuentry.h"
 #include "game/menurequests.h"
 #include "game/overlay.h"
 #include "game/savegame.h"
@@ -269,6 +270,24 @@ TEST_F(SaveGame, ALoadedGamesThumbnailIsLeftToTheCache) {
     ASSERT_EQ(readsavegame(3), 0);
     EXPECT_EQ(tilelocks[LOADEDTHUMBTILE], 1);
     EXPECT_EQ(tilewidths[LOADEDTHUMBTILE], 200);
+}
+
+TEST_F(SaveGame, ASaveMadeAfterALoadRecordsTheGameLoaded) {
+    runninglevel();
+    gamesettings.episode = 0, gamesettings.level = 1, gamesettings.skill = 0;  // begun at the easiest skill
+    sprites[player].usertag = 100;
+    ASSERT_EQ(menusavegame(3), 0);
+    // Another game is running, at the hardest skill, when slot 3 is loaded
+    // and saved again into slot 5.
+    gamesettings.episode = 1, gamesettings.level = 4, gamesettings.skill = 4;
+    ASSERT_EQ(menuloadgame(3), 0);
+    EXPECT_EQ(gamesettings.skill, 0);
+    ASSERT_EQ(menusavegame(5), 0);
+    saveheader h{};
+    ASSERT_EQ(readsaveheader(5, &h), 0);
+    EXPECT_EQ(h.episode, 0);
+    EXPECT_EQ(h.level, 1);
+    EXPECT_EQ(h.skill, 0);
 }
 
 TEST_F(SaveGame, OtherVersionsAndPlayerCountsAreRefusedWithTheirQuotes) {

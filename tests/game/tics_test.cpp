@@ -2,6 +2,7 @@
 // window, and the checks of every in-game packet kind.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -27,10 +28,16 @@ void scriptedinput(int32_t) {
 
 class Tics : public ::testing::Test {
 protected:
+    settingsrecord savedsettings;
+    gameplayer savedplayers[MAXPLAYERS];
+    std::array<int32_t, 3> savednetwork;
     void SetUp() override {
         clearinputfifo();
         resetticstate();
         resetplayerlist();
+        savedsettings = gamesettings;
+        std::memcpy(savedplayers, gameplayers, sizeof gameplayers);
+        savednetwork = {networkmode, networkplayers, inputsperpacket};
         gamesettings = settingsrecord{};
         gamesettings.playercount = 1;
         inputsperpacket = 1;
@@ -47,6 +54,10 @@ protected:
     }
     void TearDown() override {
         ticinputsource = gatherdefault;
+        // What the next test finds is what this one found.
+        gamesettings = savedsettings;
+        std::memcpy(gameplayers, savedplayers, sizeof gameplayers);
+        networkmode = savednetwork[0], networkplayers = savednetwork[1], inputsperpacket = savednetwork[2];
         tickready = 0;
         ktPlayerCount = 0;
         std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);

@@ -2,6 +2,7 @@
 // countdowns and the removal of players who quit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "engine/geometry.h"
@@ -16,10 +17,16 @@ namespace {
 
 class WorldTic : public ::testing::Test {
 protected:
+    settingsrecord savedsettings;
+    gameplayer savedplayers[MAXPLAYERS];
+    std::array<int32_t, 3> savednetwork;
     void SetUp() override {
         clearinputfifo();
         resetticstate();
         resetplayerlist();
+        savedsettings = gamesettings;
+        std::memcpy(savedplayers, gameplayers, sizeof gameplayers);
+        savednetwork = {networkmode, networkplayers, inputsperpacket};
         gamesettings = settingsrecord{};
         gamesettings.playercount = 1;
         std::memset(gameplayers, 0, sizeof gameplayers);
@@ -33,6 +40,10 @@ protected:
     }
     void TearDown() override {
         ktPlayerCount = 0;
+        // What the next test finds is what this one found.
+        gamesettings = savedsettings;
+        std::memcpy(gameplayers, savedplayers, sizeof gameplayers);
+        networkmode = savednetwork[0], networkplayers = savednetwork[1], inputsperpacket = savednetwork[2];
         std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
         resetplayerlist();
     }

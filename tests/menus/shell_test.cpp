@@ -1,11 +1,14 @@
 // The menu shell over the real documents: construction and the documents'
 // ids, the layout scale, add-on documents, the command line, mode changes,
 // and the input: key capture, the virtual cursor, Space, hidden menus.
+#include <map>
 #include <set>
 
 #include "game/menuhelpers.h"
 #include "platform/events.h"
 #include "tests/menus/shellfixture.h"
+#include "tools/sampleart.h"
+#include "tools/samplecanvas.h"
 
 namespace menutest {
 namespace {
@@ -39,6 +42,35 @@ TEST_F(MenuShell, TheTitlePictureReplacesTheDocumentsTitleOnlyWithoutTheEditions
         EXPECT_EQ(images.size(), edition ? 0u : 2u) << int(edition);
         EXPECT_EQ(bg->IsClassSet("meridelMenuBG"), edition == 0) << int(edition);
     }
+}
+
+// The title pictures are placed by the page's own coordinates.
+TEST_F(MenuShell, TheTitlePicturesSitAtTheirPageCoordinates) {
+    make();
+    Element* header = shell->context->GetDocument("menu-main")->GetElementById("title-header");
+    Rocket::Core::ElementList images;
+    header->GetElementsByTagName(images, "img");
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0]->GetAbsoluteLeft(), 452.0f);
+    EXPECT_EQ(images[0]->GetAbsoluteTop(), 100.0f);
+    EXPECT_EQ(images[1]->GetAbsoluteLeft(), 1166.0f);
+    EXPECT_EQ(images[1]->GetAbsoluteTop(), 120.0f);
+    // The second picture lies beside the logo's lettering, not over it:
+    // where both pictures have a pixel, the logo's is clear.
+    const std::map<int32_t, support::ArtTile> tiles = support::samplegametiles();
+    const support::ArtTile &logo = tiles.at(2499), &emblem = tiles.at(2503);
+    int32_t overlaps = 0;
+    for (int32_t y = 0; y < 1080; y += 2)
+        for (int32_t x = 0; x < 1920; x += 2) {
+            auto at = [&](const Element* e, const support::ArtTile& t) {
+                const float w = e->GetOffsetWidth(), h = e->GetOffsetHeight();
+                const float u = (float(x) - e->GetAbsoluteLeft()) / w, v = (float(y) - e->GetAbsoluteTop()) / h;
+                if (u < 0 || v < 0 || u >= 1 || v >= 1) return support::TRANSPARENT;
+                return t.at(int32_t(u * float(t.width)), int32_t(v * float(t.height)));
+            };
+            if (at(images[0], logo) != support::TRANSPARENT && at(images[1], emblem) != support::TRANSPARENT) overlaps++;
+        }
+    EXPECT_EQ(overlaps, 0);
 }
 
 // The ids the program reads from the documents, page by page.

@@ -188,7 +188,7 @@ TEST(SampleGame, TheFirstLevelPlaysThroughToItsExit) {
     ASSERT_TRUE(support::writefile(dir.file("kovo3d-local.cfg"),
                                    std::string("[Screen Setup]\nScreenMode = 0\nScreenWidth = 640\nScreenHeight = 480\n")));
     EXPECT_EXIT(runprogram(dir.path(), {"/v1", "/l1", "/s2"}), ::testing::ExitedWithCode(0),
-                "tic 244: world 07578a53d1264e2e, kills 1, status bar 1, big digits 1, small digits 1, missing tiles:\\..*"
+                "tic 244: world 9e4365e77d3e6d6d, kills 1, status bar 1, big digits 1, small digits 1, missing tiles:\\..*"
                 "exit reached: tic 282, kills 1, shotgun 1, now level 1, game font 1, missing tiles:\\..*"
                 "Shutdown.*log: compiled\n");
     support::pinsharedlibraries();
