@@ -900,9 +900,10 @@ void renderplayerview(int32_t player, int32_t fraction) {
         const bool thumbnail = thumbnailpending != 0;
         if (thumbnail) {
             if (!tilepixels[THUMBNAILTILE]) {
+                // The size first: a size change releases the tile's pixels.
+                definetilesize(THUMBNAILTILE, 200, 320, 0);
                 tilelocks[THUMBNAILTILE] = 199;
                 ALLOCACHE(reinterpret_cast<void**>(&tilepixels[THUMBNAILTILE]), 64000, &tilelocks[THUMBNAILTILE]);
-                definetilesize(THUMBNAILTILE, 200, 320, 0);
             }
             rendertotile(THUMBNAILTILE, 200, 320);
         } else if (rendermode == 0) {

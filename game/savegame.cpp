@@ -871,7 +871,7 @@ int32_t readsavegame(int32_t slot) {
     if (networkplayers <= 1) std::memcpy(gamesettings.savenames[slot], stage->header.name, 19);
     if (uint8_t* pixels = thumbnailpixels()) std::memcpy(pixels, stage->thumbnail, THUMBBYTES);
     tilelocks[LOADEDTHUMBTILE] = 1;  // no menu shows it now: the cache may take it back
-    discardtiletextures(LOADEDTHUMBTILE, 255, 0x11);
+    discardtiletextures(LOADEDTHUMBTILE, -1, 0x11);
     stage.reset();
 
     gameplayer& local = gameplayers[localplayer];
@@ -945,7 +945,8 @@ int32_t readsaveheader(int32_t slot, saveheader* header) {
             h.usermap[MAXPATHNAME - 1] = 0;
             *header = h;
             if (uint8_t* pixels = thumbnailpixels()) std::memcpy(pixels, thumb.data(), THUMBBYTES);
-            discardtiletextures(LOADEDTHUMBTILE, 255, 0x11);
+            // Every palette: the pages draw the picture with palette 0.
+            discardtiletextures(LOADEDTHUMBTILE, -1, 0x11);
             result = 0;
         }
     }

@@ -258,6 +258,9 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     SDL_Surface* surface = nullptr;
     Uint32 fsflag = fs ? SDL_FULLSCREEN : 0;
     if (c == 8) {
+        // Leaving OpenGL ends its context too: the menus keep their textures
+        // for the next OpenGL mode.
+        if (bpp > 8 && screensurface) platformhooks.menubeginmodechange();
         surface = backend->setvideomode(x, y, 8, SDL_HWPALETTE | SDL_HWACCEL | fsflag);
     } else {
         bool multisample = platformhooks.multisamples() > 0;

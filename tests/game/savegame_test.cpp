@@ -3,6 +3,7 @@
 // cut short and hostile values, with nothing of the running game replaced.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +22,10 @@
 #include "platform/groupfile.h"
 #include "sound/mixer.h"
 #include "tests/game/storedworld.h"
+#include "tests/support/palettewriter.h"
 #include "tests/support/pictures.h"
+#include "tests/support/screens.h"
+#include "platform/video.h"
 #include "tests/support/support.h"
 #include "tests/world/runninglevel.h"
 #include "tests/world/worldtest.h"
@@ -288,6 +292,58 @@ TEST_F(SaveGame, ASaveMadeAfterALoadRecordsTheGameLoaded) {
     EXPECT_EQ(h.episode, 0);
     EXPECT_EQ(h.level, 1);
     EXPECT_EQ(h.skill, 0);
+}
+
+// The menus' save draws the view into the thumbnail before writing; the
+// first save of a run allocates the thumbnail's tile on the way.
+TEST_F(SaveGame, TheFirstSaveOfARunKeepsThePictureOfTheView) {
+    ASSERT_TRUE(support::opensoftwarescreen(320, 200));
+    struct closer {
+        ~closer() { support::closesoftwarescreen(); }
+    } screen;
+    support::installpalette(support::makepalette());
+    runninglevel();
+    sprites[gameplayers[0].playersprite].usertag = 100;  // alive: a dead player's game is not saved
+    const int32_t camera = gamesettings.democamerasprite;
+    gamesettings.democamerasprite = -1;  // the player's own view
+    // Every wall, floor and ceiling in one plain colour.
+    support::ArtTile plain{64, 64, 0, std::vector<uint8_t>(64 * 64, 17)};
+    for (int32_t i = 0; i < wallcount; i++) support::installtile(walls[i].picnum, plain);
+    for (int32_t i = 0; i < sectorcount; i++) {
+        support::installtile(sectors[i].floorpic, plain);
+        support::installtile(sectors[i].ceilingpic, plain);
+    }
+    ASSERT_EQ(tilepixels[SAVETHUMBTILE], nullptr);
+    ASSERT_EQ(menusavegame(3), 0);
+    const blocks b = readblocks("game3_0.sav");
+    ASSERT_EQ(b[8].size(), size_t(320 * 200));
+    EXPECT_GT(std::count(b[8].begin(), b[8].end(), uint8_t(17)), 320 * 100) << "the view is not in the thumbnail";
+    gamesettings.democamerasprite = camera;
+}
+
+// Each header read gives the pages a new picture in tile 9497: the textures
+// made from the last one go, for the palette the pages draw it with too.
+std::vector<std::pair<int32_t, int32_t>> markedtextures;
+TEST_F(SaveGame, EachHeaderReadDiscardsTheThumbnailsTexturesOfEveryPalette) {
+    runninglevel();
+    ASSERT_EQ(writesavegame(3), 0);
+    ASSERT_EQ(writesavegame(4), 0);
+    polyrenderer_t row{};
+    row.marktexture = [](int32_t tile, int32_t pal, int32_t kind) {
+        if (tile == LOADEDTHUMBTILE && kind == 0) markedtextures.push_back({tile, pal});
+    };
+    installpolyrenderer(&row);
+    const int32_t depth = bpp;
+    bpp = 32;  // the textures exist only in OpenGL modes
+    saveheader h{};
+    for (int32_t slot : {3, 4, 3}) {
+        markedtextures.clear();
+        ASSERT_EQ(readsaveheader(slot, &h), 0);
+        EXPECT_NE(std::find(markedtextures.begin(), markedtextures.end(), std::make_pair(LOADEDTHUMBTILE, 0)),
+                  markedtextures.end()) << "slot " << slot;
+    }
+    bpp = depth;
+    installpolyrenderer(nullptr);
 }
 
 TEST_F(SaveGame, OtherVersionsAndPlayerCountsAreRefusedWithTheirQuotes) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,6 +50,8 @@ struct rgba {
     int r, g, b, a;
     bool operator==(const rgba&) const = default;
 };
+
+ShellRenderInterface* modechangerender = nullptr;
 
 class MenusDisplay : public testing::Test {
 protected:
@@ -119,6 +123,46 @@ protected:
         files.files[name] = std::string(file.begin(), file.end());
     }
 
+    // Loads the quadrants picture, runs the mode sets (width x height x depth)
+    // with the menus' texture hooks installed, and checks the picture is still
+    // the menus' own and draws the same in the last mode.
+    void ExpectImageSurvives(const std::vector<std::array<int32_t, 3>>& modes) {
+        WriteQuadrants("images/quads.tga");
+        ShellRenderInterface render;
+        modechangerender = &render;
+        platformhooks_t hooks;
+        hooks.menubeginmodechange = [] { modechangerender->SaveTextures(); };
+        hooks.menuendmodechange = [](int32_t, int32_t height) {
+            modechangerender->RestoreTextures();
+            modechangerender->SetViewTransform(1.0f, 0, 0, height);
+        };
+        installplatformhooks(&hooks);
+        TextureHandle handle = 0;
+        Vector2i size;
+        ASSERT_TRUE(render.LoadTexture(handle, size, "images/quads.tga"));
+        int32_t w = 0, h = 0;
+        std::vector<uint8_t> before, after;
+        render.DownloadTexture(handle, &w, &h, &before);
+
+        for (const auto& mode : modes) {
+            testing::internal::CaptureStdout();
+            const int r = setdisplaymode(mode[0], mode[1], mode[2], 0, 0);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(r, 0) << mode[0] << "x" << mode[1] << "x" << mode[2];
+            ASSERT_EQ(xdim, mode[0]);
+        }
+        EXPECT_TRUE(render.OwnsTexture(handle));
+        render.DownloadTexture(handle, &w, &h, &after);
+        EXPECT_EQ(w, 2);
+        EXPECT_EQ(after, before);
+        LayoutProjection();
+        glapi.glBindTexture(GL_TEXTURE_2D, GLuint(handle));
+        glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        DrawImage(render, handle, 0, 0, 64);
+        ExpectQuadrants();
+        modechangerender = nullptr;
+    }
+
     support::TempDir dir;
     char* previousdir = nullptr;
     rockettest::TestSystem system;
@@ -187,41 +231,11 @@ TEST_F(MenusDisplay, GeometryInLayoutUnitsLandsWhereItsScissorRegionIs) {
     EXPECT_EQ(glapi.glGetError(), GLenum(GL_NO_ERROR));
 }
 
-ShellRenderInterface* modechangerender = nullptr;
+TEST_F(MenusDisplay, ImagesSurviveAModeChange) { ExpectImageSurvives({{400, 300, 32}}); }
 
-TEST_F(MenusDisplay, ImagesSurviveAModeChange) {
-    WriteQuadrants("images/quads.tga");
-    ShellRenderInterface render;
-    modechangerender = &render;
-    platformhooks_t hooks;
-    hooks.menubeginmodechange = [] { modechangerender->SaveTextures(); };
-    hooks.menuendmodechange = [](int32_t, int32_t height) {
-        modechangerender->RestoreTextures();
-        modechangerender->SetViewTransform(1.0f, 0, 0, height);
-    };
-    installplatformhooks(&hooks);
-    TextureHandle handle = 0;
-    Vector2i size;
-    ASSERT_TRUE(render.LoadTexture(handle, size, "images/quads.tga"));
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> before, after;
-    render.DownloadTexture(handle, &w, &h, &before);
-
-    testing::internal::CaptureStdout();
-    const int r = setdisplaymode(400, 300, 32, 0, 0);
-    testing::internal::GetCapturedStdout();
-    ASSERT_EQ(r, 0);
-    ASSERT_EQ(xdim, 400);
-    EXPECT_TRUE(render.OwnsTexture(handle));
-    render.DownloadTexture(handle, &w, &h, &after);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(after, before);
-    LayoutProjection();
-    glapi.glBindTexture(GL_TEXTURE_2D, GLuint(handle));
-    glapi.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    DrawImage(render, handle, 0, 0, 64);
-    ExpectQuadrants();
-    modechangerender = nullptr;
+// Leaving OpenGL for an 8-bit mode ends its context as any mode set does.
+TEST_F(MenusDisplay, ImagesSurviveARoundTripThroughAnEightBitMode) {
+    ExpectImageSurvives({{400, 300, 8}, {640, 480, 32}});
 }
 
 TEST_F(MenusDisplay, TilesAreReadBackFromTheTextureManager) {
