@@ -16,6 +16,7 @@
 #include "game/levelsetup.h"
 #include "game/settings.h"
 #include "menus/menushell.h"
+#include "menus/renderinterface.h"
 #include "platform/crc.h"
 #include "platform/glapi.h"
 #include "platform/osd.h"
@@ -43,6 +44,16 @@ void makepalette(uint8_t palette[768]) {
     }
 }
 
+// The title's two pictures as tiles of one bright colour each.
+int32_t readtitletile(int32_t tile, int32_t* width, int32_t* height, uint8_t* dest) {
+    if (tile != -2499 && tile != -2503) return 0;
+    *width = 64, *height = 32;
+    for (int32_t i = 0; dest && i < 64 * 32; i++) {
+        dest[i * 4] = tile == -2499 ? 255 : 0, dest[i * 4 + 1] = 255, dest[i * 4 + 2] = 0, dest[i * 4 + 3] = 255;
+    }
+    return 1;
+}
+
 class MainMenuDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +70,7 @@ protected:
     }
     void TearDown() override {
         MENU_Shutdown();
+        menusettilereader(nullptr);
         ScreenWidth = savedwidth;
         ScreenHeight = savedheight;
         editiondefinitions = savededition;
@@ -150,6 +162,47 @@ TEST_F(MainMenuDisplay, TheMainMenuIsDrawnOverTheTitle) {
     const std::string actual = dir.file("mainmenu-actual.png");
     support::writepng(actual, indices.data(), kWidth, kHeight, kWidth, palette);
     EXPECT_LT(differing, kWidth * kHeight / 100) << "CRC " << std::hex << crc << "; the frame is in " << actual;
+}
+
+// Between the demos of the title loop the menus stay closed and only the
+// backdrop page is drawn: it shows the title pictures where the main page
+// has them, so the title is not an empty backdrop.
+TEST_F(MainMenuDisplay, TheTitleBetweenTheDemosShowsTheTitlePictures) {
+    ScreenWidth = kWidth;
+    ScreenHeight = kHeight;
+    editiondefinitions = 0;  // the program's own title pictures
+    menusettilereader(readtitletile);
+    gameplayers[localplayer].modeflags = MODE_DEMO;
+    gamesettings.demostate = 0;
+    MENU_Init();
+    ASSERT_NE(menushell, nullptr);
+    frame();                     // the first frame after start-up
+    gamesettings.demostate = 2;  // a demo plays: the backdrop goes
+    MENU_ShowBackground(0);
+    frame();
+    gamesettings.demostate = 4;  // the pause after it: the title picture
+    MENU_ShowBackground(1);
+    frame();
+    ASSERT_EQ(menushell->visible, 0);
+
+    std::vector<uint8_t> rgba(size_t(kWidth * kHeight * 4));
+    glapi.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // The pictures' colours in the picture's rows (the layout's rows 100 to 308).
+    int logo = 0, emblem = 0, elsewhere = 0;
+    for (int32_t y = 0; y < kHeight; y++) {
+        for (int32_t x = 0; x < kWidth; x++) {
+            const uint8_t* p = &rgba[size_t(((kHeight - 1 - y) * kWidth + x) * 4)];
+            const bool yellow = p[0] > 200 && p[1] > 200 && p[2] < 60, green = p[0] < 60 && p[1] > 200 && p[2] < 60;
+            const bool inrows = y >= 100 / 4 && y < 310 / 4;
+            logo += yellow && inrows;
+            emblem += green && inrows;
+            elsewhere += (yellow || green) && !inrows;
+        }
+    }
+    // 1015 x 160 layout pixels at a quarter scale, the emblem under half of that.
+    EXPECT_GT(logo, 5000);
+    EXPECT_GT(emblem, 500);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace
