@@ -16,6 +16,8 @@
 #include "game/levelsetup.h"
 #include "game/settings.h"
 #include "menus/menushell.h"
+#include "menus/menugl.h"
+#include "menus/menuplugin.h"
 #include "menus/renderinterface.h"
 #include "platform/crc.h"
 #include "platform/glapi.h"
@@ -203,6 +205,56 @@ TEST_F(MainMenuDisplay, TheTitleBetweenTheDemosShowsTheTitlePictures) {
     EXPECT_GT(logo, 5000);
     EXPECT_GT(emblem, 500);
     EXPECT_EQ(elsewhere, 0);
+}
+
+// The brightness slider of the video page, opened from the options page over
+// the game's last frame, which leaves the alpha test of masked surfaces on:
+// the slider's track shows from end to end, filled up to the setting, and
+// the game's alpha test is on again after the menus.
+TEST_F(MainMenuDisplay, TheBrightnessSliderShowsItsTrackAndItsValueOverTheGame) {
+    ScreenWidth = kWidth;
+    ScreenHeight = kHeight;
+    editiondefinitions = 1;
+    const int32_t savedgamma = gamesettings.ScreenGamma;
+    gameplayers[localplayer].modeflags = MODE_GAME | MODE_MENU;
+    gamesettings.demostate = 0;
+    // The track across layout columns 1144 to 1464, a quarter of that on the screen.
+    auto track = [&](int32_t* filled, int32_t* empty) {
+        std::vector<uint8_t> row(size_t(kWidth * 4));
+        *filled = *empty = 0;
+        glapi.glReadPixels(0, kHeight - 1 - 136, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        for (int32_t x = 1144 / 4 + 1; x < 1464 / 4 - 1; x++) {
+            const uint8_t* p = &row[size_t(x * 4)];
+            *filled += p[0] > 200 && p[1] > 120 && p[2] < 60;                     // the amber fill
+            *empty += p[0] > 40 && p[0] < 100 && p[0] == p[1] && p[1] == p[2];  // white at a quarter over black
+        }
+    };
+    struct Case {
+        int32_t gamma, filled, empty;  // the columns of each kind, at least
+    };
+    for (const Case& c : {Case{0, 0, 76}, Case{32, 36, 36}}) {
+        gamesettings.ScreenGamma = c.gamma;
+        MENU_Init();
+        ASSERT_NE(menushell, nullptr);
+        menushell->pendingPage = "menu-options";
+        menushell->openRequested = 1;
+        glapi.glEnable(GL_ALPHA_TEST);
+        glapi.glAlphaFunc(GL_GREATER, 0.32f);
+        frame();
+        ASSERT_EQ(menushell->visible, 1);
+        menushell->plugin->DoItemAction(kItemChoose, menushell->context->GetDocument("menu-options"), "video-options");
+        menushell->openRequested = 1;
+        frame();
+        ASSERT_EQ(menushell->plugin->GetCurrentDocument(menushell->context)->GetId(), "menu-video");
+        EXPECT_TRUE(menugl()->glIsEnabled(GL_ALPHA_TEST));
+        int32_t filled = 0, empty = 0;
+        track(&filled, &empty);
+        EXPECT_GE(filled, c.filled) << "brightness " << c.gamma;
+        EXPECT_GE(empty, c.empty) << "brightness " << c.gamma;
+        MENU_Shutdown();
+    }
+    glapi.glDisable(GL_ALPHA_TEST);
+    gamesettings.ScreenGamma = savedgamma;
 }
 
 }  // namespace
