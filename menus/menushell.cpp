@@ -212,6 +212,10 @@ void RocketMenuShell::Draw() {
     const menugl_t* gl = menugl();
     bool fog = gl && gl->glIsEnabled(GL_FOG);
     if (fog) gl->glDisable(GL_FOG);
+    // The renderer's masked surfaces leave the alpha test on, which would drop
+    // the pages' faint parts (a slider's track, the edges of letters).
+    bool alphatest = gl && gl->glIsEnabled(GL_ALPHA_TEST);
+    if (alphatest) gl->glDisable(GL_ALPHA_TEST);
     uint8_t f = localmodeflags();
     int32_t demo = gamesettings.demostate;
     bool show = ((f & MODE_MENU) && ((f & MODE_DEMO) || openRequested)) || forceShow ||
@@ -265,6 +269,7 @@ void RocketMenuShell::Draw() {
         context->Update();
     }
     if (fog) gl->glEnable(GL_FOG);
+    if (alphatest) gl->glEnable(GL_ALPHA_TEST);
 }
 
 void RocketMenuShell::ShowBackground(int32_t show) {

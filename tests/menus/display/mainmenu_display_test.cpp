@@ -16,6 +16,9 @@
 #include "game/levelsetup.h"
 #include "game/settings.h"
 #include "menus/menushell.h"
+#include "menus/menugl.h"
+#include "menus/menuplugin.h"
+#include "menus/renderinterface.h"
 #include "platform/crc.h"
 #include "platform/glapi.h"
 #include "platform/osd.h"
@@ -43,6 +46,16 @@ void makepalette(uint8_t palette[768]) {
     }
 }
 
+// The title's two pictures as tiles of one bright colour each.
+int32_t readtitletile(int32_t tile, int32_t* width, int32_t* height, uint8_t* dest) {
+    if (tile != -2499 && tile != -2503) return 0;
+    *width = 64, *height = 32;
+    for (int32_t i = 0; dest && i < 64 * 32; i++) {
+        dest[i * 4] = tile == -2499 ? 255 : 0, dest[i * 4 + 1] = 255, dest[i * 4 + 2] = 0, dest[i * 4 + 3] = 255;
+    }
+    return 1;
+}
+
 class MainMenuDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,6 +72,7 @@ protected:
     }
     void TearDown() override {
         MENU_Shutdown();
+        menusettilereader(nullptr);
         ScreenWidth = savedwidth;
         ScreenHeight = savedheight;
         editiondefinitions = savededition;
@@ -150,6 +164,97 @@ TEST_F(MainMenuDisplay, TheMainMenuIsDrawnOverTheTitle) {
     const std::string actual = dir.file("mainmenu-actual.png");
     support::writepng(actual, indices.data(), kWidth, kHeight, kWidth, palette);
     EXPECT_LT(differing, kWidth * kHeight / 100) << "CRC " << std::hex << crc << "; the frame is in " << actual;
+}
+
+// Between the demos of the title loop the menus stay closed and only the
+// backdrop page is drawn: it shows the title pictures where the main page
+// has them, so the title is not an empty backdrop.
+TEST_F(MainMenuDisplay, TheTitleBetweenTheDemosShowsTheTitlePictures) {
+    ScreenWidth = kWidth;
+    ScreenHeight = kHeight;
+    editiondefinitions = 0;  // the program's own title pictures
+    menusettilereader(readtitletile);
+    gameplayers[localplayer].modeflags = MODE_DEMO;
+    gamesettings.demostate = 0;
+    MENU_Init();
+    ASSERT_NE(menushell, nullptr);
+    frame();                     // the first frame after start-up
+    gamesettings.demostate = 2;  // a demo plays: the backdrop goes
+    MENU_ShowBackground(0);
+    frame();
+    gamesettings.demostate = 4;  // the pause after it: the title picture
+    MENU_ShowBackground(1);
+    frame();
+    ASSERT_EQ(menushell->visible, 0);
+
+    std::vector<uint8_t> rgba(size_t(kWidth * kHeight * 4));
+    glapi.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // The pictures' colours in the picture's rows (the layout's rows 100 to 308).
+    int logo = 0, emblem = 0, elsewhere = 0;
+    for (int32_t y = 0; y < kHeight; y++) {
+        for (int32_t x = 0; x < kWidth; x++) {
+            const uint8_t* p = &rgba[size_t(((kHeight - 1 - y) * kWidth + x) * 4)];
+            const bool yellow = p[0] > 200 && p[1] > 200 && p[2] < 60, green = p[0] < 60 && p[1] > 200 && p[2] < 60;
+            const bool inrows = y >= 100 / 4 && y < 310 / 4;
+            logo += yellow && inrows;
+            emblem += green && inrows;
+            elsewhere += (yellow || green) && !inrows;
+        }
+    }
+    // 1015 x 160 layout pixels at a quarter scale, the emblem under half of that.
+    EXPECT_GT(logo, 5000);
+    EXPECT_GT(emblem, 500);
+    EXPECT_EQ(elsewhere, 0);
+}
+
+// The brightness slider of the video page, opened from the options page over
+// the game's last frame, which leaves the alpha test of masked surfaces on:
+// the slider's track shows from end to end, filled up to the setting, and
+// the game's alpha test is on again after the menus.
+TEST_F(MainMenuDisplay, TheBrightnessSliderShowsItsTrackAndItsValueOverTheGame) {
+    ScreenWidth = kWidth;
+    ScreenHeight = kHeight;
+    editiondefinitions = 1;
+    const int32_t savedgamma = gamesettings.ScreenGamma;
+    gameplayers[localplayer].modeflags = MODE_GAME | MODE_MENU;
+    gamesettings.demostate = 0;
+    // The track across layout columns 1144 to 1464, a quarter of that on the screen.
+    auto track = [&](int32_t* filled, int32_t* empty) {
+        std::vector<uint8_t> row(size_t(kWidth * 4));
+        *filled = *empty = 0;
+        glapi.glReadPixels(0, kHeight - 1 - 136, kWidth, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+        for (int32_t x = 1144 / 4 + 1; x < 1464 / 4 - 1; x++) {
+            const uint8_t* p = &row[size_t(x * 4)];
+            *filled += p[0] > 200 && p[1] > 120 && p[2] < 60;                     // the amber fill
+            *empty += p[0] > 40 && p[0] < 100 && p[0] == p[1] && p[1] == p[2];  // white at a quarter over black
+        }
+    };
+    struct Case {
+        int32_t gamma, filled, empty;  // the columns of each kind, at least
+    };
+    for (const Case& c : {Case{0, 0, 76}, Case{32, 36, 36}}) {
+        gamesettings.ScreenGamma = c.gamma;
+        MENU_Init();
+        ASSERT_NE(menushell, nullptr);
+        menushell->pendingPage = "menu-options";
+        menushell->openRequested = 1;
+        glapi.glEnable(GL_ALPHA_TEST);
+        glapi.glAlphaFunc(GL_GREATER, 0.32f);
+        frame();
+        ASSERT_EQ(menushell->visible, 1);
+        menushell->plugin->DoItemAction(kItemChoose, menushell->context->GetDocument("menu-options"), "video-options");
+        menushell->openRequested = 1;
+        frame();
+        ASSERT_EQ(menushell->plugin->GetCurrentDocument(menushell->context)->GetId(), "menu-video");
+        EXPECT_TRUE(menugl()->glIsEnabled(GL_ALPHA_TEST));
+        int32_t filled = 0, empty = 0;
+        track(&filled, &empty);
+        EXPECT_GE(filled, c.filled) << "brightness " << c.gamma;
+        EXPECT_GE(empty, c.empty) << "brightness " << c.gamma;
+        MENU_Shutdown();
+    }
+    glapi.glDisable(GL_ALPHA_TEST);
+    gamesettings.ScreenGamma = savedgamma;
 }
 
 }  // namespace
