@@ -451,13 +451,7 @@ bool sameinput(const playerticinput& a, const playerticinput& b) {
 class DemoLayout : public Layouts {
 protected:
     void TearDown() override {
-        closedemoplayback();
-        gamesettings.demostate = 1;
-        closedemorecording();
-        clearinputfifo();
-        resetticstate();
-        gameclock = 0;
-        worldclock = 0;
+        closedemos();
         Layouts::TearDown();
     }
     void level() {
