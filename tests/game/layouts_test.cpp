@@ -641,15 +641,8 @@ protected:
         networkplayers = 1;
     }
     void session(int32_t count, int32_t local) {
-        ktPlayerCount = count;
-        for (int32_t p = 0; p < count; p++) ktPlayerIDs[p] = uint64_t(100 + p);
-        ktCountPlayers();
-        ktLocalIndex = local;
-        localplayer = local;
+        support::startsession(count, local);
         masterplayer = 0;
-        networkplayers = count;
-        gamesettings.playercount = count;
-        for (int32_t p = 0; p < count; p++) nextplayer[p] = p + 1 < count ? p + 1 : -1;
         for (int32_t p = 0; p < count; p++) playingflags[p] = 1;  // as a level starts
     }
     // One due tic of the handler with the given local input; the packets sent.

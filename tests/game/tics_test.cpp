@@ -66,16 +66,7 @@ protected:
         support::stopcapturingnetpackets();
     }
     // A session of count players, this machine at index local.
-    void session(int32_t count, int32_t local) {
-        ktPlayerCount = count;
-        for (int32_t p = 0; p < count; p++) ktPlayerIDs[p] = uint64_t(100 + p);
-        ktCountPlayers();
-        ktLocalIndex = local;
-        localplayer = local;
-        networkplayers = count;
-        gamesettings.playercount = count;
-        for (int32_t p = 0; p < count; p++) nextplayer[p] = p + 1 < count ? p + 1 : -1;
-    }
+    void session(int32_t count, int32_t local) { support::startsession(count, local); }
     // Runs one due tic of the handler.
     static void tic() {
         lasttickclock = gameclock - 4;

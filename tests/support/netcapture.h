@@ -20,4 +20,8 @@ namespace support {
 void capturenetpackets();
 void stopcapturingnetpackets();
 
+// Makes the game a session of count players (ids 100 on), this machine at
+// index local, each player followed by the next in the connection order.
+void startsession(int32_t count, int32_t local);
+
 }  // namespace support
