@@ -613,12 +613,7 @@ protected:
         resetplayerlist();
         gamesettings.playercount = 1;
         gamesettings.lastlevel = -1;  // no game before: no multiplayer totals to show
-        inputsperpacket = 1;
-        networkmode = 1;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
-        netresetstate();
-        support::capturenetpackets();
+        support::startcapturednet();
         ticinputsource = nextinput;
         inputs.clear();
         tickready = 1;
@@ -627,12 +622,8 @@ protected:
     void TearDown() override {
         ticinputsource = gatherdefault;
         tickready = 0;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
         std::memset(keystate, 0, sizeof keystate);
-        resetplayerlist();
-        netresetstate();
-        support::stopcapturingnetpackets();
+        support::stopcapturednet();
         clearinputfifo();
         resetticstate();
         gamesettings = savedsettings;

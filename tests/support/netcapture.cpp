@@ -1,6 +1,8 @@
 // The captured in-game packets; see netcapture.h.
 #include "tests/support/netcapture.h"
 
+#include <cstring>
+
 #include "game/gamerecords.h"
 #include "game/settings.h"
 #include "online/playertable.h"
@@ -26,6 +28,23 @@ void capturenetpackets() {
 void stopcapturingnetpackets() {
     netqueuehook = nullptr;
     netsentpackets.clear();
+}
+
+void startcapturednet() {
+    inputsperpacket = 1;
+    networkmode = 1;
+    ktPlayerCount = 0;
+    std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
+    netresetstate();
+    capturenetpackets();
+}
+
+void stopcapturednet() {
+    ktPlayerCount = 0;
+    std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
+    resetplayerlist();
+    netresetstate();
+    stopcapturingnetpackets();
 }
 
 void startsession(int32_t count, int32_t local) {
