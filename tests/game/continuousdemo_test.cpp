@@ -31,14 +31,7 @@ constexpr int32_t PREFERENCES = 12;   // aim mode, auto-aim, weapon switch of th
 // A level start on the stepped clock (the main loop's level end, the
 // attract loop's next segment).
 int32_t levelstart(int32_t flags) {
-    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
-                                         support::sampledemosleep};
-    const clocksource_t* before = setclocksource(&source);
-    resetclock();
-    starttimer();
-    const int32_t r = startlevel(flags);
-    resetclock();
-    setclocksource(before);
+    const int32_t r = onsteppedclock([&] { return startlevel(flags); });
     gameclock = worldclock;
     return r;
 }

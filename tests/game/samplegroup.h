@@ -17,6 +17,7 @@
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
 #include "tests/world/worldtest.h"
+#include "tools/sampledemo.h"
 #include "tools/samplegame.h"
 
 namespace worldtest {
@@ -57,6 +58,20 @@ protected:
     support::TempDir dir;
     char cwd[4096];
 };
+
+// Runs what starts a level on the stepped clock, so its waits end at once.
+template <typename F>
+auto onsteppedclock(F run) {
+    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
+                                         support::sampledemosleep};
+    const clocksource_t* before = setclocksource(&source);
+    resetclock();
+    starttimer();
+    const auto r = run();
+    resetclock();
+    setclocksource(before);
+    return r;
+}
 
 // A sample-group test that records or plays back demos; both go again
 // afterwards.
