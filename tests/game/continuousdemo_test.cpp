@@ -28,31 +28,10 @@ constexpr int32_t SECONDTICS = 90;    // tics on the level after it
 constexpr int32_t THIRDTICS = 70;     // tics of the second new game before the quit
 constexpr int32_t PREFERENCES = 12;   // aim mode, auto-aim, weapon switch of the one player
 
-// The world's hash without the mode byte and the records of the players the
-// one-player game does not have (a game copies the first player's onto
-// them, a demo leaves them).
-uint64_t demoworldhash() {
-    static gameplayer others[MAXPLAYERS];
-    const int32_t mode = gameplayers[0].modeflags;
-    for (int32_t p = 1; p < MAXPLAYERS; p++) others[p] = gameplayers[p], gameplayers[p] = gameplayer{};
-    gameplayers[0].modeflags = 0;
-    const uint64_t h = support::worldhash();
-    gameplayers[0].modeflags = mode;
-    for (int32_t p = 1; p < MAXPLAYERS; p++) gameplayers[p] = others[p];
-    return h;
-}
-
 // A level start on the stepped clock (the main loop's level end, the
 // attract loop's next segment).
 int32_t levelstart(int32_t flags) {
-    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
-                                         support::sampledemosleep};
-    const clocksource_t* before = setclocksource(&source);
-    resetclock();
-    starttimer();
-    const int32_t r = startlevel(flags);
-    resetclock();
-    setclocksource(before);
+    const int32_t r = onsteppedclock([&] { return startlevel(flags); });
     gameclock = worldclock;
     return r;
 }
@@ -109,18 +88,11 @@ int32_t get32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-class ContinuousDemo : public SampleGroupTest {
+class ContinuousDemo : public SampleDemoTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SampleGroupTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(SampleDemoTest::SetUp());
         ASSERT_TRUE(support::loadsamplegameheadless());
-    }
-    void TearDown() override {
-        closedemoplayback();
-        gamesettings.demostate = 1;
-        closedemorecording();
-        demonumber = 0;
-        SampleGroupTest::TearDown();
     }
 };
 

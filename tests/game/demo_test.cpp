@@ -43,13 +43,7 @@ constexpr int32_t ROOM = 0, YARD = 3;
 class Demo : public StoredWorldTest {
 protected:
     void TearDown() override {
-        closedemoplayback();
-        gamesettings.demostate = 1;
-        closedemorecording();
-        clearinputfifo();
-        resetticstate();
-        gameclock = 0;
-        worldclock = 0;
+        closedemos();
         StoredWorldTest::TearDown();
     }
 

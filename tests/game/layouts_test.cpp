@@ -451,13 +451,7 @@ bool sameinput(const playerticinput& a, const playerticinput& b) {
 class DemoLayout : public Layouts {
 protected:
     void TearDown() override {
-        closedemoplayback();
-        gamesettings.demostate = 1;
-        closedemorecording();
-        clearinputfifo();
-        resetticstate();
-        gameclock = 0;
-        worldclock = 0;
+        closedemos();
         Layouts::TearDown();
     }
     void level() {
@@ -619,12 +613,7 @@ protected:
         resetplayerlist();
         gamesettings.playercount = 1;
         gamesettings.lastlevel = -1;  // no game before: no multiplayer totals to show
-        inputsperpacket = 1;
-        networkmode = 1;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
-        netresetstate();
-        support::capturenetpackets();
+        support::startcapturednet();
         ticinputsource = nextinput;
         inputs.clear();
         tickready = 1;
@@ -633,12 +622,8 @@ protected:
     void TearDown() override {
         ticinputsource = gatherdefault;
         tickready = 0;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
         std::memset(keystate, 0, sizeof keystate);
-        resetplayerlist();
-        netresetstate();
-        support::stopcapturingnetpackets();
+        support::stopcapturednet();
         clearinputfifo();
         resetticstate();
         gamesettings = savedsettings;
@@ -647,15 +632,8 @@ protected:
         networkplayers = 1;
     }
     void session(int32_t count, int32_t local) {
-        ktPlayerCount = count;
-        for (int32_t p = 0; p < count; p++) ktPlayerIDs[p] = uint64_t(100 + p);
-        ktCountPlayers();
-        ktLocalIndex = local;
-        localplayer = local;
+        support::startsession(count, local);
         masterplayer = 0;
-        networkplayers = count;
-        gamesettings.playercount = count;
-        for (int32_t p = 0; p < count; p++) nextplayer[p] = p + 1 < count ? p + 1 : -1;
         for (int32_t p = 0; p < count; p++) playingflags[p] = 1;  // as a level starts
     }
     // One due tic of the handler with the given local input; the packets sent.

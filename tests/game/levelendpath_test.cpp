@@ -19,14 +19,14 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "sound/mixer.h"
+#include "tests/game/levelendtest.h"
 #include "tests/support/keyevents.h"
 
 namespace {
 
-int nogamma(float, float, float) { return 0; }
+using namespace levelendtest;
+
 void nopalette() {}
-int noprogram() { return 0; }
-void noinvalidate() {}
 constexpr palettedisplay recorder = {nogamma, nopalette, noprogram, noinvalidate};
 
 // A millisecond a read; every 400 reads a key is typed, so every wait ends.
@@ -40,48 +40,22 @@ uint64_t steppedcounter() {
     if (++reads % 400 == 0) support::presskey(SDLK_x);
     return now++;
 }
-uint64_t milliseconds() { return 1000; }
-void nosleep(uint32_t) {}
 
-class LevelEndPath : public ::testing::Test {
+class LevelEndPath : public LevelEndTest {
 protected:
     void SetUp() override {
-        saved = gamesettings;
-        std::memcpy(&savedplayer, &gameplayers[localplayer], sizeof savedplayer);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        initscancodemap();
-        setpalettedisplay(&recorder);
         static const clocksource_t source = {steppedcounter, milliseconds, nosleep};
-        before = setclocksource(&source);
-        resetclock();
-        starttimer();
-        networkplayers = 1;
-        ktPlayerCount = 0;
-        gamesettings.playercount = 1;
+        ASSERT_NO_FATAL_FAILURE(start(&recorder, &source));
         gamesettings.Out = 1;  // the parental lock skips the animations
-        gamesettings.returnlevel = 0;
-        gamesettings.demostate = 0;
-        gamesettings.episode = 0;
         gamesettings.lastlevel = 1;
-        gameplayers[localplayer].modeflags = MODE_EOL;
         sawfading = false;
         reads = 0;
-        flushtypedchars();
     }
     void TearDown() override {
-        resetclock();
-        setclocksource(before);
-        setpalettedisplay(nullptr);
-        flushtypedchars();
-        SDL_Quit();
         MV_SetReverbVolume(0);
         clearscreentilequeue();
-        gamesettings = saved;
-        std::memcpy(&gameplayers[localplayer], &savedplayer, sizeof savedplayer);
+        LevelEndTest::TearDown();
     }
-    settingsrecord saved;
-    gameplayer savedplayer;
-    const clocksource_t* before = nullptr;
 };
 
 TEST_F(LevelEndPath, TheOpeningEmptiesTheScreenTileQueueAndTurnsTheEchoOff) {

@@ -17,9 +17,12 @@
 #include "online/session.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "tests/game/levelendtest.h"
 #include "tests/support/keyevents.h"
 
 namespace {
+
+using namespace levelendtest;
 
 // What the screens give the display: the brightness and the first colour of
 // the palette behind each hand-over.
@@ -28,10 +31,7 @@ struct sent {
     uint8_t red;
 };
 std::vector<sent> sentpalettes;
-int nogamma(float, float, float) { return 0; }
 void recordpalette() { sentpalettes.push_back({brightness, currentpalette[1][0]}); }
-int noprogram() { return 0; }
-void noinvalidate() {}
 constexpr palettedisplay recorder = {nogamma, recordpalette, noprogram, noinvalidate};
 
 // The clock moves a millisecond a read; every so many reads the player
@@ -58,47 +58,18 @@ uint64_t steppedcounter() {
     }
     return now++;
 }
-uint64_t milliseconds() { return 1000; }
-void nosleep(uint32_t) {}
 
-class LevelEndScreens : public ::testing::Test {
+class LevelEndScreens : public LevelEndTest {
 protected:
     void SetUp() override {
-        saved = gamesettings;
-        std::memcpy(&savedplayer, &gameplayers[localplayer], sizeof savedplayer);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        initscancodemap();
-        setpalettedisplay(&recorder);
         static const clocksource_t source = {steppedcounter, milliseconds, nosleep};
-        before = setclocksource(&source);
-        resetclock();
-        starttimer();
-        networkplayers = 1;
-        ktPlayerCount = 0;
-        gamesettings.playercount = 1;
+        ASSERT_NO_FATAL_FAILURE(start(&recorder, &source));
         gamesettings.Out = 0;
-        gamesettings.returnlevel = 0;
-        gamesettings.demostate = 0;
-        gamesettings.episode = 0;
         gamesettings.lastlevel = 2;
-        gameplayers[localplayer].modeflags = MODE_EOL;
         sentpalettes.clear();
         reads = 0;
-        flushtypedchars();
         MOUSE_ClearButtons();
     }
-    void TearDown() override {
-        resetclock();
-        setclocksource(before);
-        setpalettedisplay(nullptr);
-        flushtypedchars();
-        SDL_Quit();
-        gamesettings = saved;
-        std::memcpy(&gameplayers[localplayer], &savedplayer, sizeof savedplayer);
-    }
-    settingsrecord saved;
-    gameplayer savedplayer;
-    const clocksource_t* before = nullptr;
 };
 
 TEST_F(LevelEndScreens, TheFirstEpisodesEndingShowsTheEndScreenPaletteAtTheBrightnessSetting) {

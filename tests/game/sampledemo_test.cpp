@@ -19,31 +19,7 @@ namespace {
 
 using namespace worldtest;
 
-// The world's hash without what only the program's side holds: the mode (a
-// game while recording, a demo while playing back) and the records of the
-// players the one-player demo does not have (a game copies the first
-// player's onto them, a demo leaves them).
-uint64_t demoworldhash() {
-    static gameplayer others[MAXPLAYERS];
-    const int32_t mode = gameplayers[0].modeflags;
-    for (int32_t p = 1; p < MAXPLAYERS; p++) others[p] = gameplayers[p], gameplayers[p] = gameplayer{};
-    gameplayers[0].modeflags = 0;
-    const uint64_t h = support::worldhash();
-    gameplayers[0].modeflags = mode;
-    for (int32_t p = 1; p < MAXPLAYERS; p++) gameplayers[p] = others[p];
-    return h;
-}
-
-class SampleDemo : public SampleGroupTest {
-protected:
-    void TearDown() override {
-        closedemoplayback();
-        gamesettings.demostate = 1;
-        closedemorecording();
-        demonumber = 0;
-        SampleGroupTest::TearDown();
-    }
-};
+using SampleDemo = SampleDemoTest;
 
 TEST_F(SampleDemo, ThePackedDemoPlaysBackTheRecordedWorldTicByTic) {
     ASSERT_TRUE(support::loadsamplegameheadless());

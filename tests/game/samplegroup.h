@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/tiles.h"
+#include "game/demo.h"
 #include "game/gamesound.h"
 #include "game/gamerecords.h"
 #include "game/levelsetup.h"
@@ -14,7 +15,9 @@
 #include "platform/clock.h"
 #include "platform/groupfile.h"
 #include "tests/support/support.h"
+#include "tests/support/worldhash.h"
 #include "tests/world/worldtest.h"
+#include "tools/sampledemo.h"
 #include "tools/samplegame.h"
 
 namespace worldtest {
@@ -55,5 +58,47 @@ protected:
     support::TempDir dir;
     char cwd[4096];
 };
+
+// Runs what starts a level on the stepped clock, so its waits end at once.
+template <typename F>
+auto onsteppedclock(F run) {
+    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
+                                         support::sampledemosleep};
+    const clocksource_t* before = setclocksource(&source);
+    resetclock();
+    starttimer();
+    const auto r = run();
+    resetclock();
+    setclocksource(before);
+    return r;
+}
+
+// A sample-group test that records or plays back demos; both go again
+// afterwards.
+class SampleDemoTest : public SampleGroupTest {
+protected:
+    void TearDown() override {
+        closedemoplayback();
+        gamesettings.demostate = 1;
+        closedemorecording();
+        demonumber = 0;
+        SampleGroupTest::TearDown();
+    }
+};
+
+// The world's hash without what only the program's side holds: the mode (a
+// game while recording, a demo while playing back) and the records of the
+// players the one-player demo does not have (a game copies the first
+// player's onto them, a demo leaves them).
+inline uint64_t demoworldhash() {
+    static gameplayer others[MAXPLAYERS];
+    const int32_t mode = gameplayers[0].modeflags;
+    for (int32_t p = 1; p < MAXPLAYERS; p++) others[p] = gameplayers[p], gameplayers[p] = gameplayer{};
+    gameplayers[0].modeflags = 0;
+    const uint64_t h = support::worldhash();
+    gameplayers[0].modeflags = mode;
+    for (int32_t p = 1; p < MAXPLAYERS; p++) gameplayers[p] = others[p];
+    return h;
+}
 
 }  // namespace worldtest

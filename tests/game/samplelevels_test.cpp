@@ -218,14 +218,7 @@ TEST_F(SampleLevels, ADeadPlayerPlaysTheLevelAgainWithTheOpenKey) {
     ASSERT_TRUE(p.modeflags & MODE_RESTART);
     // The main loop starts the level again with those flags (on the clock
     // the headless starts run by).
-    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
-                                         support::sampledemosleep};
-    const clocksource_t* before = setclocksource(&source);
-    resetclock();
-    starttimer();
-    const int32_t restarted = startlevel(p.modeflags);
-    resetclock();
-    setclocksource(before);
+    const int32_t restarted = onsteppedclock([&] { return startlevel(p.modeflags); });
     ASSERT_EQ(restarted, 0);
     EXPECT_EQ(sprites[p.playersprite].usertag, 100);
     EXPECT_FALSE(p.modeflags & MODE_RESTART);

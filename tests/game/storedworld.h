@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/demo.h"
+#include "game/gamerecords.h"
 #include "game/scriptwords.h"
+#include "game/settings.h"
+#include "game/tics.h"
+#include "game/worldtic.h"
 #include "platform/blockstream.h"
 #include "platform/cache.h"
+#include "platform/clock.h"
 #include "platform/groupfile.h"
 #include "tests/support/support.h"
 #include "tests/world/worldtest.h"
@@ -41,5 +47,17 @@ protected:
     char cwd[4096];
     int32_t savedversion = 13;
 };
+
+// Closes the demo being played back or recorded, and empties the input and
+// the clocks its tics ran on.
+inline void closedemos() {
+    closedemoplayback();
+    gamesettings.demostate = 1;
+    closedemorecording();
+    clearinputfifo();
+    resetticstate();
+    gameclock = 0;
+    worldclock = 0;
+}
 
 }  // namespace worldtest

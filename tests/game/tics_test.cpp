@@ -40,12 +40,7 @@ protected:
         savednetwork = {networkmode, networkplayers, inputsperpacket};
         gamesettings = settingsrecord{};
         gamesettings.playercount = 1;
-        inputsperpacket = 1;
-        networkmode = 1;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
-        netresetstate();
-        support::capturenetpackets();
+        support::startcapturednet();
         ticinputsource = scriptedinput;
         scripted.clear();
         scriptedpos = 0;
@@ -59,23 +54,10 @@ protected:
         std::memcpy(gameplayers, savedplayers, sizeof gameplayers);
         networkmode = savednetwork[0], networkplayers = savednetwork[1], inputsperpacket = savednetwork[2];
         tickready = 0;
-        ktPlayerCount = 0;
-        std::memset(ktPlayerIDs, 0, sizeof ktPlayerIDs);
-        resetplayerlist();
-        netresetstate();
-        support::stopcapturingnetpackets();
+        support::stopcapturednet();
     }
     // A session of count players, this machine at index local.
-    void session(int32_t count, int32_t local) {
-        ktPlayerCount = count;
-        for (int32_t p = 0; p < count; p++) ktPlayerIDs[p] = uint64_t(100 + p);
-        ktCountPlayers();
-        ktLocalIndex = local;
-        localplayer = local;
-        networkplayers = count;
-        gamesettings.playercount = count;
-        for (int32_t p = 0; p < count; p++) nextplayer[p] = p + 1 < count ? p + 1 : -1;
-    }
+    void session(int32_t count, int32_t local) { support::startsession(count, local); }
     // Runs one due tic of the handler.
     static void tic() {
         lasttickclock = gameclock - 4;

@@ -19,20 +19,6 @@ namespace {
 
 using namespace worldtest;
 
-// Runs what starts a level on the stepped clock, so its waits end at once.
-template <typename F>
-auto onsteppedclock(F run) {
-    static const clocksource_t source = {support::sampledemocounter, support::sampledemofrequency,
-                                         support::sampledemosleep};
-    const clocksource_t* before = setclocksource(&source);
-    resetclock();
-    starttimer();
-    const auto r = run();
-    resetclock();
-    setclocksource(before);
-    return r;
-}
-
 // A level start as the main loop's level end makes it.
 int32_t levelstart(int32_t flags) {
     return onsteppedclock([&] { return startlevel(flags); });

@@ -231,6 +231,21 @@ std::vector<uint64_t> readhashes(int fd) {
 
 class SessionSync : public PlayerTest {
 protected:
+    // Player pi of the sample map's duel, 512 along from the start for each
+    // number before it, with the pistol and 200 rounds, in the game.
+    gameplayer& duelplayer(const support::MapData& start, int32_t pi) {
+        const int32_t x = start.x + pi * 512;
+        int16_t sector = int16_t(start.sector);
+        findsector(x, start.y, &sector);
+        gameplayer& p = addplayer(pi, x, start.y, sector);
+        sprites[p.playersprite].cstat = 0x101;
+        p.ang = int16_t(start.angle);
+        p.ownedweapons[1] = 1;
+        p.curweapon = 1;
+        p.ammo[1] = 200;
+        p.modeflags = MODE_GAME;
+        return p;
+    }
     void TearDown() override {
         plan = {1, scriptedinput, {1, 1}, {0, 0}, false, {nullptr, nullptr}, -1};
         PlayerTest::TearDown();
@@ -268,18 +283,7 @@ protected:
 TEST_F(SessionSync, TwoGamesOverASocketPairStayInStepForTwoThousandTics) {
     support::MapData start;
     ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7), &start), 0);
-    for (int32_t pi = 0; pi < 2; pi++) {
-        const int32_t x = start.x + pi * 512;
-        int16_t sector = int16_t(start.sector);
-        findsector(x, start.y, &sector);
-        gameplayer& p = addplayer(pi, x, start.y, sector);
-        sprites[p.playersprite].cstat = 0x101;
-        p.ang = int16_t(start.angle);
-        p.ownedweapons[1] = 1;
-        p.curweapon = 1;
-        p.ammo[1] = 200;
-        p.modeflags = MODE_GAME;
-    }
+    for (int32_t pi = 0; pi < 2; pi++) duelplayer(start, pi);
     std::vector<uint64_t> hashes[2];
     runpeers(hashes);
     ASSERT_EQ(hashes[0].size(), size_t(TICS + 2));
@@ -301,19 +305,10 @@ TEST_F(SessionSync, ADeathmatchBreakingALightStaysInStepAndItsSavegameLoadsOnThe
     ASSERT_EQ(support::loadmapbytes(support::encodemap(support::samplemap(), 7), &start), 0);
     int16_t light = -1;
     for (int32_t pi = 0; pi < 2; pi++) {
-        const int32_t x = start.x + pi * 512;
-        int16_t sector = int16_t(start.sector);
-        findsector(x, start.y, &sector);
-        gameplayer& p = addplayer(pi, x, start.y, sector);
-        sprites[p.playersprite].cstat = 0x101;
+        gameplayer& p = duelplayer(start, pi);
         sprites[p.playersprite].parent = p.playersprite;
-        p.ang = int16_t(start.angle);
-        p.ownedweapons[1] = 1;
-        p.curweapon = 1;
-        p.ammo[1] = 200;
         p.autoaim = 0;  // the shots go where the player looks
-        p.modeflags = MODE_GAME;
-        light = sector;
+        light = p.sector;
     }
     sectors[light].ceilingpic = 122;  // a light over player 1
     resetcomputerplayers();

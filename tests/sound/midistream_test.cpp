@@ -222,6 +222,17 @@ TEST(MidiStreamWithoutOutput, OpensAndRunsOnTheClock)
 
 namespace {
 
+// Queues the buffer, starts the stream and renders a second of the manual
+// 44100 Hz stereo output into out.
+void startandrender(Buffer& b, std::vector<int16_t>& out)
+{
+    ASSERT_EQ(midioutprepareheader(&b.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamout(&b.header), MMSYSERR_NOERROR);
+    ASSERT_EQ(midistreamrestart(), MMSYSERR_NOERROR);
+    out.assign(44100 * 2, 0);
+    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+}
+
 // With no soundfont the synthesizer is absent: the stream still opens, plays
 // its buffers on time and returns them, and the output stays silent.
 TEST(MidiStreamWithoutSoundfont, RunsSilently)
@@ -239,11 +250,8 @@ TEST(MidiStreamWithoutSoundfont, RunsSilently)
               "MIDI music is silent: no General MIDI soundfont was found (looked for /nonexistent/none.sf2).\n");
     EXPECT_FALSE(synthisopen());
     Buffer a(Events().shortmsg(0, 0x7F3C90).shortmsg(96, 0x3C80));
-    ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);
-    ASSERT_EQ(midistreamout(&a.header), MMSYSERR_NOERROR);
-    ASSERT_EQ(midistreamrestart(), MMSYSERR_NOERROR);
-    std::vector<int16_t> out(44100 * 2);
-    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+    std::vector<int16_t> out;
+    ASSERT_NO_FATAL_FAILURE(startandrender(a, out));
     EXPECT_TRUE(a.done());
     for (int16_t s : out)
         ASSERT_EQ(s, 0);
@@ -270,11 +278,8 @@ TEST(MidiStreamWhileTheSynthesizerLoads, OpensAtOnceAndStartsWhenItHasLoaded)
     // Instrument 1 and a note at tick 0, its end half a second later.
     ASSERT_EQ(midioutshortmsg(0x00C0), MMSYSERR_NOERROR);
     Buffer a(Events().shortmsg(0, 0x7F3C90).shortmsg(96, 0x3C80));
-    ASSERT_EQ(midioutprepareheader(&a.header), MMSYSERR_NOERROR);
-    ASSERT_EQ(midistreamout(&a.header), MMSYSERR_NOERROR);
-    ASSERT_EQ(midistreamrestart(), MMSYSERR_NOERROR);
-    std::vector<int16_t> out(44100 * 2);
-    audiooutrender(reinterpret_cast<uint8_t*>(out.data()), int32_t(out.size() * 2));
+    std::vector<int16_t> out;
+    ASSERT_NO_FATAL_FAILURE(startandrender(a, out));
     uint32_t ticks = 1;
     EXPECT_EQ(midistreamposition(&ticks), MMSYSERR_NOERROR);
     EXPECT_EQ(ticks, 0u);

@@ -20,4 +20,13 @@ namespace support {
 void capturenetpackets();
 void stopcapturingnetpackets();
 
+// A network game of no players yet, one input a packet, its packet layer
+// fresh and the packets it queues captured; stop empties it all again.
+void startcapturednet();
+void stopcapturednet();
+
+// Makes the game a session of count players (ids 100 on), this machine at
+// index local, each player followed by the next in the connection order.
+void startsession(int32_t count, int32_t local);
+
 }  // namespace support

@@ -154,14 +154,7 @@ TEST_F(EffectorKindTest, RisersRunBackAndForthAndTheFloorWaitsItsHitag) {
 // The floor riser lifts the player whose number the body holds, whatever
 // the body's index; a player standing elsewhere stays where it is.
 TEST_F(EffectorKindTest, FloorRiserCarriesThePlayerOfTheSprite) {
-    struct Case {
-        const char* name;
-        int32_t rider, riderindex, other, otherindex;
-    } cases[] = {
-        {"body past the player numbers", 0, 20, 1, 3},
-        {"body at another player's number", 1, 0, 0, 1},
-    };
-    for (const Case& c : cases) {
+    for (const RiderCase& c : ridercases) {
         SCOPED_TRACE(c.name);
         restart();
         int32_t e = 0;

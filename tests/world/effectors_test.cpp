@@ -214,14 +214,7 @@ TEST_F(SectorEffectorTest, ElevatorHandsItsContentsToTheNextShaftSector) {
 // not by its index: a body at index 20, and player 1's body at index 0 (the
 // number of player 0, who stands elsewhere and must not move).
 TEST_F(SectorEffectorTest, ElevatorCarriesAndHandsOverThePlayerOfTheSprite) {
-    struct Case {
-        const char* name;
-        int32_t rider, riderindex, other, otherindex;
-    } cases[] = {
-        {"body past the player numbers", 0, 20, 1, 3},
-        {"body at another player's number", 1, 0, 0, 1},
-    };
-    for (const Case& c : cases) {
+    for (const RiderCase& c : ridercases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();

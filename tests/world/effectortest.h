@@ -11,6 +11,19 @@ namespace worldtest {
 
 // A world test without a quake or a conveyor push, whose tic random number
 // goes back afterwards; tics() runs the effectors alone.
+// A player carried by a moving floor: the rider's body is at riderindex,
+// a player standing elsewhere (who must not move) at otherindex. The sprite
+// index and the player number differ, so a mover that finds a passenger's
+// player by the index moves the wrong one.
+struct RiderCase {
+    const char* name;
+    int32_t rider, riderindex, other, otherindex;
+};
+inline constexpr RiderCase ridercases[] = {
+    {"body past the player numbers", 0, 20, 1, 3},
+    {"body at another player's number", 1, 0, 0, 1},
+};
+
 class EffectorTest : public WorldTest {
 protected:
     void SetUp() override {
