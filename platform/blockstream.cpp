@@ -203,10 +203,9 @@ struct treedictionary {
 template <class Index>
 int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* out, int32_t outlength, Index* start,
                   Index* length, bool* damaged) {
-    auto lengthof = [&](int64_t code) -> int32_t { return code < 256 ? 1 : int32_t(length[code]); };
     *damaged = false;
     int64_t pos = 32, previous = -1;
-    int32_t at = 0, previousat = 0;
+    int32_t at = 0, previousat = 0, previouslength = 0;
     for (int64_t j = 0; j < ncodes; j++) {
         const int64_t t = 256 + j;
         uint64_t value;
@@ -218,9 +217,9 @@ int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* ou
         const int64_t completed = t - 1;  // the entry this code completes
         if (previous >= 0) {
             start[completed] = Index(previousat);
-            length[completed] = Index(lengthof(previous) + 1);
+            length[completed] = Index(previouslength + 1);
         }
-        const int32_t n = lengthof(code);
+        const int32_t n = code < 256 ? 1 : int32_t(length[code]);
         if (n > outlength - at) {
             *damaged = true;
             return at;
@@ -236,6 +235,7 @@ int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* ou
             std::memcpy(out + at, out + int32_t(start[code]), size_t(n));
         }
         previousat = at;
+        previouslength = n;
         at += n;
         previous = code;
     }
