@@ -158,11 +158,19 @@ struct encoder {
 
 struct decoder {
     const uint8_t* p;
+    // Little-endian, one expression per size rather than a loop per byte:
+    // the loads read whole tables of these.
     template <typename T>
     void field(T& v) {
-        uint32_t u = 0;
-        for (size_t i = 0; i < sizeof(T); i++) u |= uint32_t(*p++) << (8 * i);
-        v = T(u);
+        if constexpr (sizeof(T) == 1) {
+            v = T(p[0]);
+        } else if constexpr (sizeof(T) == 2) {
+            v = T(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+        } else {
+            static_assert(sizeof(T) == 4);
+            v = T(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+        }
+        p += sizeof(T);
     }
 };
 

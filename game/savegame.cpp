@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -208,7 +209,23 @@ struct savestage {
     int32_t skyyscale;
 };
 
-void savestagedeleter::operator()(savestage* stage) const { delete stage; }
+namespace {
+
+// A stage given back, kept for the next load: the stage is large, and every
+// field of it is written before a load hands it out.
+savestage* sparestage = nullptr;
+
+savestage* takestage() {
+    if (savestage* s = std::exchange(sparestage, nullptr)) return s;
+    return new (std::nothrow) savestage;
+}
+
+}  // namespace
+
+void savestagedeleter::operator()(savestage* stage) const {
+    if (!sparestage) sparestage = stage;
+    else delete stage;
+}
 
 namespace {
 
@@ -371,8 +388,8 @@ bool checklists(const savestage& s, const int16_t* first, int32_t lists, const i
 
 bool inrange(int32_t v, int32_t low, int32_t high) { return v >= low && v < high; }
 
-// Decodes and checks the blocks; false with a reason.
-bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
+// Decodes and checks the header, blocks 1 to 7; false with a reason.
+bool decodeheader(const blockset& b, savestage& s, char* message, size_t size) {
     auto bad = [&](const char* what) { return fail(message, size, what); };
     s.version = getvalue<int32_t>(b[1]);
     s.header.playercount = getvalue<int32_t>(b[2]);
@@ -392,12 +409,23 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
         if (makeusermapname(checked, sizeof checked, s.header.usermap, 1) != 0)
             return bad("user map outside the game's folders");
     }
-    std::memcpy(s.thumbnail, b[8].data(), THUMBBYTES);
+    return true;
+}
 
+// Decodes and checks the wall and sector counts, blocks 9 and 11.
+bool decodecounts(const blockset& b, savestage& s, char* message, size_t size) {
     s.wallcount = getvalue<int16_t>(b[9]);
     s.sectorcount = getvalue<int16_t>(b[11]);
     if (!inrange(s.wallcount, 0, MAXWALLS + 1) || !inrange(s.sectorcount, 1, MAXSECTORS + 1))
-        return bad("wall or sector count out of range");
+        return fail(message, size, "wall or sector count out of range");
+    return true;
+}
+
+// Decodes and checks the blocks after the header and the counts; false
+// with a reason.
+bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
+    auto bad = [&](const char* what) { return fail(message, size, what); };
+    std::memcpy(s.thumbnail, b[8].data(), THUMBBYTES);
     for (int32_t i = 0; i < MAXWALLS; i++) decodewall(&b[10][size_t(i) * 32], &s.walls[i]);
     for (int32_t i = 0; i < MAXSECTORS; i++) decodesector(&b[12][size_t(i) * 40], &s.sectors[i]);
     for (int32_t i = 0; i < MAXSPRITES; i++) decodesprite(&b[13][size_t(i) * 44], &s.sprites[i]);
@@ -427,7 +455,7 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     getarray(b[19], s.previnstatus, MAXSPRITES);
     getarray(b[20], s.nextinstatus, MAXSPRITES);
     {
-        std::vector<uint8_t> seen;
+        static std::vector<uint8_t> seen;
         for (int32_t i = s.sectorcount; i < MAXSECTORS; i++)
             if (s.firstinsector[i] != -1) return bad("sprite list of a missing sector");
         if (!checklists(s, s.firstinsector, MAXSECTORS, s.previnsector, s.nextinsector, true, seen) ||
@@ -576,9 +604,11 @@ bool decodeblocks(const blockset& b, savestage& s, char* message, size_t size) {
     return true;
 }
 
-// Reads block n; false when it is short or damaged.
+// Reads block n; false when it is short or damaged. The bytes are all
+// written when it succeeds, so a buffer kept from an earlier read is only
+// resized.
 bool readblock(int32_t handle, std::vector<uint8_t>& out, int32_t size, int32_t count) {
-    out.assign(size_t(size) * size_t(count), 0);
+    out.resize(size_t(size) * size_t(count));
     if (count == 0) return true;
     const int32_t expect = size > 16384 ? size * count : count;
     return readcompressedgroup(out.data(), size, count, handle) == expect;
@@ -634,12 +664,17 @@ void savegamefilename(int32_t slot, char* out, size_t size) {
 
 saveload stagesavegame(int32_t handle, savestageptr* out, char* message, size_t size) {
     if (out) out->reset();
-    savestageptr s(new (std::nothrow) savestage);
+    savestageptr s(takestage());
     if (!s) {
         fail(message, size, "out of memory");
         return saveload::damaged;
     }
-    blockset b;
+    // The blocks' buffers stay from one load to the next, each as large as
+    // its block can be.
+    static blockset b;
+    if (b[1].empty())
+        for (int32_t n = 1; n <= SAVEBLOCKS; n++)
+            b[n].reserve(size_t(shapes[n].size) * size_t(n == 31 ? MAXSPENTSPRITES : shapes[n].count));
     if (!readblock(handle, b[1], 4, 1)) return fail(message, size, "version unreadable"), saveload::unreadable;
     if (getvalue<int32_t>(b[1]) != savegameversion()) return fail(message, size, "wrong version"), saveload::version;
     if (!readblock(handle, b[2], 4, 1)) return fail(message, size, "player count unreadable"), saveload::unreadable;
@@ -651,6 +686,9 @@ saveload stagesavegame(int32_t handle, savestageptr* out, char* message, size_t 
             if (!inrange(count, 0, MAXSPENTSPRITES + 1)) return fail(message, size, "spent-sprite ring out of range"), saveload::damaged;
         }
         if (!readblock(handle, b[n], shapes[n].size, count)) return fail(message, size, "file cut short"), saveload::damaged;
+        // The header and the counts are checked before the large tables are read.
+        if (n == 7 && !decodeheader(b, *s, message, size)) return saveload::damaged;
+        if (n == 11 && !decodecounts(b, *s, message, size)) return saveload::damaged;
     }
     // Nothing may follow the last block.
     uint8_t extra;

@@ -7,6 +7,7 @@
 // bit less for values whose low bits exceed those of t - 1.
 #include "platform/blockstream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -28,9 +29,9 @@ constexpr uint8_t kLockIdle = 1;
 // The five work buffers live in the cache between calls, cheap to evict.
 void* plainbuffer = nullptr;
 void* packedbuffer = nullptr;
-void* tablea = nullptr;  // first child (coding) or prefix (decoding)
+void* tablea = nullptr;  // first child (coding) or string start (decoding)
 void* tableb = nullptr;  // next sibling (coding) or string length (decoding)
-void* bytetable = nullptr;
+void* bytetable = nullptr;  // last byte of an entry (coding)
 uint8_t plainlock, packedlock, tablealock, tableblock, bytetablelock;
 
 struct workbuffer {
@@ -195,19 +196,16 @@ struct treedictionary {
 
 // Expands ncodes codes read from bit 32 of in[0..nbytes) into
 // out[0..outlength). Returns the bytes produced; *damaged is set when a
-// code is bad or would not fit the output.
+// code is bad or would not fit the output. Every dictionary entry is the
+// string of the code before it plus one byte, so it is already in the
+// output where that code's string was written: an entry is kept as its
+// start there and its length, and expanding it is a copy.
 template <class Index>
-int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* out, int32_t outlength, Index* prefix,
-                  Index* length, uint8_t* last, bool* damaged) {
-    auto lengthof = [&](int64_t code) -> int32_t { return code < 256 ? 1 : int32_t(length[code]); };
-    auto define = [&](int64_t e, int64_t previous, uint8_t byte) {
-        prefix[e] = Index(previous);
-        length[e] = Index(lengthof(previous) + 1);
-        last[e] = byte;
-    };
+int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* out, int32_t outlength, Index* start,
+                  Index* length, bool* damaged) {
     *damaged = false;
     int64_t pos = 32, previous = -1;
-    int32_t at = 0, previousat = 0;
+    int32_t at = 0, previousat = 0, previouslength = 0;
     for (int64_t j = 0; j < ncodes; j++) {
         const int64_t t = 256 + j;
         uint64_t value;
@@ -217,20 +215,27 @@ int32_t lzwexpand(const uint8_t* in, int64_t nbytes, int64_t ncodes, uint8_t* ou
         }
         const int64_t code = int64_t(value);
         const int64_t completed = t - 1;  // the entry this code completes
-        if (previous >= 0 && code == completed) define(completed, previous, out[previousat]);
-        const int32_t n = lengthof(code);
+        if (previous >= 0) {
+            start[completed] = Index(previousat);
+            length[completed] = Index(previouslength + 1);
+        }
+        const int32_t n = code < 256 ? 1 : int32_t(length[code]);
         if (n > outlength - at) {
             *damaged = true;
             return at;
         }
-        int64_t c = code;
-        for (int32_t k = n - 1; k > 0; k--) {
-            out[at + k] = last[c];
-            c = prefix[c];
+        if (code < 256) {
+            out[at] = uint8_t(code);
+        } else if (code == completed) {
+            // The entry ends with its own first byte, which is being written.
+            std::memcpy(out + at, out + previousat, size_t(n - 1));
+            out[at + n - 1] = out[previousat];
+        } else {
+            // An older entry lies wholly before at.
+            std::memcpy(out + at, out + int32_t(start[code]), size_t(n));
         }
-        out[at] = uint8_t(c);
-        if (previous >= 0 && code != completed) define(completed, previous, out[at]);
         previousat = at;
+        previouslength = n;
         at += n;
         previous = code;
     }
@@ -275,7 +280,7 @@ int32_t decodeblock(int32_t packedlength) {
     if (ncodes < 1 || ncodes > plainlength) return -1;
     bool damaged;
     int32_t produced = lzwexpand(in, packedlength, ncodes, plain(), plainlength, static_cast<int16_t*>(tablea),
-                                 static_cast<int16_t*>(tableb), static_cast<uint8_t*>(bytetable), &damaged);
+                                 static_cast<int16_t*>(tableb), &damaged);
     return damaged || produced != plainlength ? -1 : plainlength;
 }
 
@@ -337,6 +342,26 @@ int32_t readblock(Source& source) {
     return decodeblock(packedlength);
 }
 
+// Adds the differences to the item before, byte by byte modulo 256, over
+// bytes bytes of whole items of stride bytes: out[p] = out[p - stride] +
+// differences[p]. Eight bytes at a time when the item before ends at least
+// eight bytes back (top bits apart, so that no carry crosses a byte), the
+// rest one by one.
+// An unaligned eight-byte word that may alias any bytes.
+typedef uint64_t __attribute__((may_alias, aligned(1))) byteword;
+
+void adddifferences(uint8_t* out, const uint8_t* differences, int32_t bytes, int32_t stride) {
+    constexpr uint64_t high = 0x8080808080808080u;
+    int32_t p = 0;
+    if (stride >= 8)
+        for (; p + 8 <= bytes; p += 8) {
+            const uint64_t a = *reinterpret_cast<const byteword*>(out + p - stride);
+            const uint64_t d = *reinterpret_cast<const byteword*>(differences + p);
+            *reinterpret_cast<byteword*>(out + p) = ((a & ~high) + (d & ~high)) ^ ((a ^ d) & high);
+        }
+    for (; p < bytes; p++) out[p] = uint8_t(out[p - stride] + differences[p]);
+}
+
 template <class Source>
 int32_t readitems(void* items, int32_t size, int32_t count, Source&& source) {
     if (size <= 0 || count < 0 || (count > 0 && !items)) return -1;
@@ -348,18 +373,18 @@ int32_t readitems(void* items, int32_t size, int32_t count, Source&& source) {
     if (blocklength < size) return -1;
     std::memcpy(out, plain(), size_t(size));
     int32_t used = size;
-    for (int32_t k = 1; k < count; k++) {
+    for (int32_t k = 1; k < count;) {
         if (used >= blocklength) {
             blocklength = readblock(source);
             if (blocklength < 0) return -1;
             used = 0;
         }
         if (size > blocklength - used) return -1;
-        uint8_t* item = out + size_t(k) * size_t(size);
-        const uint8_t* before = item - size;
-        const uint8_t* differences = plain() + used;
-        for (int32_t i = 0; i < size; i++) item[i] = uint8_t(before[i] + differences[i]);
-        used += size;
+        // The whole items left in the block, as many as are still wanted.
+        const int32_t items = std::min((blocklength - used) / size, count - k);
+        adddifferences(out + size_t(k) * size_t(size), plain() + used, items * size, size);
+        used += items * size;
+        k += items;
     }
     return count;
 }
@@ -452,17 +477,15 @@ int32_t lzwuncompress(const void* packedinput, int32_t packedlength, void* outpu
     if (entries <= 0 || int64_t(entries) >= int64_t(length) + 256) return 0;
     // Every code takes at least 8 bits: a count the data cannot hold is damaged.
     if (entries <= 256 || int64_t(entries) - 256 > int64_t(packedlength) - 4) return 0;
-    int32_t* prefix = static_cast<int32_t*>(std::malloc(size_t(entries) * sizeof(int32_t)));
+    int32_t* starts = static_cast<int32_t*>(std::malloc(size_t(entries) * sizeof(int32_t)));
     int32_t* lengths = static_cast<int32_t*>(std::malloc(size_t(entries) * sizeof(int32_t)));
-    uint8_t* last = static_cast<uint8_t*>(std::malloc(size_t(entries)));
     int32_t produced = 0;
-    if (prefix && lengths && last) {
+    if (starts && lengths) {
         bool damaged;
-        produced = lzwexpand(in, packedlength, int64_t(entries) - 256, out, length, prefix, lengths, last, &damaged);
+        produced = lzwexpand(in, packedlength, int64_t(entries) - 256, out, length, starts, lengths, &damaged);
     }
-    std::free(prefix);
+    std::free(starts);
     std::free(lengths);
-    std::free(last);
     return produced;
 }
 

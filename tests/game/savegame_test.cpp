@@ -395,6 +395,8 @@ TEST_F(SaveGame, AFileCutAtAnyBlockIsRefusedWithNothingReplaced) {
 
 TEST_F(SaveGame, HostileValuesAreRefusedWithNothingReplaced) {
     runninglevel();
+    snapshotinterpolations();  // as the load leaves them
+    const uint64_t saved = support::worldhash();
     ASSERT_EQ(writesavegame(3), 0);
     const blocks good = readblocks("game3_0.sav");
     struct Case {
@@ -435,8 +437,11 @@ TEST_F(SaveGame, HostileValuesAreRefusedWithNothingReplaced) {
         EXPECT_EQ(readsavegame(3), 1) << c.what;
         EXPECT_EQ(support::worldhash(), cleared) << c.what;
     }
+    // The good file after all the refused ones gives back the whole world.
     writeblocks("game3_0.sav", good);
     EXPECT_EQ(readsavegame(3), 0);
+    gameplayers[0].modeflags = 0;  // the load puts the player into the game
+    EXPECT_EQ(support::worldhash(), saved);
 }
 
 TEST_F(SaveGame, WithoutSpentSpritesTheRingBlockIsOmitted) {
