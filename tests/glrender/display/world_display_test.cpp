@@ -314,6 +314,8 @@ TEST_F(WorldDisplay, GameSkyFillsTheViewAboveItsPicture) {
     map.sectors[3].ceilingshade = 0;
     ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
     polyfogmode = 2;  // the sky is not fogged in linear mode
+    const int32_t hightile = usehightile;
+    usehightile = 0;  // the parallax sky, never a skybox
     // The colour most of the picture's top texel row has.
     int32_t counts[256] = {};
     for (int32_t x = 0; x < sky.width; x++) counts[sky.at(x, 0)]++;
@@ -335,6 +337,7 @@ TEST_F(WorldDisplay, GameSkyFillsTheViewAboveItsPicture) {
                             << "," << int(want[1]) << "," << int(want[2]);
     }
     tilelocks[support::TILE_SKY] = 0;
+    usehightile = hightile;
 }
 
 }  // namespace
