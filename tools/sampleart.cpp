@@ -128,9 +128,12 @@ ArtTile skypiece(int32_t piece) {
     Canvas c(256, 128);
     for (int32_t y = 0; y < 128; y++)
         for (int32_t x = 0; x < 256; x++) c.set(x, y, rampcolour(BLUE, 1 + y / 12));
+    // No star in the top row: the OpenGL sky fills the view above the
+    // picture with the picture's first texel, so that row stays plain sky.
     for (int32_t i = 0; i < 40; i++) {
         uint32_t r = mix(uint32_t(piece * 1000 + i));
-        c.set(int32_t(r % 256), int32_t((r >> 8) % 70), rampcolour(GREY, 12 + int32_t(r >> 20) % 4));
+        int32_t y = int32_t((r >> 8) % 70);
+        if (y > 0) c.set(int32_t(r % 256), y, rampcolour(GREY, 12 + int32_t(r >> 20) % 4));
     }
     for (int32_t x = 0; x < 256; x++) {
         int32_t ridge = 96 + int32_t((sineentry((x * 8 + piece * 512) & 2047) >> 11)) + int32_t(mix(uint32_t(piece * 256 + x / 8)) % 5);

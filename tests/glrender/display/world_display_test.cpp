@@ -34,6 +34,7 @@
 #include "tests/support/pngwriter.h"
 #include "tests/support/renderharness.h"
 #include "tests/support/support.h"
+#include "tools/sampleart.h"
 #include "tools/sampledata.h"
 
 namespace {
@@ -287,6 +288,56 @@ TEST_F(WorldDisplay, SkyboxFaces) {
         rgb c = pixel(l.x, l.y);
         EXPECT_TRUE(near(c, colours[l.face])) << l.angle << "/" << l.horizon << ": " << text(c);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own sky over the courtyard, as the levels set it up (pieces
+// of more than one tile): the view above the picture's top takes the
+// colour of the picture's first texel, which must be the night sky's top
+// colour and not a star's.
+TEST_F(WorldDisplay, GameSkyFillsTheViewAboveItsPicture) {
+    const support::ArtTile sky = support::samplegametiles().at(support::GAMETILE_SKY);
+    ASSERT_EQ(tilewidths[support::TILE_SKY], sky.width);
+    ASSERT_EQ(tileheights[support::TILE_SKY], sky.height);
+    if (!tilepixels[support::TILE_SKY]) fetchtile(support::TILE_SKY);
+    ASSERT_NE(tilepixels[support::TILE_SKY], nullptr);
+    tilelocks[support::TILE_SKY] = 255;
+    std::memcpy(tilepixels[support::TILE_SKY], sky.pixels.data(), sky.pixels.size());
+    // Eight pieces; one behind the camera is another tile, so the pieces
+    // are drawn clamped as on the levels.
+    skytilebits = 3;
+    skytileoffsets[1] = 1;
+    support::MapData map = support::samplemap();
+    map.sectors[3].ceilingshade = 0;
+    ASSERT_EQ(support::loadmapbytes(support::encodemap(map, 7)), 0);
+    polyfogmode = 2;  // the sky is not fogged in linear mode
+    const int32_t hightile = usehightile;
+    usehightile = 0;  // the parallax sky, never a skybox
+    // The colour most of the picture's top texel row has.
+    int32_t counts[256] = {};
+    for (int32_t x = 0; x < sky.width; x++) counts[sky.at(x, 0)]++;
+    const int32_t top = int32_t(std::max_element(counts, counts + 256) - counts);
+    const uint8_t* want = currentpalette[top];
+    for (int32_t horizon : {130, 160}) {
+        view({2048, 6500, -6144, 1536, horizon, 3});
+        int32_t wrong = 0;
+        rgb first{};
+        for (int32_t y = 0; y < 8; y++)
+            for (int32_t x = 120; x < 200; x += 2) {  // between the yard's walls
+                rgb c = pixel(x, y);
+                if (std::abs(c.r - want[0]) > 40 || std::abs(c.g - want[1]) > 40 || std::abs(c.b - want[2]) > 40) {
+                    if (!wrong) first = c;
+                    wrong++;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "horizon " << horizon << ": " << text(first) << ", the sky's top is " << int(want[0])
+                            << "," << int(want[1]) << "," << int(want[2]);
+    }
+    tilelocks[support::TILE_SKY] = 0;
+    usehightile = hightile;
 }
 
 }  // namespace
