@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/fx.h"
 #include "sound/mixer.h"
 #include "sound/mvvoice.h"
 
@@ -614,4 +615,116 @@ int32_t MV_StartVorbis3D(const uint8_t* data, int32_t length, int32_t pitchoffse
                          int32_t priority, int32_t callbackvalue)
 {
     return startvorbis(data, length, -1, pitchoffset, levels3d(angle, distance), priority, callbackvalue);
+}
+
+// ---- Play length -----------------------------------------------------------
+
+namespace {
+
+// Sums a VOC image's blocks in microseconds: sound and continuation data at
+// the rate of the block that set it, silences, and the new-format blocks. A
+// repeat is counted once.
+int64_t vocmicroseconds(const uint8_t* data, int32_t length)
+{
+    if (length < 22 || memcmp(data, vocsignature, 19) != 0)
+        return -1;
+    uint32_t at = read16(data + 20);
+    int64_t total = 0;
+    int64_t rate = 0, framebytes = 1;
+    int64_t extendedrate = 0, extendedchannels = 1;
+    while (at + 4 <= uint32_t(length) && data[at] != 0) {
+        const uint8_t type = data[at];
+        const uint32_t size = read24(data + at + 1);
+        const uint8_t* body = data + at + 4;
+        const uint32_t room = std::min<uint32_t>(size, uint32_t(length) - at - 4);
+        if (type == 1 && room >= 2) {
+            if (extendedrate > 0) {
+                rate = extendedrate;
+                framebytes = extendedchannels;
+                extendedrate = 0;
+            } else {
+                rate = 1000000 / (256 - body[0]);
+                framebytes = 1;
+            }
+            total += int64_t(room - 2) / framebytes * 1000000 / rate;
+        } else if (type == 2 && rate > 0) {
+            total += int64_t(room) / framebytes * 1000000 / rate;
+        } else if (type == 3 && room >= 3) {
+            total += (int64_t(read16(body)) + 1) * 1000000 / (1000000 / (256 - body[2]));
+        } else if (type == 8 && room >= 4) {
+            extendedchannels = body[3] ? 2 : 1;
+            extendedrate = 256000000 / (65536 - int64_t(read16(body))) / extendedchannels;
+            if (extendedrate <= 0)
+                extendedrate = 0;
+        } else if (type == 9 && room >= 12) {
+            rate = read32(body);
+            const int64_t bits = body[4], channels = body[5];
+            framebytes = std::max<int64_t>(1, bits / 8 * channels);
+            if (rate > 0)
+                total += int64_t(room - 12) / framebytes * 1000000 / rate;
+        }
+        at += 4 + size;
+    }
+    return total;
+}
+
+// A WAV image's data chunk at its format's rate and frame size.
+int64_t wavmicroseconds(const uint8_t* data, int32_t length)
+{
+    int64_t rate = 0, align = 0, bytes = -1;
+    for (uint32_t at = 12; at + 8 <= uint32_t(length);) {
+        const uint32_t size = read32(data + at + 4);
+        if (memcmp(data + at, "fmt ", 4) == 0 && at + 8 + 16 <= uint32_t(length)) {
+            rate = read32(data + at + 12);
+            align = read16(data + at + 20);
+        } else if (memcmp(data + at, "data", 4) == 0) {
+            bytes = std::min<int64_t>(size, int64_t(length) - at - 8);
+            break;
+        }
+        at += 8 + size + (size & 1);
+        if (size > uint32_t(length))
+            break;
+    }
+    if (rate <= 0 || align <= 0 || bytes < 0)
+        return -1;
+    return bytes / align * 1000000 / rate;
+}
+
+// An Ogg Vorbis image's total frames at its first stream's rate.
+int64_t vorbismicroseconds(const uint8_t* data, int32_t length)
+{
+    auto* s = static_cast<vorbisstate*>(calloc(1, sizeof(vorbisstate)));
+    if (!s)
+        return -1;
+    s->data = data;
+    s->length = size_t(length);
+    ov_callbacks callbacks = {vorbisread, vorbisseek, vorbisclose, vorbistell};
+    int64_t total = -1;
+    if (ov_open_callbacks(s, &s->stream, nullptr, 0, callbacks) == 0) {
+        const vorbis_info* info = ov_info(&s->stream, -1);
+        const ogg_int64_t frames = ov_pcm_total(&s->stream, -1);
+        if (info && info->rate > 0 && frames >= 0)
+            total = int64_t(frames) * 1000000 / info->rate;
+        ov_clear(&s->stream);
+    }
+    free(s);
+    return total;
+}
+
+}  // namespace
+
+int32_t FX_SoundMilliseconds(const uint8_t* data, int32_t length)
+{
+    if (!data || length <= 0)
+        return -1;
+    int64_t us = -1;
+    if (length >= 20 && memcmp(data, "Creative Voice File\x1A", 20) == 0)
+        us = vocmicroseconds(data, length);
+    else if (length >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "WAVE", 4) == 0)
+        us = wavmicroseconds(data, length);
+    else if (length >= 4 && memcmp(data, "OggS", 4) == 0)
+        us = vorbismicroseconds(data, length);
+    if (us < 0)
+        return -1;
+    return int32_t(std::min<int64_t>((us + 999) / 1000, 0x7FFFFFFF));
 }
