@@ -621,49 +621,64 @@ int32_t MV_StartVorbis3D(const uint8_t* data, int32_t length, int32_t pitchoffse
 
 namespace {
 
-// Sums a VOC image's blocks in microseconds: sound and continuation data at
-// the rate of the block that set it, silences, and the new-format blocks. A
-// repeat is counted once.
+// Sums a VOC image's blocks in microseconds as the voice walks them: sound
+// and continuation data at the rate and frame size last set, the new-format
+// blocks it plays; silences, text and markers play nothing, a repeat is
+// counted once, and an unknown block ends the walk.
 int64_t vocmicroseconds(const uint8_t* data, int32_t length)
 {
     if (length < 22 || memcmp(data, vocsignature, 19) != 0)
         return -1;
+    const uint32_t end = uint32_t(length);
     uint32_t at = read16(data + 20);
     int64_t total = 0;
     int64_t rate = 0, framebytes = 1;
-    int64_t extendedrate = 0, extendedchannels = 1;
-    while (at + 4 <= uint32_t(length) && data[at] != 0) {
-        const uint8_t type = data[at];
+    uint32_t timeconstant = 0, packing = 0, channelmode = 0;
+    int32_t lasttype = -1;
+    while (at < end && data[at] != 0 && end - at >= 4) {
+        const uint32_t type = data[at];
         const uint32_t size = read24(data + at + 1);
         const uint8_t* body = data + at + 4;
-        const uint32_t room = std::min<uint32_t>(size, uint32_t(length) - at - 4);
-        if (type == 1 && room >= 2) {
-            if (extendedrate > 0) {
-                rate = extendedrate;
-                framebytes = extendedchannels;
-                extendedrate = 0;
-            } else {
-                rate = 1000000 / (256 - body[0]);
-                framebytes = 1;
+        const uint32_t room = std::min<uint32_t>(size, end - at - 4);
+        int64_t bytes = 0;
+        if (type == 1) {
+            if (room < 2)
+                break;
+            if (lasttype != 8) {
+                timeconstant = uint32_t(body[0]) << 8;
+                packing = body[1];
             }
-            total += int64_t(room - 2) / framebytes * 1000000 / rate;
-        } else if (type == 2 && rate > 0) {
-            total += int64_t(room) / framebytes * 1000000 / rate;
-        } else if (type == 3 && room >= 3) {
-            total += (int64_t(read16(body)) + 1) * 1000000 / (1000000 / (256 - body[2]));
-        } else if (type == 8 && room >= 4) {
-            extendedchannels = body[3] ? 2 : 1;
-            extendedrate = 256000000 / (65536 - int64_t(read16(body))) / extendedchannels;
-            if (extendedrate <= 0)
-                extendedrate = 0;
-        } else if (type == 9 && room >= 12) {
-            rate = read32(body);
-            const int64_t bits = body[4], channels = body[5];
-            framebytes = std::max<int64_t>(1, bits / 8 * channels);
-            if (rate > 0)
-                total += int64_t(room - 12) / framebytes * 1000000 / rate;
+            const bool accepted = packing == 0 && channelmode <= 1;
+            framebytes = channelmode + 1;
+            rate = accepted ? 256000000 / ((65536 - int64_t(timeconstant)) * framebytes) : 0;
+            channelmode = 0;
+            bytes = accepted ? room - 2 : 0;
+        } else if (type == 2) {
+            bytes = room;
+        } else if (type == 8) {
+            if (room < 4)
+                break;
+            timeconstant = read16(body);
+            packing = body[2];
+            channelmode = body[3];
+        } else if (type == 9) {
+            if (room < 12)
+                break;
+            const uint32_t bits = body[4], channels = body[5], format = read16(body + 6);
+            if ((channels == 1 || channels == 2) && ((bits == 8 && format == 0) || (bits == 16 && format == 4))) {
+                rate = read32(body);
+                framebytes = int64_t(channels) * (bits / 8);
+                bytes = room - 12;
+            }
+        } else if (type > 7) {
+            break;
         }
+        if (rate > 0 && bytes > 0)
+            total += bytes / framebytes * 1000000 / rate;
+        lasttype = int32_t(type);
         at += 4 + size;
+        if (size > end)
+            break;
     }
     return total;
 }
