@@ -341,6 +341,7 @@ namespace {
 constexpr int32_t WORLDTICSPERSECOND = 30;  // 120 clock ticks, four a world tic
 int32_t playtics[MAXSOUNDS];                // -1 until read
 bool playticsread = false;
+bool notingsounds = true;                   // off while a sound plays for this machine's view only
 
 // Notes that the world starts sound n for the sprite. World state does not
 // depend on the machine: this is written before any refusal that comes from
@@ -348,7 +349,7 @@ bool playticsread = false;
 // file, not from the voice. The ambience of sound-effect sprites plays only
 // for this machine's listener (view state), so it leaves no record.
 void notespritesound(int32_t n, int32_t sprite) {
-    if (n <= 0 || n >= MAXSOUNDS || sprite < 0 || sprite >= MAXSPRITES) return;
+    if (!notingsounds || n <= 0 || n >= MAXSOUNDS || sprite < 0 || sprite >= MAXSPRITES) return;
     if (sprites[sprite].picnum == SOUNDSPRITETILE && sprites[sprite].lotag < 999) return;
     const int32_t tics = (soundflags[n] & SOUND_LOOP) ? INT32_MAX : soundplaytics(n);
     if (tics <= 0) return;
@@ -500,6 +501,13 @@ int32_t playspritesound(int32_t n, int32_t sprite) {
     }
     if (!validsound(n) || !validsprite(sprite)) return -1;
     return playsoundat(n, sprite, sprites[sprite].x, sprites[sprite].y, sprites[sprite].z);
+}
+
+int32_t playspritesoundforview(int32_t n, int32_t sprite) {
+    notingsounds = false;
+    const int32_t voice = playspritesound(n, sprite);
+    notingsounds = true;
+    return voice;
 }
 
 int32_t playglobalsound(int32_t n) {

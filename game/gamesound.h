@@ -87,6 +87,9 @@ int32_t precachesoundfile(int32_t sound, int32_t maxlength);
 int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z);
 // playsoundat at the sprite's position; -1 for a bad sound or sprite.
 int32_t playspritesound(int32_t sound, int32_t sprite);
+// playspritesound for a sound only this machine's viewed player hears: the
+// world keeps no record of it.
+int32_t playspritesoundforview(int32_t sound, int32_t sprite);
 // Plays a sound without a position: a voice handle, or 0 (or the sound
 // number for a sound the toggles keep silent).
 int32_t playglobalsound(int32_t sound);
