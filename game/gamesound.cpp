@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/geometry.h"
@@ -184,6 +185,7 @@ const gamesoundvoices* setgamesoundvoices(const gamesoundvoices* voices) {
 }
 
 void resetgamesounds() {
+    clearspritesoundmarks();
     lockguard guard;
     for (int32_t n = 0; n < MAXSOUNDS; n++) {
         if (soundcache[n].data) evictcacheentry(soundcache[n].data);
@@ -330,7 +332,92 @@ int32_t precachesoundfile(int32_t n, int32_t maxlength) {
     return 1;
 }
 
+// ---- What the world started on each sprite ----
+
+spritesoundmark spritesoundmarks[MAXSPRITES][MAXSPRITESOUNDMARKS];
+
+namespace {
+
+constexpr int32_t WORLDTICSPERSECOND = 30;  // 120 clock ticks, four a world tic
+int32_t playtics[MAXSOUNDS];                // -1 until read
+bool playticsread = false;
+bool notingsounds = true;                   // off while a sound plays for this machine's view only
+
+// Notes that the world starts sound n for the sprite. World state does not
+// depend on the machine: this is written before any refusal that comes from
+// the settings, the device or the listener, and the length comes from the
+// file, not from the voice. The ambience of sound-effect sprites plays only
+// for this machine's listener (view state), so it leaves no record.
+void notespritesound(int32_t n, int32_t sprite) {
+    if (!notingsounds || n <= 0 || n >= MAXSOUNDS || sprite < 0 || sprite >= MAXSPRITES) return;
+    if (sprites[sprite].picnum == SOUNDSPRITETILE && sprites[sprite].lotag < 999) return;
+    const int32_t tics = (soundflags[n] & SOUND_LOOP) ? INT32_MAX : soundplaytics(n);
+    if (tics <= 0) return;
+    spritesoundmark* marks = spritesoundmarks[sprite];
+    spritesoundmark* slot = nullptr;
+    for (int32_t k = 0; k < MAXSPRITESOUNDMARKS && !slot; k++)
+        if (marks[k].sound == n) slot = &marks[k];
+    for (int32_t k = 0; k < MAXSPRITESOUNDMARKS && !slot; k++)
+        if (marks[k].sound == 0) slot = &marks[k];
+    if (!slot) {
+        slot = &marks[0];
+        for (int32_t k = 1; k < MAXSPRITESOUNDMARKS; k++)
+            if (marks[k].ticsleft < slot->ticsleft) slot = &marks[k];
+    }
+    slot->sound = int16_t(n);
+    slot->ticsleft = tics;
+}
+
+}  // namespace
+
+int32_t soundplaytics(int32_t n) {
+    if (n <= 0 || n >= MAXSOUNDS) return 0;
+    if (!playticsread) {
+        std::fill(std::begin(playtics), std::end(playtics), -1);
+        playticsread = true;
+    }
+    if (playtics[n] >= 0) return playtics[n];
+    playtics[n] = 0;
+    if (!soundfilenames[n][0]) return 0;
+    const int32_t fh = grpopen(soundfilenames[n], usedefaultscripts);
+    if (fh < 0) return 0;
+    const int32_t length = grplength(fh);
+    if (length > 0) {
+        std::vector<uint8_t> image(size_t(length), 0);
+        grpread(fh, image.data(), length);
+        const int32_t ms = FX_SoundMilliseconds(image.data(), length);
+        if (ms > 0) playtics[n] = int32_t((int64_t(ms) * WORLDTICSPERSECOND + 999) / 1000);
+    }
+    grpclose(fh);
+    return playtics[n];
+}
+
+bool spritehassounds(int32_t sprite) {
+    if (sprite < 0 || sprite >= MAXSPRITES) return false;
+    for (const spritesoundmark& m : spritesoundmarks[sprite])
+        if (m.sound != 0) return true;
+    return false;
+}
+
+void forgetspritesound(int32_t n, int32_t sprite) {
+    if (sprite < 0 || sprite >= MAXSPRITES) return;
+    for (spritesoundmark& m : spritesoundmarks[sprite])
+        if (n < 0 || m.sound == n) m = {0, 0};
+}
+
+void clearspritesoundmarks() {
+    std::memset(spritesoundmarks, 0, sizeof spritesoundmarks);
+    playticsread = false;
+}
+
+void agespritesoundmarks() {
+    for (auto& marks : spritesoundmarks)
+        for (spritesoundmark& m : marks)
+            if (m.sound != 0 && m.ticsleft != INT32_MAX && --m.ticsleft <= 0) m = {0, 0};
+}
+
 int32_t playsoundat(int32_t n, int32_t sprite, int32_t x, int32_t y, int32_t z) {
+    notespritesound(n, sprite);
     if (soundhooks && soundhooks->soundat) return soundhooks->soundat(n, sprite, x, y, z);
     drainsounddone();
     if (!validsound(n) || FXDevice < 0) return -1;
@@ -408,9 +495,19 @@ int32_t playsoundat(int32_t n, int32_t sprite, int32_t x, int32_t y, int32_t z) 
 }
 
 int32_t playspritesound(int32_t n, int32_t sprite) {
-    if (soundhooks && soundhooks->spritesound) return soundhooks->spritesound(n, sprite);
+    if (soundhooks && soundhooks->spritesound) {
+        notespritesound(n, sprite);
+        return soundhooks->spritesound(n, sprite);
+    }
     if (!validsound(n) || !validsprite(sprite)) return -1;
     return playsoundat(n, sprite, sprites[sprite].x, sprites[sprite].y, sprites[sprite].z);
+}
+
+int32_t playspritesoundforview(int32_t n, int32_t sprite) {
+    notingsounds = false;
+    const int32_t voice = playspritesound(n, sprite);
+    notingsounds = true;
+    return voice;
 }
 
 int32_t playglobalsound(int32_t n) {
@@ -555,6 +652,7 @@ int32_t stopsoundnumber(int32_t n) {
 }
 
 void stopsoundonsprite(int32_t n, int32_t sprite) {
+    if (validsound(n)) forgetspritesound(n, sprite);  // the world's record goes whatever the voice does
     if (soundhooks && soundhooks->stopsprite) {
         soundhooks->stopsprite(n, sprite);
         return;

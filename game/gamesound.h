@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/world.h"
 #include "game/scriptwords.h"
 
 // Sound flags of the script's definitions.
@@ -37,6 +38,32 @@ struct soundinstance {
 };
 extern soundinstance soundinstances[MAXSOUNDS][MAXSOUNDINSTANCES];
 
+// The sounds the world started for each sprite, and the world tics until
+// each would play out once at its own rate (INT32_MAX for a loop until it is
+// stopped); sound 0 in a free record. World state does not depend on the
+// machine: the voice table above fills and empties as this machine's device
+// and settings decide, so what the world reads (the script's ifnosounds)
+// comes from here, which every machine keeps the same from the same tics.
+// Savegames and snapshots do not carry it: a level start or a load clears
+// it, as if nothing played.
+constexpr int32_t MAXSPRITESOUNDMARKS = 4;
+struct spritesoundmark {
+    int16_t sound;
+    int32_t ticsleft;
+};
+extern spritesoundmark spritesoundmarks[MAXSPRITES][MAXSPRITESOUNDMARKS];
+// True while a sound the world started for the sprite has not played out.
+bool spritehassounds(int32_t sprite);
+// The world forgets sound n (every sound when negative) on the sprite.
+void forgetspritesound(int32_t sound, int32_t sprite);
+// Clears every record and the cached play lengths (level start, load).
+void clearspritesoundmarks();
+// One world tic of every record.
+void agespritesoundmarks();
+// Sound n's play length in world tics, read from its file's header through
+// the group files whatever the sound settings; 0 when it cannot be read.
+int32_t soundplaytics(int32_t sound);
+
 // Sound-effect sprites heard in the last position update.
 extern uint8_t activesoundcount;
 
@@ -60,6 +87,9 @@ int32_t precachesoundfile(int32_t sound, int32_t maxlength);
 int32_t playsoundat(int32_t sound, int32_t sprite, int32_t x, int32_t y, int32_t z);
 // playsoundat at the sprite's position; -1 for a bad sound or sprite.
 int32_t playspritesound(int32_t sound, int32_t sprite);
+// playspritesound for a sound only this machine's viewed player hears: the
+// world keeps no record of it.
+int32_t playspritesoundforview(int32_t sound, int32_t sprite);
 // Plays a sound without a position: a voice handle, or 0 (or the sound
 // number for a sound the toggles keep silent).
 int32_t playglobalsound(int32_t sound);

@@ -395,6 +395,7 @@ int32_t scanlevel(int32_t flags) {
     std::memset(seensectors, 0, sizeof seensectors);
     std::memset(seenwalls, 0, sizeof seenwalls);
     std::memset(seensprites, 0, sizeof seensprites);
+    clearspritesoundmarks();  // the world's record of started sounds begins empty
     resetlevelplayer(flags);
 
     for (int32_t s = 0; s < sectorcount; s++) {

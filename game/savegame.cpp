@@ -940,6 +940,7 @@ int32_t readsavegame(int32_t slot) {
     setupinterpolations();
     snapshotinterpolations();
     resetviewstate();  // this machine's view of the loaded world starts afresh
+    clearspritesoundmarks();  // not in the file: every machine loads it empty
     statuscountdown = 0;  // the world tic's redraw countdown; the tic parity goes with the clocks
     for (uint8_t& f : playingflags) f = 1;
     resetprediction();

@@ -647,6 +647,9 @@ int32_t runscriptopcode(int32_t op) {
         case 89: {  // soundonce, stopsound
             int32_t n = operand(1);
             if (validsound(n)) {
+                // The world's record of the actor's sound goes whatever this
+                // machine's voices do (world state does not depend on the machine).
+                if (op == 89) forgetspritesound(n, scriptsprite);
                 bool playing = isspritesoundplaying(scriptsprite, n);
                 if (op == 87 && !playing) playspritesound(n, scriptsprite);
                 if (op == 89 && playing) stopsoundnumber(n);
@@ -718,12 +721,12 @@ int32_t runscriptopcode(int32_t op) {
             return command(0);
         case 105: st.sleeptimer = int16_t(operand(1)); return command(1);
         case OP_NULLOP: return command(0);
-        case 109: {  // ifnosounds
-            bool none = true;
-            for (int32_t n = 1; n < MAXSOUNDS && none; n++)
-                if (soundcache[n].instances > 0 && soundinstances[n][0].sprite == scriptsprite) none = false;
-            return condition(0, none);
-        }
+        case 109:  // ifnosounds
+            // World state does not depend on the machine: the voice table
+            // follows this machine's device and settings, so the answer comes
+            // from the world's own record of the sounds it started for the
+            // actor and the tics they play.
+            return condition(0, !spritehassounds(scriptsprite));
         case 110: s.clipdist = uint8_t(operand(1)); return command(1);
         case 111: return condition(1, absvalue(angledelta(p.ang, s.ang)) <= operand(1));
         default:

@@ -235,6 +235,7 @@ uint8_t runworldtic() {
     if (statuscountdown > 0 && --statuscountdown == 0) redrawstatusbar = redrawborder = 1;
 
     worldticcount++;
+    agespritesoundmarks();  // the world's own clock of the sounds it started
     for (int32_t p = firstplayer(); p >= 0; p = nextplayerinorder(p))
         currentinput[p] = inputfifo[inputfifoslot(inputfifopos)][p];
     inputfifopos++;

@@ -13,6 +13,7 @@
 #include "engine/tiles.h"
 #include "engine/world.h"
 #include "game/gamerecords.h"
+#include "game/gamesound.h"
 #include "game/levelsetup.h"
 #include "game/savegame.h"
 #include "game/scriptwords.h"
@@ -540,6 +541,7 @@ int32_t ktLoadSnapshot() {
     if (ktRestoreSnapshot() != 0) return -1;
     setupinterpolations();
     resetviewstate();  // this machine's view of the received world starts afresh
+    clearspritesoundmarks();  // not in the image: every machine takes it empty
     // The world tic's redraw countdown; the quake timer came with the image.
     statuscountdown = 0;
     worldticcount = 0;

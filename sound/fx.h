@@ -83,3 +83,7 @@ void FX_SetDoneCallback(mvdonecallback callback);
 // The kind of a sound image from its first bytes (at most length of them).
 enum class fxkind { unknown, voc, wav, vorbis };
 fxkind FX_SoundKind(const uint8_t* data, int32_t length);
+// How long a sound image plays once at its own rate, in milliseconds (rounded
+// up), read from its headers and blocks alone; -1 when it is no sound image.
+// Nothing is mixed, so the answer does not depend on the FX layer.
+int32_t FX_SoundMilliseconds(const uint8_t* data, int32_t length);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sound/fx.h"
 #include "sound/mixer.h"
 #include "sound/mvvoice.h"
 
@@ -614,4 +615,131 @@ int32_t MV_StartVorbis3D(const uint8_t* data, int32_t length, int32_t pitchoffse
                          int32_t priority, int32_t callbackvalue)
 {
     return startvorbis(data, length, -1, pitchoffset, levels3d(angle, distance), priority, callbackvalue);
+}
+
+// ---- Play length -----------------------------------------------------------
+
+namespace {
+
+// Sums a VOC image's blocks in microseconds as the voice walks them: sound
+// and continuation data at the rate and frame size last set, the new-format
+// blocks it plays; silences, text and markers play nothing, a repeat is
+// counted once, and an unknown block ends the walk.
+int64_t vocmicroseconds(const uint8_t* data, int32_t length)
+{
+    if (length < 22 || memcmp(data, vocsignature, 19) != 0)
+        return -1;
+    const uint32_t end = uint32_t(length);
+    uint32_t at = read16(data + 20);
+    int64_t total = 0;
+    int64_t rate = 0, framebytes = 1;
+    uint32_t timeconstant = 0, packing = 0, channelmode = 0;
+    int32_t lasttype = -1;
+    while (at < end && data[at] != 0 && end - at >= 4) {
+        const uint32_t type = data[at];
+        const uint32_t size = read24(data + at + 1);
+        const uint8_t* body = data + at + 4;
+        const uint32_t room = std::min<uint32_t>(size, end - at - 4);
+        int64_t bytes = 0;
+        if (type == 1) {
+            if (room < 2)
+                break;
+            if (lasttype != 8) {
+                timeconstant = uint32_t(body[0]) << 8;
+                packing = body[1];
+            }
+            const bool accepted = packing == 0 && channelmode <= 1;
+            framebytes = channelmode + 1;
+            rate = accepted ? 256000000 / ((65536 - int64_t(timeconstant)) * framebytes) : 0;
+            channelmode = 0;
+            bytes = accepted ? room - 2 : 0;
+        } else if (type == 2) {
+            bytes = room;
+        } else if (type == 8) {
+            if (room < 4)
+                break;
+            timeconstant = read16(body);
+            packing = body[2];
+            channelmode = body[3];
+        } else if (type == 9) {
+            if (room < 12)
+                break;
+            const uint32_t bits = body[4], channels = body[5], format = read16(body + 6);
+            if ((channels == 1 || channels == 2) && ((bits == 8 && format == 0) || (bits == 16 && format == 4))) {
+                rate = read32(body);
+                framebytes = int64_t(channels) * (bits / 8);
+                bytes = room - 12;
+            }
+        } else if (type > 7) {
+            break;
+        }
+        if (rate > 0 && bytes > 0)
+            total += bytes / framebytes * 1000000 / rate;
+        lasttype = int32_t(type);
+        at += 4 + size;
+        if (size > end)
+            break;
+    }
+    return total;
+}
+
+// A WAV image's data chunk at its format's rate and frame size.
+int64_t wavmicroseconds(const uint8_t* data, int32_t length)
+{
+    int64_t rate = 0, align = 0, bytes = -1;
+    for (uint32_t at = 12; at + 8 <= uint32_t(length);) {
+        const uint32_t size = read32(data + at + 4);
+        if (memcmp(data + at, "fmt ", 4) == 0 && at + 8 + 16 <= uint32_t(length)) {
+            rate = read32(data + at + 12);
+            align = read16(data + at + 20);
+        } else if (memcmp(data + at, "data", 4) == 0) {
+            bytes = std::min<int64_t>(size, int64_t(length) - at - 8);
+            break;
+        }
+        at += 8 + size + (size & 1);
+        if (size > uint32_t(length))
+            break;
+    }
+    if (rate <= 0 || align <= 0 || bytes < 0)
+        return -1;
+    return bytes / align * 1000000 / rate;
+}
+
+// An Ogg Vorbis image's total frames at its first stream's rate.
+int64_t vorbismicroseconds(const uint8_t* data, int32_t length)
+{
+    auto* s = static_cast<vorbisstate*>(calloc(1, sizeof(vorbisstate)));
+    if (!s)
+        return -1;
+    s->data = data;
+    s->length = size_t(length);
+    ov_callbacks callbacks = {vorbisread, vorbisseek, vorbisclose, vorbistell};
+    int64_t total = -1;
+    if (ov_open_callbacks(s, &s->stream, nullptr, 0, callbacks) == 0) {
+        const vorbis_info* info = ov_info(&s->stream, -1);
+        const ogg_int64_t frames = ov_pcm_total(&s->stream, -1);
+        if (info && info->rate > 0 && frames >= 0)
+            total = int64_t(frames) * 1000000 / info->rate;
+        ov_clear(&s->stream);
+    }
+    free(s);
+    return total;
+}
+
+}  // namespace
+
+int32_t FX_SoundMilliseconds(const uint8_t* data, int32_t length)
+{
+    if (!data || length <= 0)
+        return -1;
+    int64_t us = -1;
+    if (length >= 20 && memcmp(data, "Creative Voice File\x1A", 20) == 0)
+        us = vocmicroseconds(data, length);
+    else if (length >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "WAVE", 4) == 0)
+        us = wavmicroseconds(data, length);
+    else if (length >= 4 && memcmp(data, "OggS", 4) == 0)
+        us = vorbismicroseconds(data, length);
+    if (us < 0)
+        return -1;
+    return int32_t(std::min<int64_t>((us + 999) / 1000, 0x7FFFFFFF));
 }

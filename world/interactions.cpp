@@ -256,8 +256,10 @@ void checkplayerinteractions(int32_t pi) {
     if (facing >= 0) {
         const wallrecord& w = walls[facing];
         if (d < 1280 && w.maskpicnum == 560 && w.lotag > 0) {
+            // Heard by the viewed player only: the world keeps no record of
+            // it (world state does not depend on the machine).
             if (!isspritesoundplaying(p.playersprite, w.lotag) && pi == viewplayer)
-                playspritesound(w.lotag, p.playersprite);
+                playspritesoundforview(w.lotag, p.playersprite);
             return;
         }
         if ((w.cstat & 0x10) && w.lotag != 0) return;

@@ -149,6 +149,7 @@ int32_t createsprite(int16_t sector, int32_t x, int32_t y, int32_t z, int16_t ti
     s.ang = ang, s.parent = parent, s.velx = velx, s.velz = velz;
     s.cstat = 0, s.pal = 0, s.clipdist = 0, s.xoffset = 0, s.yoffset = 0, s.vely = 0, s.lotag = 0;
 
+    forgetspritesound(-1, i);  // a new sprite has started no sound yet
     spritestate& st = spritestates[i];
     int16_t hittile = tile;
     int32_t floorz = sectors[sector].floorheight, ceilingz = sectors[sector].ceilingheight;

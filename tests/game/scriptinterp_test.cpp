@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/support/fakevoices.h"
 #include "tests/support/enginetables.h"
 #include "tests/support/mapwriter.h"
+#include "tests/support/soundwriter.h"
 #include "tests/support/support.h"
 #include "tests/support/worldhash.h"
 #include "world/spawn.h"
@@ -590,7 +592,13 @@ TEST_F(ScriptInterp, ConditionsTakeTheirBranchOrTheElse) {
          },
          [&](int32_t, int32_t&) { sector().floorpic = 84; }},
         {"ifawayfromwall", [](int32_t, int32_t&) {}, [](int32_t a, int32_t&) { sprites[a].x = 100; }},
-        {"ifnosounds", [](int32_t, int32_t&) {}, [](int32_t a, int32_t&) { playspritesound(5, a); }},
+        {"ifnosounds", [](int32_t, int32_t&) {},
+         [](int32_t a, int32_t&) {
+             // A second of sound, whose length the world reads from the file.
+             ASSERT_TRUE(support::writefile("five.wav", support::wavfile(1, 11025, 8, std::vector<uint8_t>(11025, 128))));
+             std::snprintf(soundfilenames[5], SOUNDNAMELENGTH, "%s", "five.wav");
+             playspritesound(5, a);
+         }},
         {"ifhitweapon", [](int32_t a, int32_t&) { spritestates[a].pendingdamage = 5; },
          [](int32_t a, int32_t&) { spritestates[a].pendingdamage = -1; }},
         {"ifcanshoottarget", [](int32_t, int32_t& d) { d = 1024; },

@@ -191,6 +191,46 @@ TEST_F(Fx, SoundKindFromTheBytesThatExist)
     EXPECT_GT(MV_StartVOC(badvoc.data(), int32_t(badvoc.size()), 0, 255, 255, 255, 1, 0), 0);
 }
 
+TEST_F(Fx, PlayLengthComesFromTheImageAsTheVoiceWouldPlayIt)
+{
+    const std::vector<uint8_t> second8(10989, 128);  // one second at 10989 Hz
+    const std::vector<uint8_t> half16stereo(22050 * 4 / 2, 0);
+    std::vector<int16_t> frames(11025, 0);
+    auto cut = [](std::vector<uint8_t> image, size_t size) {
+        image.resize(size);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        int32_t milliseconds;
+    } cases[] = {
+        {"VOC sound block", support::vocfile({support::vocsound(165, second8), support::vocterminator()}), 1000},
+        {"VOC silence, text and an unplayed format add nothing",
+         support::vocfile({support::vocsilence(10000, 165), support::voctext("hi"), support::vocsound(165, second8),
+                           support::vocnew(22050, 8, 1, 1, std::vector<uint8_t>(22050, 1)), support::vocterminator()}),
+         1000},
+        {"VOC continuation at the last block's rate",
+         support::vocfile({support::vocsound(165, second8), support::voccontinue(second8), support::vocterminator()}),
+         2000},
+        {"VOC extended stereo and a new 16-bit stereo block",
+         support::vocfile({support::vocextended(65536 - 11648, 0, 1),
+                           support::vocsound(0, std::vector<uint8_t>(2 * 10989, 128)),
+                           support::vocnew(22050, 16, 2, 4, std::vector<uint8_t>(22050 * 4, 0)),
+                           support::vocterminator(), support::voccontinue(second8)}),
+         2000},
+        {"WAV 16-bit stereo after another chunk", support::wavfile(2, 22050, 16, half16stereo, {{"LIST", {1, 2, 3, 4}}}),
+         500},
+        {"WAV mono 8-bit", support::wavfile(1, 1000, 8, std::vector<uint8_t>(1501, 0)), 1501},
+        {"Ogg Vorbis", support::oggvorbis(1, 22050, frames, 3), 500},
+        {"no sound image", std::vector<uint8_t>(64, 7), -1},
+        {"WAV cut before its data", cut(support::wavfile(1, 11025, 8, second8), 36), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FX_SoundMilliseconds(c.image.data(), int32_t(c.image.size())), c.milliseconds) << c.name;
+    EXPECT_EQ(FX_SoundMilliseconds(nullptr, 10), -1);
+}
+
 TEST_F(Fx, VocBlocksOfEveryKindPlayInOrder)
 {
     // 256000000 / (65536 - 165 * 256) = 10989 Hz for the mono blocks.

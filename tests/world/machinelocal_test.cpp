@@ -6,16 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "game/gamesound.h"
 #include "game/levelsetup.h"
+#include "game/scriptcompiler.h"
 #include "game/settings.h"
 #include "game/tics.h"
 #include "game/worldtic.h"
 #include "tests/support/fakevoices.h"
+#include "tests/support/soundwriter.h"
+#include "tests/support/support.h"
 #include "tests/world/playertest.h"
 #include "world/bots.h"
 #include "world/switches.h"
@@ -37,6 +41,7 @@ struct facts {
     int32_t lightbroken = 0, explosiontriggered = 0, floordropped = 0;
     int32_t glass = 0;  // pieces owned by the rocket's shooter, summed over the tics
     int32_t cameraheld = 0, flashed = 0, ambientplayed = 0, voicesended = 0, quotes = 0, botsmoved = 0;
+    int32_t voicesstarted = 0;
 };
 
 constexpr int32_t TICS = 1200;
@@ -174,13 +179,17 @@ protected:
 
     // Runs the machine in a process of its own.
     std::vector<uint64_t> inprocess(const machine& m, facts* seen) {
+        return inprocess([this, &m](facts* f) { return run(m, f); }, seen);
+    }
+    template <typename Scenario>
+    std::vector<uint64_t> inprocess(Scenario scenario, facts* seen) {
         int fd[2];
         EXPECT_EQ(pipe(fd), 0);
         const pid_t child = fork();
         if (child == 0) {
             close(fd[0]);
             facts f;
-            std::vector<uint64_t> hashes = run(m, &f);
+            std::vector<uint64_t> hashes = scenario(&f);
             bool ok = write(fd[1], &f, sizeof f) == ssize_t(sizeof f);
             for (size_t at = 0; ok && at < hashes.size() * sizeof(uint64_t);) {
                 ssize_t n = write(fd[1], reinterpret_cast<const char*>(hashes.data()) + at,
@@ -224,6 +233,75 @@ protected:
     }
     voicecheck savedcheck = nullptr;
 };
+
+// An actor whose script plays a sound whenever none of its own plays, and
+// then draws the world's random number: on a machine with sound off, or one
+// whose device ends voices when it likes, it must take the branch on the same
+// tics. One machine has sound off; the other plays through voices that end
+// at random tics, before or after the sound's length in the file.
+TEST_F(MachineLocalTest, AScriptAskingWhetherItsSoundsPlayedOutTakesTheSameBranchEverywhere) {
+    constexpr int32_t ACTOR = 3000, SOUND = 7;
+    auto scenario = [this](bool soundon, uint32_t seed, facts* out) {
+        support::TempDir dir;
+        EXPECT_EQ(chdir(dir.path().c_str()), 0);  // this process's own; it ends with the run
+        // A quarter of a second at 11025 Hz: eight world tics.
+        EXPECT_TRUE(support::writefile("blip.wav", support::wavfile(1, 11025, 8, std::vector<uint8_t>(2757, 128))));
+        EXPECT_TRUE(support::writefile("game.con", "definesound " + std::to_string(SOUND) +
+                                                       " blip.wav 0 0 0 0 0\nactor " + std::to_string(ACTOR) +
+                                                       " 0\nifnosounds { sound " + std::to_string(SOUND) +
+                                                       " ifrnd 128 spritepal 1 else spritepal 2 }\nenda\n"));
+        compilegamescripts();
+        EXPECT_EQ(scripterrorcount, 0);
+        support::MapBuilder b;
+        b.addsector(support::MapBuilder::box(0, 0, 8192, 8192), -16384, 0);
+        EXPECT_EQ(b.load(), 0);
+        SoundToggle = soundon;
+        gamesettings.playercount = 1;
+        localplayer = 0;
+        viewplayer = 0;
+        EXPECT_EQ(::scanlevel(0), 0);
+        gameplayer& pl = addplayer(0, 2000, 2000, 0);
+        sprites[pl.playersprite].parent = pl.playersprite;
+        for (int32_t k = 0; k < 3; k++) {
+            int32_t a = createsprite(0, 3000 + 1000 * k, 4000, 0, ACTOR, 0, 32, 32, 0, 0, 0, -1, STAT_ACTOR);
+            sprites[a].parent = int16_t(a);
+        }
+        randomstate = 77;
+        clearinputfifo();
+        resetticstate();
+        worldclock = 0;
+        worldticcount = 0;
+        std::mt19937 voiceends(seed);
+        std::vector<uint64_t> hashes;
+        int32_t lasthandle = 0;
+        for (int32_t t = 0; t < 300; t++) {
+            inputfifo[inputfifoslot(inputfifoend[0])][0] = playerticinput{};
+            inputfifoend[0]++;
+            gameclock += 4;
+            runworldtic();
+            int32_t newest = 0;
+            for (const support::FakeVoice& v : support::fakevoices()) newest = std::max(newest, v.handle);
+            out->voicesstarted += int32_t(newest > lasthandle);  // counts the tics that started voices
+            lasthandle = std::max(lasthandle, newest);
+            std::vector<int32_t> ending;
+            for (const support::FakeVoice& v : support::fakevoices())
+                if (voiceends() % 5 == 0) ending.push_back(v.handle);
+            for (int32_t h : ending) support::endfakevoice(h);
+            out->voicesended += int32_t(ending.size());
+            hashes.push_back(support::worldhash());
+        }
+        return hashes;
+    };
+    facts off, on;
+    const std::vector<uint64_t> ha = inprocess([&](facts* f) { return scenario(false, 0, f); }, &off);
+    const std::vector<uint64_t> hb = inprocess([&](facts* f) { return scenario(true, 20261227, f); }, &on);
+    ASSERT_EQ(ha.size(), size_t(300));
+    ASSERT_EQ(hb.size(), size_t(300));
+    for (int32_t t = 0; t < 300; t++) ASSERT_EQ(ha[t], hb[t]) << "the worlds part at tic " << t;
+    EXPECT_EQ(off.voicesstarted, 0);
+    EXPECT_NEAR(on.voicesstarted, 300 / 8, 1);  // again as each eight-tic sound plays out
+    EXPECT_GT(on.voicesended, 0);
+}
 
 TEST_F(MachineLocalTest, MachinesDifferingInTheirOwnValuesStepTheSameWorldEveryTic) {
     const machine a{0, 0, 1, 0, 2, 0};
