@@ -1,6 +1,7 @@
 // CRC-32 and MD4.
 #include "platform/crc.h"
 
+#include <array>
 #include <cstring>
 
 uint32_t crc32table[256];
@@ -15,10 +16,43 @@ void crc32maketable() {
 
 void crc32reset(uint32_t* value) { *value = 0xFFFFFFFFu; }
 
+namespace {
+
+// The byte table and seven more, each advancing the one before by a zero
+// byte, so that eight bytes go through eight independent lookups at once.
+// The first row equals crc32table.
+using slicetables = std::array<std::array<uint32_t, 256>, 8>;
+
+constexpr slicetables makeslices() {
+    slicetables t{};
+    for (uint32_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        t[0][n] = c;
+    }
+    for (uint32_t n = 0; n < 256; n++)
+        for (size_t s = 1; s < 8; s++) t[s][n] = (t[s - 1][n] >> 8) ^ t[0][t[s - 1][n] & 0xFF];
+    return t;
+}
+
+constexpr slicetables kSlices = makeslices();
+
+inline uint32_t load32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
 void crc32update(const void* buffer, size_t length, uint32_t* value) {
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
     uint32_t v = *value;
-    for (size_t i = 0; i < length; i++) v = (v >> 8) ^ crc32table[(v ^ p[i]) & 0xFF];
+    for (; length >= 8; length -= 8, p += 8) {
+        const uint32_t lo = load32(p) ^ v, hi = load32(p + 4);
+        v = kSlices[7][lo & 0xFF] ^ kSlices[6][(lo >> 8) & 0xFF] ^ kSlices[5][(lo >> 16) & 0xFF] ^
+            kSlices[4][lo >> 24] ^ kSlices[3][hi & 0xFF] ^ kSlices[2][(hi >> 8) & 0xFF] ^
+            kSlices[1][(hi >> 16) & 0xFF] ^ kSlices[0][hi >> 24];
+    }
+    for (; length > 0; length--, p++) v = (v >> 8) ^ kSlices[0][(v ^ *p) & 0xFF];
     *value = v;
 }
 

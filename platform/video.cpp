@@ -1,6 +1,8 @@
 // The window and its video modes.
 #include "platform/video.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,11 @@ bool depthunusable[2] = {};
 bool modeslisted = false;
 
 int32_t desktopwidth = 0, desktopheight = 0;
+// The current mode is a window over the whole desktop standing in for a
+// full-screen mode (see setdisplaymode).
+bool desktopwindow = false;
+// A mode has been set in this run (the window exists).
+bool modeset = false;
 
 SDL_Rect** sdllistmodes(SDL_PixelFormat* format, Uint32 flags) { return SDL_ListModes(format, flags); }
 SDL_Surface* sdlsetvideomode(int w, int h, int b, Uint32 flags) { return SDL_SetVideoMode(w, h, b, flags); }
@@ -63,10 +70,77 @@ void sdlsetcaption(const char* title, const char* icon) { SDL_WM_SetCaption(titl
 SDL_GrabMode sdlgrabinput(SDL_GrabMode mode) { return SDL_WM_GrabInput(mode); }
 int sdlshowcursor(int toggle) { return SDL_ShowCursor(toggle); }
 
+// Whether an X display runs a window manager: one that follows the common
+// window-manager rules names its own check window on the root window, and
+// that window names itself. Xlib is the one SDL has loaded; without it, or
+// without the display, the answer is 1 (assume a window manager).
+int xwindowmanager() {
+    using opendisplay_t = void* (*)(const char*);
+    using closedisplay_t = int (*)(void*);
+    using internatom_t = unsigned long (*)(void*, const char*, int);
+    using defaultroot_t = unsigned long (*)(void*);
+    using getproperty_t = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long,
+                                  unsigned long*, int*, unsigned long*, unsigned long*, unsigned char**);
+    using xfree_t = int (*)(void*);
+    using errorhandler_t = int (*)(void*, void*);
+    using seterrorhandler_t = errorhandler_t (*)(errorhandler_t);
+    using sync_t = int (*)(void*, int);
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib) xlib = dlopen("libX11.so.6", RTLD_LAZY);
+    if (!xlib) return 1;
+    auto opendisplay = reinterpret_cast<opendisplay_t>(dlsym(xlib, "XOpenDisplay"));
+    auto closedisplay = reinterpret_cast<closedisplay_t>(dlsym(xlib, "XCloseDisplay"));
+    auto internatom = reinterpret_cast<internatom_t>(dlsym(xlib, "XInternAtom"));
+    auto defaultroot = reinterpret_cast<defaultroot_t>(dlsym(xlib, "XDefaultRootWindow"));
+    auto getproperty = reinterpret_cast<getproperty_t>(dlsym(xlib, "XGetWindowProperty"));
+    auto xfree = reinterpret_cast<xfree_t>(dlsym(xlib, "XFree"));
+    auto seterrorhandler = reinterpret_cast<seterrorhandler_t>(dlsym(xlib, "XSetErrorHandler"));
+    auto sync = reinterpret_cast<sync_t>(dlsym(xlib, "XSync"));
+    int answer = 1;
+    void* display = opendisplay && closedisplay && internatom && defaultroot && getproperty && xfree &&
+                            seterrorhandler && sync
+                        ? opendisplay(nullptr)
+                        : nullptr;
+    if (display) {
+        // A check window that is gone raises an X error; it only means "none".
+        errorhandler_t before = seterrorhandler([](void*, void*) { return 0; });
+        constexpr unsigned long kWindowType = 33;  // XA_WINDOW
+        // The window a window's check property names, or 0.
+        auto checkwindow = [&](unsigned long window, unsigned long atom) -> unsigned long {
+            unsigned long type = 0, count = 0, after = 0;
+            int format = 0;
+            unsigned char* data = nullptr;
+            unsigned long named = 0;
+            if (getproperty(display, window, atom, 0, 1, 0, kWindowType, &type, &format, &count, &after, &data) == 0 &&
+                data && type == kWindowType && format == 32 && count == 1)
+                named = *reinterpret_cast<unsigned long*>(data);
+            if (data) xfree(data);
+            return named;
+        };
+        const unsigned long atom = internatom(display, "_NET_SUPPORTING_WM_CHECK", 1);
+        answer = 0;
+        if (atom != 0) {
+            const unsigned long wm = checkwindow(defaultroot(display), atom);
+            answer = wm != 0 && checkwindow(wm, atom) == wm ? 1 : 0;
+        }
+        sync(display, 0);
+        seterrorhandler(before);
+        closedisplay(display);
+    }
+    dlclose(xlib);
+    return answer;
+}
+
+int sdlwindowmanager() {
+    char driver[32];
+    if (!SDL_VideoDriverName(driver, sizeof driver) || std::strcmp(driver, "x11") != 0) return 1;
+    return xwindowmanager();
+}
+
 constexpr videobackend_t kSDLBackend = {
     sdllistmodes, sdlsetvideomode, sdlglsetattribute, sdllocksurface, sdlunlocksurface, sdlflip,
     sdlglswapbuffers, sdlsetcolors, sdlgetgammaramp, sdlsetgammaramp, sdlsetgamma, sdlsetcaption,
-    sdlgrabinput, sdlshowcursor,
+    sdlgrabinput, sdlshowcursor, sdlwindowmanager,
 };
 const videobackend_t* backend = &kSDLBackend;
 
@@ -138,6 +212,8 @@ void resetvideo() {
     modeswitched = drawingoffscreen = 0;
     framebuffercount = 1;
     hardwaregamma = 0;
+    desktopwindow = false;
+    modeset = false;
 }
 
 int comparevideomodes(const videomode_t* a, const videomode_t* b) {
@@ -257,6 +333,16 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     logprintf("Setting video mode %dx%d (%d-bpp %s)\n", x, y, c, fs ? "fullscreen" : "windowed");
     SDL_Surface* surface = nullptr;
     Uint32 fsflag = fs ? SDL_FULLSCREEN : 0;
+    // With no window manager nobody acts on a full-screen request, and SDL
+    // waits a tenth of a second for a change that never comes. A full-screen
+    // mode of the desktop's own size is then a plain window of that size: with
+    // no window manager it has no frame and covers the whole desktop, which
+    // shows the same. (SDL 1.2's layer turns a frameless window of the
+    // desktop's size back into a full-screen one, so the frame is not asked
+    // away.)
+    const bool coverdesktop = fs && c > 8 && x == desktopwidth && y == desktopheight && backend->windowmanager &&
+                              backend->windowmanager() == 0;
+    if (coverdesktop) fsflag = 0;
     if (c == 8) {
         // Leaving OpenGL ends its context too: the menus keep their textures
         // for the next OpenGL mode.
@@ -287,6 +373,9 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         return -1;
     }
     screensurface = surface;
+    desktopwindow = coverdesktop;
+    const bool windowmade = modeset;
+    modeset = true;
 
     backend->setcaption(windowtitle, nullptr);
     if (c > 8) {
@@ -294,6 +383,17 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         detectglextensions();
         // Names pooled in an earlier context are not reserved in this one.
         emptytexturenamepool();
+        // SDL 1.2's layer keeps its window and OpenGL context from one mode
+        // to the next (even over a restart of SDL): the viewport is set to
+        // the new size as a new context would have it, and, since Mesa's
+        // software rasterizer sizes the window's buffers anew only at a swap,
+        // one cleared swap gives them the new size before the first frame.
+        // The first mode of the run has a new window.
+        if (glapi.glViewport) glapi.glViewport(0, 0, x, y);
+        if (windowmade && glapi.glClear) {
+            glapi.glClear(GL_COLOR_BUFFER_BIT);
+            backend->glswapbuffers();
+        }
     }
 
     fullscreen = fs;
@@ -327,7 +427,7 @@ void getdisplaymode(displaymode_t* mode) {
     mode->xdim = screensurface->w;
     mode->ydim = screensurface->h;
     mode->bpp = screensurface->format ? screensurface->format->BitsPerPixel : 0;
-    mode->fullscreen = (screensurface->flags & SDL_FULLSCREEN) ? 1 : 0;
+    mode->fullscreen = (screensurface->flags & SDL_FULLSCREEN) || desktopwindow ? 1 : 0;
 }
 
 void lockframe() {

@@ -103,6 +103,9 @@ struct videobackend_t {
     void (*setcaption)(const char* title, const char* icon);
     SDL_GrabMode (*grabinput)(SDL_GrabMode mode);
     int (*showcursor)(int toggle);
+    // 0 when the display runs no window manager, 1 when it runs one or that
+    // is unknown; a row without it counts as 1.
+    int (*windowmanager)();
 };
 // The input grab and the cursor through the installed row (the event pump's
 // mouse grab uses them).

@@ -464,6 +464,50 @@ TEST_F(Video, MultisampleModeSetOnceWhenAvailable) {
     EXPECT_EQ(lastattribute(SDL_GL_MULTISAMPLESAMPLES), 2);
 }
 
+int fakewindowmanager = 1;
+
+// Without a window manager a full-screen mode of the desktop's size is a
+// window of that size (SDL would wait for a full-screen switch nobody makes),
+// and it still counts as full screen; every other request is what it says.
+TEST_F(Video, FullScreenAtTheDesktopSizeWithoutAWindowManagerIsAWindowOverTheDesktop) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    notedesktopsize();
+    int32_t dw = 0, dh = 0;
+    getmonitorsize(&dw, &dh);
+    ASSERT_GT(dw, 640);
+    loadfakegl();
+    backend.windowmanager = [] { return fakewindowmanager; };
+    setvideobackend(&backend);
+    struct Case {
+        int wm;
+        int32_t w, h, fs;
+        bool sdlfullscreen;
+        const char* what;
+    } cases[] = {
+        {0, dw, dh, 1, false, "no window manager, desktop size"},
+        {1, dw, dh, 1, true, "a window manager"},
+        {0, 640, 480, 1, true, "another size"},
+        {0, dw, dh, 0, false, "a window asked for"},
+    };
+    for (const Case& k : cases) {
+        resetvideo();
+        sdl.modes[32] = {{0, 0, Uint16(dw), Uint16(dh)}, {0, 0, 640, 480}};
+        fakewindowmanager = k.wm;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(setdisplaymode(k.w, k.h, 32, k.fs, 0), 0) << k.what;
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(screensurface, nullptr);
+        EXPECT_EQ((screensurface->flags & SDL_FULLSCREEN) != 0, k.sdlfullscreen) << k.what;
+        EXPECT_EQ(screensurface->flags & SDL_NOFRAME, 0u) << k.what;
+        EXPECT_EQ(fullscreen, k.fs) << k.what;
+        displaymode_t mode;
+        getdisplaymode(&mode);
+        EXPECT_EQ(mode.fullscreen, k.fs) << k.what;
+        EXPECT_EQ(mode.xdim, k.w) << k.what;
+    }
+    SDL_Quit();
+}
+
 TEST_F(Video, OpenGLModeRefusedTwiceFails) {
     loadfakegl();
     upper.multisample = 4;

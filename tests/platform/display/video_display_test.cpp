@@ -74,6 +74,35 @@ TEST_F(Display, OpenGLModeFillsTheCapabilitiesAndReadsBackItsColour) {
     EXPECT_NE(info.find(" Extensions:\n   GL_"), std::string::npos);
 }
 
+// A full-screen mode of the desktop's own size draws straight into the
+// window: no off-screen buffer stands between the game and the screen.
+TEST_F(Display, FullScreenAtTheDesktopSizeDrawsToTheWindowItself) {
+    int32_t w = 0, h = 0;
+    getmonitorsize(&w, &h);
+    ASSERT_GT(w, 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(w, h, 32, 1, 0), 0);
+    testing::internal::GetCapturedStdout();
+    displaymode_t mode;
+    getdisplaymode(&mode);
+    EXPECT_EQ(mode.fullscreen, 1);
+    EXPECT_EQ(mode.xdim, w);
+    EXPECT_EQ(mode.ydim, h);
+    constexpr GLenum kFramebufferBinding = 0x8CA6;
+    GLint bound = -1;
+    glapi.glGetIntegerv(kFramebufferBinding, &bound);
+    EXPECT_EQ(bound, 0);
+    // Also the first frame after a switch from another mode fills the screen.
+    GLubyte px[4];
+    clearandread(0.0f, 1.0f, 0.0f, px);
+    EXPECT_EQ(px[1], 255);
+    EXPECT_EQ(px[0], 0);
+    GLubyte corner[4] = {};
+    glapi.glReadPixels(w - 1, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(corner[1], 255);
+    showframe();
+}
+
 TEST_F(Display, SwitchesBetweenSoftwareAndOpenGLModes) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
