@@ -110,6 +110,15 @@ void runprogram(const std::string& folder, uint32_t s) {
 // Still fails, so it is kept off: some deaths stall frames for seconds to
 // minutes while Mesa's software renderer filters the sprites' textures
 // anisotropically (with the anisotropy at 1 no frame took over 0.1 s).
+// What the view hands the GL was logged polygon by polygon on the slow
+// frames. Face sprites almost beside the camera, once pitched, reach the GL
+// with corners behind the tilted view plane and extents of up to 1.5e6
+// pixels; clipping every polygon at that plane and dropping those wholly
+// outside the view removed all of them, yet frames of 5 to 20 s remained.
+// The slow frames are rolled only and hold nothing out of range: 100 to 200
+// polygons, an enemy's face sprite (36 x 44 texels) about 30 units away
+// covering up to half the view. Leaving out the close sprites, or drawing
+// sprites with repeating textures, made the stalls rarer, not gone.
 TEST(DeathView, DISABLED_FramesKeepComingWhileTheDeadPlayersViewRollsToTheFloor) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     support::TempDir dir;
