@@ -342,6 +342,12 @@ constexpr int32_t WORLDTICSPERSECOND = 30;  // 120 clock ticks, four a world tic
 int32_t playtics[MAXSOUNDS];                // -1 until read
 bool playticsread = false;
 bool notingsounds = true;                   // off while a sound plays for this machine's view only
+// Counts the world tics the marks have lived through; a mark ends at a
+// reading of it, so the tic needs no walk over every sprite's marks.
+int64_t markclock = 0;
+constexpr int64_t NEVER = INT64_MAX;        // a looped sound lasts until stopped
+
+bool live(const spritesoundmark& m) { return m.sound != 0 && markclock < m.end; }
 
 // Notes that the world starts sound n for the sprite. World state does not
 // depend on the machine: this is written before any refusal that comes from
@@ -351,21 +357,22 @@ bool notingsounds = true;                   // off while a sound plays for this 
 void notespritesound(int32_t n, int32_t sprite) {
     if (!notingsounds || n <= 0 || n >= MAXSOUNDS || sprite < 0 || sprite >= MAXSPRITES) return;
     if (sprites[sprite].picnum == SOUNDSPRITETILE && sprites[sprite].lotag < 999) return;
-    const int32_t tics = (soundflags[n] & SOUND_LOOP) ? INT32_MAX : soundplaytics(n);
+    const bool looped = (soundflags[n] & SOUND_LOOP) != 0;
+    const int32_t tics = looped ? 1 : soundplaytics(n);
     if (tics <= 0) return;
     spritesoundmark* marks = spritesoundmarks[sprite];
     spritesoundmark* slot = nullptr;
     for (int32_t k = 0; k < MAXSPRITESOUNDMARKS && !slot; k++)
-        if (marks[k].sound == n) slot = &marks[k];
+        if (marks[k].sound == n && live(marks[k])) slot = &marks[k];
     for (int32_t k = 0; k < MAXSPRITESOUNDMARKS && !slot; k++)
-        if (marks[k].sound == 0) slot = &marks[k];
+        if (!live(marks[k])) slot = &marks[k];
     if (!slot) {
         slot = &marks[0];
         for (int32_t k = 1; k < MAXSPRITESOUNDMARKS; k++)
-            if (marks[k].ticsleft < slot->ticsleft) slot = &marks[k];
+            if (marks[k].end < slot->end) slot = &marks[k];
     }
     slot->sound = int16_t(n);
-    slot->ticsleft = tics;
+    slot->end = looped ? NEVER : markclock + tics;
 }
 
 }  // namespace
@@ -395,7 +402,7 @@ int32_t soundplaytics(int32_t n) {
 bool spritehassounds(int32_t sprite) {
     if (sprite < 0 || sprite >= MAXSPRITES) return false;
     for (const spritesoundmark& m : spritesoundmarks[sprite])
-        if (m.sound != 0) return true;
+        if (live(m)) return true;
     return false;
 }
 
@@ -410,11 +417,7 @@ void clearspritesoundmarks() {
     playticsread = false;
 }
 
-void agespritesoundmarks() {
-    for (auto& marks : spritesoundmarks)
-        for (spritesoundmark& m : marks)
-            if (m.sound != 0 && m.ticsleft != INT32_MAX && --m.ticsleft <= 0) m = {0, 0};
-}
+void agespritesoundmarks() { markclock++; }
 
 int32_t playsoundat(int32_t n, int32_t sprite, int32_t x, int32_t y, int32_t z) {
     notespritesound(n, sprite);

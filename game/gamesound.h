@@ -49,7 +49,7 @@ extern soundinstance soundinstances[MAXSOUNDS][MAXSOUNDINSTANCES];
 constexpr int32_t MAXSPRITESOUNDMARKS = 4;
 struct spritesoundmark {
     int16_t sound;
-    int32_t ticsleft;
+    int64_t end;  // the mark clock's reading at which it has played out
 };
 extern spritesoundmark spritesoundmarks[MAXSPRITES][MAXSPRITESOUNDMARKS];
 // True while a sound the world started for the sprite has not played out.
@@ -58,7 +58,8 @@ bool spritehassounds(int32_t sprite);
 void forgetspritesound(int32_t sound, int32_t sprite);
 // Clears every record and the cached play lengths (level start, load).
 void clearspritesoundmarks();
-// One world tic of every record.
+// One world tic passes for every record (a sound ends at its own reading of
+// the tics, so nothing is walked).
 void agespritesoundmarks();
 // Sound n's play length in world tics, read from its file's header through
 // the group files whatever the sound settings; 0 when it cannot be read.
