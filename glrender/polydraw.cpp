@@ -71,6 +71,57 @@ int32_t cutpolygon(const vertex* in, int32_t n, vertex* out, double c, double si
     return m;
 }
 
+// The GL estimates texture derivatives over blocks of 2 x 2 pixels, which
+// reach up to a pixel and a half past a polygon's edge. Near the line where
+// the polygon's plane runs off to infinity (its horizon) the plane's 1/depth
+// there is close to zero or below it, so those estimates have no bound, and
+// the work of an anisotropic filter grows with them (Mesa's software
+// rasterizer spent up to minutes on one block of a far floor in a rolled
+// view). Polygons this close to their horizon are drawn without
+// anisotropic filtering; at that distance the texture is its smallest mip
+// level either way.
+constexpr double kHorizonMargin = 3.0;
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY_EXT
+
+// Pixels of true screen space between the polygon and its plane's horizon;
+// infinite for a plane of one depth.
+double horizondistance(const vertex* v, int32_t m) {
+    double best = 0, a = 0, b = 0;
+    for (int32_t i = 1; i + 1 < m; i++) {
+        double x1 = v[i].x - v[0].x, y1 = v[i].y - v[0].y, d1 = v[i].d - v[0].d;
+        double x2 = v[i + 1].x - v[0].x, y2 = v[i + 1].y - v[0].y, d2 = v[i + 1].d - v[0].d;
+        double det = x1 * y2 - x2 * y1;
+        if (std::fabs(det) <= best) continue;
+        best = std::fabs(det);
+        a = (d1 * y2 - d2 * y1) / det;
+        b = (x1 * d2 - x2 * d1) / det;
+    }
+    double slope = std::hypot(a, b);
+    if (!(best > 0) || !(slope > 0)) return HUGE_VAL;
+    double nearest = HUGE_VAL;
+    for (int32_t i = 0; i < m; i++) nearest = std::min(nearest, v[i].d / slope);
+    return nearest;
+}
+
+// Turns the bound texture's anisotropic filtering off for one polygon and
+// gives the texture its own value back afterwards.
+class anisotropyoff {
+public:
+    explicit anisotropyoff(bool wanted) {
+        if (!wanted || glcaps.anisotropylimit <= 1.0f || !glapi.glGetTexParameterfv) return;
+        glapi.glGetTexParameterfv(GL_TEXTURE_2D, kTextureMaxAnisotropy, &saved);
+        if (saved > 1.0f) glapi.glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, 1.0f);
+    }
+    ~anisotropyoff() {
+        if (saved > 1.0f) glapi.glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy, saved);
+    }
+    anisotropyoff(const anisotropyoff&) = delete;
+    anisotropyoff& operator=(const anisotropyoff&) = delete;
+
+private:
+    GLfloat saved = 0.0f;
+};
+
 void emitvertex(const vertex& v, double texu, double texv) {
     double w = 1.0 / v.d;
     glapi.glTexCoord2d(texu, texv);
@@ -248,6 +299,7 @@ void polydrawpoly(int32_t n, const double* xs, const double* ys, int32_t method)
     double sx = scalex / sizx, sy = scaley / sizy;
 
     glapi.glDepthMask(GL_TRUE);
+    const anisotropyoff filter(pic && horizondistance(v, m) < kHorizonMargin);
     if (!polywholetile || !pic || pic->tsizx >= pic->sizx || pic->tsizx <= 0) {
         glapi.glBegin(GL_TRIANGLE_FAN);
         for (int32_t i = 0; i < m; i++) emitvertex(v[i], v[i].s / v[i].d * sx, v[i].t / v[i].d * sy);

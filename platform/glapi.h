@@ -59,6 +59,7 @@
     X(glTexParameterf, void, (GLenum, GLenum, GLfloat))                                        \
     X(glTexParameteri, void, (GLenum, GLenum, GLint))                                          \
     X(glGetTexLevelParameteriv, void, (GLenum, GLint, GLenum, GLint*))                         \
+    X(glGetTexParameterfv, void, (GLenum, GLenum, GLfloat*))                                   \
     X(glFogf, void, (GLenum, GLfloat))                                                         \
     X(glFogi, void, (GLenum, GLint))                                                           \
     X(glFogfv, void, (GLenum, const GLfloat*))                                                 \
@@ -67,8 +68,8 @@
     X(glGetCompressedTexImageARB, void, (GLenum, GLint, GLvoid*))
 
 // Number of entry points, and how many of them (from the first) are required.
-constexpr int kGLApiEntries = 55;
-constexpr int kGLApiRequired = 53;
+constexpr int kGLApiEntries = 56;
+constexpr int kGLApiRequired = 54;
 
 // One slot per entry point, named after the function it holds; all null
 // while the binding is not loaded.
