@@ -28,6 +28,15 @@ namespace {
 
 bool shutdownregistered = false;
 
+// SDL 1.2's layer over SDL2 reads, when SDL starts, whether it scales
+// full-screen OpenGL programs: with scaling, a full-screen mode is an
+// off-screen buffer stretched over the desktop at every swap; without it,
+// the display takes the chosen mode, as SDL 1.2 itself does with the modes it
+// lists. The desktop-size default then shows the same picture without a
+// full-screen copy per frame (and the first swap without the compile of the
+// copy's shader). A choice the user made in the environment stands.
+constexpr const char* kGLScalingVariable = "SDL12COMPAT_OPENGL_SCALING";
+
 }  // namespace
 
 int platformmain(int argc, char** argv) {
@@ -47,6 +56,7 @@ int startplatform() {
               compiled.major, compiled.minor, compiled.patch, linked ? linked->major : 0, linked ? linked->minor : 0,
               linked ? linked->patch : 0);
 
+    if (!std::getenv(kGLScalingVariable)) setenv(kGLScalingVariable, "0", 1);
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         logprintf("Initialisation failed! (%s)\n", SDL_GetError());
         return -1;

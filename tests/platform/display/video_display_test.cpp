@@ -74,6 +74,34 @@ TEST_F(Display, OpenGLModeFillsTheCapabilitiesAndReadsBackItsColour) {
     EXPECT_NE(info.find(" Extensions:\n   GL_"), std::string::npos);
 }
 
+// A full-screen mode of the desktop's own size draws straight into the
+// window: no off-screen buffer stands between the game and the screen.
+TEST_F(Display, FullScreenAtTheDesktopSizeDrawsToTheWindowItself) {
+    int32_t w = 0, h = 0;
+    getmonitorsize(&w, &h);
+    ASSERT_GT(w, 0);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(setdisplaymode(w, h, 32, 1, 0), 0);
+    testing::internal::GetCapturedStdout();
+    displaymode_t mode;
+    getdisplaymode(&mode);
+    EXPECT_EQ(mode.fullscreen, 1);
+    EXPECT_EQ(mode.xdim, w);
+    EXPECT_EQ(mode.ydim, h);
+    constexpr GLenum kFramebufferBinding = 0x8CA6;
+    GLint bound = -1;
+    glapi.glGetIntegerv(kFramebufferBinding, &bound);
+    EXPECT_EQ(bound, 0);
+    // After a switch from another mode the window's buffers take the new
+    // size at the first swap.
+    showframe();
+    GLubyte px[4];
+    clearandread(0.0f, 1.0f, 0.0f, px);
+    EXPECT_EQ(px[1], 255);
+    EXPECT_EQ(px[0], 0);
+    showframe();
+}
+
 TEST_F(Display, SwitchesBetweenSoftwareAndOpenGLModes) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(setdisplaymode(640, 480, 8, 0, 0), 0);
