@@ -321,7 +321,8 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     platformhooks.finishdrawing();
     unlockcompletely();
 
-    if (bpp > 8 && screensurface) platformhooks.resetgl();
+    const bool glbefore = bpp > 8 && screensurface;
+    if (glbefore) platformhooks.resetgl();
     if (screensurface && hardwaregamma) {
         backend->setgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]);
         hardwaregamma = 0;
@@ -378,6 +379,13 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         detectglextensions();
         // Names pooled in an earlier context are not reserved in this one.
         emptytexturenamepool();
+        // Mesa's software rasterizer sizes the window's buffers anew only at a
+        // swap: after a change from another OpenGL mode, the first frame would
+        // be drawn at the old size. One cleared swap takes the new size.
+        if (glbefore && glapi.glClear) {
+            glapi.glClear(GL_COLOR_BUFFER_BIT);
+            backend->glswapbuffers();
+        }
     }
 
     fullscreen = fs;

@@ -92,13 +92,14 @@ TEST_F(Display, FullScreenAtTheDesktopSizeDrawsToTheWindowItself) {
     GLint bound = -1;
     glapi.glGetIntegerv(kFramebufferBinding, &bound);
     EXPECT_EQ(bound, 0);
-    // After a switch from another mode the window's buffers take the new
-    // size at the first swap.
-    showframe();
+    // Also the first frame after a switch from another mode fills the screen.
     GLubyte px[4];
     clearandread(0.0f, 1.0f, 0.0f, px);
     EXPECT_EQ(px[1], 255);
     EXPECT_EQ(px[0], 0);
+    GLubyte corner[4] = {};
+    glapi.glReadPixels(w - 1, h - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(corner[1], 255);
     showframe();
 }
 
