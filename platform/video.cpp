@@ -52,6 +52,8 @@ int32_t desktopwidth = 0, desktopheight = 0;
 // The current mode is a window over the whole desktop standing in for a
 // full-screen mode (see setdisplaymode).
 bool desktopwindow = false;
+// A mode has been set in this run (the window exists).
+bool modeset = false;
 
 SDL_Rect** sdllistmodes(SDL_PixelFormat* format, Uint32 flags) { return SDL_ListModes(format, flags); }
 SDL_Surface* sdlsetvideomode(int w, int h, int b, Uint32 flags) { return SDL_SetVideoMode(w, h, b, flags); }
@@ -211,6 +213,7 @@ void resetvideo() {
     framebuffercount = 1;
     hardwaregamma = 0;
     desktopwindow = false;
+    modeset = false;
 }
 
 int comparevideomodes(const videomode_t* a, const videomode_t* b) {
@@ -321,8 +324,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     platformhooks.finishdrawing();
     unlockcompletely();
 
-    const bool glbefore = bpp > 8 && screensurface;
-    if (glbefore) platformhooks.resetgl();
+    if (bpp > 8 && screensurface) platformhooks.resetgl();
     if (screensurface && hardwaregamma) {
         backend->setgammaramp(savedgammaramps[0], savedgammaramps[1], savedgammaramps[2]);
         hardwaregamma = 0;
@@ -372,6 +374,8 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     }
     screensurface = surface;
     desktopwindow = coverdesktop;
+    const bool windowmade = modeset;
+    modeset = true;
 
     backend->setcaption(windowtitle, nullptr);
     if (c > 8) {
@@ -379,10 +383,14 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
         detectglextensions();
         // Names pooled in an earlier context are not reserved in this one.
         emptytexturenamepool();
-        // Mesa's software rasterizer sizes the window's buffers anew only at a
-        // swap: after a change from another OpenGL mode, the first frame would
-        // be drawn at the old size. One cleared swap takes the new size.
-        if (glbefore && glapi.glClear) {
+        // SDL 1.2's layer keeps its window and OpenGL context from one mode
+        // to the next (even over a restart of SDL): the viewport is set to
+        // the new size as a new context would have it, and, since Mesa's
+        // software rasterizer sizes the window's buffers anew only at a swap,
+        // one cleared swap gives them the new size before the first frame.
+        // The first mode of the run has a new window.
+        if (glapi.glViewport) glapi.glViewport(0, 0, x, y);
+        if (windowmade && glapi.glClear) {
             glapi.glClear(GL_COLOR_BUFFER_BIT);
             backend->glswapbuffers();
         }
