@@ -202,9 +202,8 @@ void resetglcontextstate(int32_t width, int32_t height) {
     glapi.glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
     for (; depth > 0; depth--) glapi.glPopAttrib();
 
-    constexpr GLenum kOff[] = {GL_ALPHA_TEST, GL_BLEND,           GL_CULL_FACE,    GL_DEPTH_TEST,
-                               GL_FOG,        GL_LINE_SMOOTH,     GL_POLYGON_OFFSET_FILL,
-                               GL_SCISSOR_TEST, GL_TEXTURE_2D};
+    constexpr GLenum kOff[] = {GL_ALPHA_TEST,  GL_BLEND,           GL_CULL_FACE,           GL_DEPTH_TEST, GL_FOG,
+                               GL_LINE_SMOOTH, GL_SCISSOR_TEST,    GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D};
     for (GLenum cap : kOff) glapi.glDisable(cap);
     glapi.glEnable(GL_DITHER);
     constexpr GLenum kMultisample = 0x809D;
@@ -259,10 +258,10 @@ void resetglcontextstate(int32_t width, int32_t height) {
     }
     if (auto scissor = reinterpret_cast<scissor_t>(glapigetproc("glScissor", nullptr, 0)))
         scissor(0, 0, width, height);
-    // A state the library does not know is no concern of the next frame's.
-    if (glapi.glGetError)
-        for (int i = 0; i < 16 && glapi.glGetError() != GL_NO_ERROR; i++) {
-        }
+    // An OpenGL older than multisampling refuses its switch: the error is
+    // dropped, so that the mode's own checks start clean.
+    for (int i = 0; glapi.glGetError && i < 16; i++)
+        if (glapi.glGetError() == GL_NO_ERROR) break;
 }
 
 }  // namespace
