@@ -28,6 +28,15 @@ namespace {
 
 bool shutdownregistered = false;
 
+// SDL 1.2's layer over SDL2 reads, when SDL starts, whether it scales
+// OpenGL programs: with scaling, every OpenGL mode draws into an off-screen
+// buffer that is stretched over the window at every swap; without it, the
+// program draws into the window itself and a full-screen mode takes the
+// chosen mode, as SDL 1.2 itself does with the modes it lists. The
+// desktop-size default then shows the same picture without a copy per frame
+// (and the first swap without the compile of the copy's shader).
+constexpr const char* kGLScalingVariable = "SDL12COMPAT_OPENGL_SCALING";
+
 }  // namespace
 
 int platformmain(int argc, char** argv) {
@@ -39,6 +48,10 @@ int platformmain(int argc, char** argv) {
     return platformhooks.gamemain(argc, argv);
 }
 
+void setsdlstartsettings() {
+    if (!std::getenv(kGLScalingVariable)) setenv(kGLScalingVariable, "0", 1);
+}
+
 int startplatform() {
     SDL_version compiled;
     SDL_VERSION(&compiled);
@@ -47,6 +60,7 @@ int startplatform() {
               compiled.major, compiled.minor, compiled.patch, linked ? linked->major : 0, linked ? linked->minor : 0,
               linked ? linked->patch : 0);
 
+    setsdlstartsettings();
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         logprintf("Initialisation failed! (%s)\n", SDL_GetError());
         return -1;

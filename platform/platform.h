@@ -13,6 +13,10 @@ int platformmain(int argc, char** argv);
 // Starts SDL and loads the OpenGL library: 0, -1 when SDL does not start,
 // 1 when the OpenGL library cannot be loaded.
 int startplatform();
+// Sets the environment SDL reads when it starts (OpenGL draws into the window
+// itself); what the user set stands. startplatform calls it; so does any other
+// code that starts SDL's video, so that it draws as the program does.
+void setsdlstartsettings();
 // The exit handler: releases the mouse, stops the timer, quits SDL and
 // unloads the OpenGL binding.
 void platformshutdown();

@@ -52,6 +52,8 @@ int32_t desktopwidth = 0, desktopheight = 0;
 // The current mode is a window over the whole desktop standing in for a
 // full-screen mode (see setdisplaymode).
 bool desktopwindow = false;
+// A mode has been set in this run (the window exists).
+bool modeset = false;
 
 SDL_Rect** sdllistmodes(SDL_PixelFormat* format, Uint32 flags) { return SDL_ListModes(format, flags); }
 SDL_Surface* sdlsetvideomode(int w, int h, int b, Uint32 flags) { return SDL_SetVideoMode(w, h, b, flags); }
@@ -189,6 +191,79 @@ void unlockcompletely() {
     framelockcount = 0;
 }
 
+// SDL 1.2's layer keeps its window and OpenGL context from one OpenGL mode
+// to the next, and a mode would start with the state the last one left. This
+// puts every piece of state the program sets back to what a new context has
+// (the viewport and scissor box at the new size), so that each mode starts
+// alike whether its context is new or kept.
+void resetglcontextstate(int32_t width, int32_t height) {
+    if (!glapi.glEnable || !glapi.glGetIntegerv) return;
+    GLint depth = 0;
+    glapi.glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    for (; depth > 0; depth--) glapi.glPopAttrib();
+
+    constexpr GLenum kOff[] = {GL_ALPHA_TEST,  GL_BLEND,           GL_CULL_FACE,           GL_DEPTH_TEST, GL_FOG,
+                               GL_LINE_SMOOTH, GL_SCISSOR_TEST,    GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D};
+    for (GLenum cap : kOff) glapi.glDisable(cap);
+    glapi.glEnable(GL_DITHER);
+    constexpr GLenum kMultisample = 0x809D;
+    glapi.glEnable(kMultisample);
+    glapi.glAlphaFunc(GL_ALWAYS, 0.0f);
+    glapi.glBlendFunc(GL_ONE, GL_ZERO);
+    glapi.glDepthFunc(GL_LESS);
+    glapi.glDepthMask(GL_TRUE);
+    glapi.glDepthRange(0.0, 1.0);
+    glapi.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glapi.glCullFace(GL_BACK);
+    glapi.glFrontFace(GL_CCW);
+    glapi.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glapi.glPolygonOffset(0.0f, 0.0f);
+    glapi.glShadeModel(GL_SMOOTH);
+    glapi.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glapi.glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glapi.glTexCoord2f(0.0f, 0.0f);
+    for (GLenum hint : {GL_FOG_HINT, GL_PERSPECTIVE_CORRECTION_HINT, GL_LINE_SMOOTH_HINT})
+        glapi.glHint(hint, GL_DONT_CARE);
+    constexpr GLenum kMultisampleFilterHint = 0x8534;
+    if (glcaps.hasmultisamplehint) glapi.glHint(kMultisampleFilterHint, GL_DONT_CARE);
+    glapi.glFogi(GL_FOG_MODE, GL_EXP);
+    glapi.glFogf(GL_FOG_DENSITY, 1.0f);
+    glapi.glFogf(GL_FOG_START, 0.0f);
+    glapi.glFogf(GL_FOG_END, 1.0f);
+    constexpr GLfloat kNoColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glapi.glFogfv(GL_FOG_COLOR, kNoColour);
+    glapi.glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glapi.glBindTexture(GL_TEXTURE_2D, 0);
+    for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        const GLenum stack = mode == GL_TEXTURE      ? GL_TEXTURE_STACK_DEPTH
+                             : mode == GL_PROJECTION ? GL_PROJECTION_STACK_DEPTH
+                                                     : GL_MODELVIEW_STACK_DEPTH;
+        glapi.glMatrixMode(mode);
+        depth = 1;
+        glapi.glGetIntegerv(stack, &depth);
+        for (; depth > 1; depth--) glapi.glPopMatrix();
+        glapi.glLoadIdentity();
+    }
+    glapi.glViewport(0, 0, width, height);
+
+    // The menus' own entry points, outside the binding.
+    using clientstate_t = void(GLAPIENTRY*)(GLenum);
+    using pixelstore_t = void(GLAPIENTRY*)(GLenum, GLint);
+    using scissor_t = void(GLAPIENTRY*)(GLint, GLint, GLsizei, GLsizei);
+    if (auto off = reinterpret_cast<clientstate_t>(glapigetproc("glDisableClientState", nullptr, 0)))
+        for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY}) off(array);
+    if (auto store = reinterpret_cast<pixelstore_t>(glapigetproc("glPixelStorei", nullptr, 0))) {
+        store(GL_UNPACK_ALIGNMENT, 4);
+        store(GL_PACK_ALIGNMENT, 4);
+    }
+    if (auto scissor = reinterpret_cast<scissor_t>(glapigetproc("glScissor", nullptr, 0)))
+        scissor(0, 0, width, height);
+    // An OpenGL older than multisampling refuses its switch: the error is
+    // dropped, so that the mode's own checks start clean.
+    for (int i = 0; glapi.glGetError && i < 16; i++)
+        if (glapi.glGetError() == GL_NO_ERROR) break;
+}
+
 }  // namespace
 
 const videobackend_t* sdlvideobackend() { return &kSDLBackend; }
@@ -211,6 +286,7 @@ void resetvideo() {
     framebuffercount = 1;
     hardwaregamma = 0;
     desktopwindow = false;
+    modeset = false;
 }
 
 int comparevideomodes(const videomode_t* a, const videomode_t* b) {
@@ -352,6 +428,7 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
             platformhooks.menubeginmodechange();
             surface = backend->setvideomode(x, y, c, SDL_OPENGL | fsflag);
             if (surface) {
+                resetglcontextstate(x, y);
                 platformhooks.menuendmodechange(x, y);
                 break;
             }
@@ -371,13 +448,22 @@ int setdisplaymode(int32_t x, int32_t y, int32_t c, int32_t fs, int32_t force) {
     }
     screensurface = surface;
     desktopwindow = coverdesktop;
+    const bool windowmade = modeset;
+    modeset = true;
 
     backend->setcaption(windowtitle, nullptr);
     if (c > 8) {
         platformhooks.resetgl();
         detectglextensions();
-        // Names pooled in an earlier context are not reserved in this one.
+        // Names pooled in an earlier context may not be reserved in this one.
         emptytexturenamepool();
+        // Mesa's software rasterizer sizes the window's buffers anew only at a
+        // swap: after an earlier mode of the run, one cleared swap gives them
+        // the new size before the first frame. The first mode has a new window.
+        if (windowmade && glapi.glClear) {
+            glapi.glClear(GL_COLOR_BUFFER_BIT);
+            backend->glswapbuffers();
+        }
     }
 
     fullscreen = fs;

@@ -14,6 +14,7 @@
 #include "engine/tiles.h"
 #include "platform/crc.h"
 #include "platform/picture.h"
+#include "platform/platform.h"
 #include "platform/png.h"
 #include "platform/video.h"
 #include "tests/support/mapwriter.h"
@@ -64,6 +65,7 @@ bool RenderHarness::start(const std::vector<ArtTile>* tiles, bool ownsdl) {
     if (!ownsdl) return true;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     resetvideo();  // a harness before this one may have left its mode behind
+    setsdlstartsettings();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     sdl_ = true;
     return true;

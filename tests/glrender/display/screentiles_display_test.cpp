@@ -237,7 +237,7 @@ TEST_F(ScreenTilesDisplay, OpenGLAndSoftwareDrawWhereTheClassicDrawingDoes) {
         EXPECT_TRUE(support::writepng(golden, all.data(), kW, kH, kW, colours));
         std::printf("screen tiles golden crc %08x\n", crc);
     }
-    EXPECT_EQ(crc, 0x6a9dc229u);
+    EXPECT_EQ(crc, 0x5ee542b6u);
 }
 
 }  // namespace

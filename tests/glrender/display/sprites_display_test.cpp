@@ -236,7 +236,7 @@ TEST_F(SampleMapDisplay, SpriteAndGrateLandWhereTheClassicRendererPutsThem) {
         EXPECT_TRUE(support::writepng(path, indices.data(), kW, kH, kW, colours));
         std::printf("sample map golden crc %08x\n", crc);
     }
-    EXPECT_EQ(crc, 0xe53216ccu);
+    EXPECT_EQ(crc, 0x3ceacd3cu);
 }
 
 }  // namespace
