@@ -47,7 +47,6 @@ float polycos = 0.0625f, polysin = 0.0f, polycosrange = 0.0625f, polysinrange = 
 
 namespace {
 
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;   // GL_TEXTURE_MAX_ANISOTROPY_EXT
 constexpr GLenum kMultisample = 0x809D;            // GL_MULTISAMPLE_ARB
 constexpr GLenum kMultisampleFilterHint = 0x8534;  // GL_MULTISAMPLE_FILTER_HINT_NV
 constexpr int32_t kPictureSlots = 6;

@@ -81,7 +81,6 @@ int32_t cutpolygon(const vertex* in, int32_t n, vertex* out, double c, double si
 // anisotropic filtering; at that distance the texture is its smallest mip
 // level either way.
 constexpr double kHorizonMargin = 3.0;
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY_EXT
 
 // Pixels of true screen space between the polygon and its plane's horizon;
 // infinite for a plane of one depth.

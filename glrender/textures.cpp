@@ -42,7 +42,6 @@ int32_t pthprecachetotal = 0, pthprecachedone = 0, pthprecachebucket = 0;
 
 namespace {
 
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY_EXT
 constexpr int32_t kSlots = 6;
 constexpr int32_t kLargestSide = 1 << 15;
 

@@ -67,6 +67,10 @@
       (GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const GLvoid*))                \
     X(glGetCompressedTexImageARB, void, (GLenum, GLint, GLvoid*))
 
+// The texture parameter of the anisotropic-filtering extension, which the
+// system's headers may lack.
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE;  // GL_TEXTURE_MAX_ANISOTROPY_EXT
+
 // Number of entry points, and how many of them (from the first) are required.
 constexpr int kGLApiEntries = 56;
 constexpr int kGLApiRequired = 54;

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 
 class GLState : public ::testing::Test {
 protected:

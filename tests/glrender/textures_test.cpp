@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int32_t kTile = 100;
-constexpr GLenum kTextureMaxAnisotropy = 0x84FE;
 
 using texel = std::array<uint8_t, 4>;
 
